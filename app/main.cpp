@@ -1,0 +1,68 @@
+// runZelk: scores every alignment column over the leaves of a tree.
+//
+//   runZelk TREEFILE bgA bgC bgG bgT
+//
+// The report goes to standard output; progress messages, the scorer's
+// return value and errors go to standard error.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runzelk/ravezozo.h"
+#include "runzelk/treefile.h"
+
+namespace {
+
+constexpr int exit_usage = 1;
+constexpr int exit_input = 2;
+constexpr int exit_output = 3;
+
+int fail(int status, const std::string& message) {
+    std::cerr << "runZelk: " << message << std::endl;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::cerr << "Usage: <treefile> <bgA> <bgC> <bgG> <bgT>" << std::endl;
+        return exit_usage;
+    }
+    const std::string path = argv[1];
+    std::vector<double> bg;
+    for (int k = 2; k <= 5; ++k) bg.push_back(std::strtod(argv[k], nullptr));
+
+    std::string treetext;
+    try {
+        treetext = runzelk::readtreefile(path);
+    } catch (const runzelk::treefile_error& e) {
+        return fail(exit_input,
+                    "cannot read tree file '" + path + "': " + e.what());
+    }
+
+    std::string writefailure;
+    {
+        std::unique_ptr<runzelk::ravezozo> model;
+        try {
+            model = std::make_unique<runzelk::ravezozo>(treetext);
+        } catch (const runzelk::tree_error& e) {
+            return fail(exit_input, "tree file '" + path + "', character " +
+                                        std::to_string(e.position() + 1) +
+                                        " of the tree text: " + e.what());
+        }
+        try {
+            const double result = model->get_owscore("a", "", bg);
+            std::cerr << result << std::endl;
+        } catch (const runzelk::write_error& e) {
+            writefailure = e.what();
+        }
+    }
+    if (!writefailure.empty())
+        return fail(exit_output,
+                    "cannot write the report to standard output: " +
+                        writefailure);
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,28 @@
+// Errors that runZelk reports to its user.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace runzelk {
+
+// Tree text that does not describe a sound tree. `position` is the 0-based
+// index in the tree text of the character the problem was found at.
+class tree_error : public std::runtime_error {
+public:
+    tree_error(std::size_t position, const std::string& what)
+        : std::runtime_error(what), position_(position) {}
+    std::size_t position() const { return position_; }
+
+private:
+    std::size_t position_;
+};
+
+// The report could not be written.
+class write_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace runzelk

@@ -1,0 +1,111 @@
+// The tree model and the column scorer of runZelk.
+//
+// One ravezozo holds one rooted tree read from Newick text, together with
+// everything the scoring operations share: the nodes, the node lists, the
+// symbol tables and the gamma tables. The tree half lives in
+// ravezozo_tree.cpp, the scoring half in ravezozo_score.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "runzelk/errors.h"
+
+namespace runzelk {
+
+// Presence flags of a node.
+constexpr std::int32_t flag_unset = -2;
+constexpr std::int32_t flag_absent = -1;
+constexpr std::int32_t flag_foreground = 1;
+
+// State codes: 0 A, 1 C, 2 G, 3 T, 4 gap.
+constexpr std::int32_t state_gap = 4;
+
+// Counts of the branch tally, one entry per state A, C, G, T.
+using statecounts = std::array<std::int32_t, 4>;
+// Ratio lists of the branch tally, one list per state A, C, G, T.
+using stateratios = std::array<std::vector<double>, 4>;
+
+// What backmodel computes for one full assignment.
+struct backresult {
+    double backprob = 0.0;  // background likelihood of the assignment
+    double bgpart = 1.0;    // product of the background-only branch factors
+    // A zero-length foreground branch changes state: the assignment has
+    // probability 0 under the foreground model, whatever the equilibrium.
+    bool foreblocked = false;
+};
+
+class ravezozo {
+public:
+    struct node {
+        std::int32_t base = 0;
+        std::int32_t flag = flag_unset;
+        double retain = 0.0;
+        std::string name;
+        node* parent = nullptr;
+        std::vector<node*> children;
+    };
+
+    node* root = nullptr;
+    std::vector<node*> allnodes;   // creation order, root first; owning
+    std::vector<node*> ancestors;  // root first, then groups as they close
+    std::vector<node*> leaves;     // text order: the column positions
+
+    std::vector<std::string> innersymbols;
+    std::vector<std::string> leafsymbols;
+    std::vector<std::string> letters;
+
+    std::vector<double> gammarow;
+    std::vector<double> gammatotal;
+    std::vector<std::vector<double>> gammabase;
+
+    std::int32_t nodecount = 0;
+    std::int32_t ancestorcount = 0;
+    std::int32_t leafcount = 0;
+
+    // Builds the model from Newick text. Writes "Initialize RavEzozo ... "
+    // and "done." on standard error. Throws tree_error (after ending the
+    // open standard-error line) when the text is not a sound tree.
+    explicit ravezozo(std::string treetext);
+    ~ravezozo();
+    ravezozo(const ravezozo&) = delete;
+    ravezozo& operator=(const ravezozo&) = delete;
+
+    void insertnode(node* parent);
+    void readtree(std::string treetext, node* start);
+    std::int32_t getconpat(node* n);
+
+    std::vector<std::string> allcombases(std::vector<node*> nodes,
+                                         std::vector<std::string> prefixes,
+                                         std::int32_t length,
+                                         std::vector<std::string> alphabet);
+    backresult backmodel(statecounts& unchanged, statecounts& changed,
+                         stateratios& ratios, const std::vector<double>& bg);
+    std::vector<double> getcoeff(std::vector<double> x);
+    double foremodel(const statecounts& unchanged, const statecounts& changed,
+                     const stateratios& ratios);
+
+    // Rebuilds gammatotal and gammabase from a background vector.
+    void buildgammatables(const std::vector<double>& bg);
+    // Highest index the gamma tables need for this tree.
+    std::int32_t gammareach() const;
+
+    // Pattern "a...": writes the whole report to `out` and returns 0.
+    // Any other pattern: scores that one column (digits 0-4, one per leaf)
+    // and returns its foreground likelihood; throws std::invalid_argument
+    // for a malformed pattern. Throws write_error when `out` fails.
+    double get_owscore(std::string pattern, std::string flagstring,
+                       std::vector<double> bg, std::ostream& out = std::cout);
+
+private:
+    void freenodes();
+    // Scores the column currently written into the leaves.
+    void scorecolumn(const std::vector<double>& bg, statecounts& unchanged,
+                     statecounts& changed, stateratios& ratios, double& back,
+                     double& fore);
+};
+
+}  // namespace runzelk

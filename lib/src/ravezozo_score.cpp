@@ -1,0 +1,250 @@
+// The scoring half of the model: state enumeration, the background
+// likelihood, the Dirichlet-integrated foreground likelihood and the
+// straightforward column scorer. This scorer is the reference that every
+// faster engine is checked against, so it follows the defining order of
+// operations literally and makes no attempt at speed.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runzelk/ravezozo.h"
+
+namespace runzelk {
+
+std::vector<std::string> ravezozo::allcombases(
+    std::vector<node*> nodes, std::vector<std::string> prefixes,
+    std::int32_t length, std::vector<std::string> alphabet) {
+    const std::size_t k = prefixes.front().size();
+    if (k == static_cast<std::size_t>(length)) return prefixes;
+    std::vector<std::string> next;
+    if (nodes[k]->flag == flag_absent) {
+        next.reserve(prefixes.size());
+        for (const std::string& p : prefixes) next.push_back(p + "4");
+    } else {
+        next.reserve(prefixes.size() * alphabet.size());
+        for (const std::string& p : prefixes)
+            for (const std::string& s : alphabet) next.push_back(p + s);
+    }
+    return allcombases(nodes, next, length, alphabet);
+}
+
+backresult ravezozo::backmodel(statecounts& unchanged, statecounts& changed,
+                               stateratios& ratios,
+                               const std::vector<double>& bg) {
+    backresult result;
+    result.backprob = bg[allnodes[0]->base];
+    result.bgpart = 1.0;
+    for (std::int32_t i = 1; i < nodecount; ++i) {
+        const node* n = allnodes[i];
+        if (n->flag == flag_absent) continue;
+        const std::int32_t p = n->parent->base;
+        const std::int32_t o = n->base;
+        const double r = n->retain;
+        const double d = 1.0 - r;
+        // A zero-length branch is certain to keep its parent's state: it
+        // enters the foreground tally not at all.
+        const bool rigid = n->flag == flag_foreground && r == 1.0;
+        if (p == o) {
+            result.backprob = (bg[p] * d + r) * result.backprob;
+            if (rigid) {
+            } else if (n->flag == flag_foreground) {
+                ratios[p].push_back(r / d);
+                unchanged[p] += 1;
+            } else {
+                result.bgpart = (bg[p] * d + r) * result.bgpart;
+            }
+        } else {
+            result.backprob = (d * bg[o]) * result.backprob;
+            if (rigid) {
+                result.foreblocked = true;
+            } else if (n->flag == flag_foreground) {
+                changed[o] += 1;
+            } else {
+                result.bgpart = (d * bg[o]) * result.bgpart;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<double> ravezozo::getcoeff(std::vector<double> x) {
+    if (x.empty()) return {};
+    std::vector<double> run{1.0};
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        std::vector<double> next(j + 2);
+        next[0] = x[j] * run[0];
+        for (std::size_t i = 1; i <= j + 1; ++i) {
+            const double above = i < run.size() ? run[i] : 0.0;
+            next[i] = x[j] * above + run[i - 1];
+        }
+        run = next;
+    }
+    return run;
+}
+
+double ravezozo::foremodel(const statecounts& unchanged,
+                           const statecounts& changed,
+                           const stateratios& ratios) {
+    const std::int32_t s = allnodes[0]->base;
+    std::vector<double> coeff[4];
+    for (int k = 0; k < 4; ++k)
+        coeff[k] = ratios[k].empty() ? std::vector<double>{1.0}
+                                     : getcoeff(ratios[k]);
+    double sum = 0.0;
+    std::int32_t m[4];
+    for (m[0] = 0; m[0] <= unchanged[0]; ++m[0])
+        for (m[1] = 0; m[1] <= unchanged[1]; ++m[1])
+            for (m[2] = 0; m[2] <= unchanged[2]; ++m[2])
+                for (m[3] = 0; m[3] <= unchanged[3]; ++m[3]) {
+                    std::int32_t n[4];
+                    std::int32_t total = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        n[k] = m[k] + changed[k] + (k == s ? 1 : 0);
+                        total += n[k];
+                    }
+                    double q[4];
+                    for (int k = 0; k < 4; ++k)
+                        q[k] = (gammabase[k][n[k]] / gammabase[k][0]) *
+                               coeff[k][m[k]];
+                    const double t = ((q[0] * q[1]) * q[2]) * q[3];
+                    sum = (gammatotal[0] / gammatotal[total]) * t + sum;
+                }
+    return sum;
+}
+
+std::int32_t ravezozo::gammareach() const {
+    // Every foreground branch but the root's own state adds at most one
+    // exponent; single-child nodes can push this past 2 * leafcount + 2.
+    const std::int32_t bybranches = (nodecount - 1) + 1;
+    const std::int32_t byleaves = 2 * leafcount + 2;
+    return bybranches > byleaves ? bybranches : byleaves;
+}
+
+void ravezozo::buildgammatables(const std::vector<double>& bg) {
+    gammarow.clear();
+    gammatotal.clear();
+    gammabase.clear();
+    const double alpha0 = ((0.0 + bg[0] + bg[1]) + bg[2]) + bg[3];
+    const std::int32_t reach = gammareach();
+    for (std::int32_t j = 0; j <= reach; ++j)
+        gammatotal.push_back(std::exp(std::lgamma(alpha0 + j)));
+    for (int k = 0; k < 4; ++k) {
+        gammarow.clear();
+        for (std::int32_t j = 0; j <= reach; ++j)
+            gammarow.push_back(std::exp(std::lgamma(bg[k] + j)));
+        gammabase.push_back(gammarow);
+    }
+}
+
+namespace {
+
+// Flushes one report line and turns a failed write into an error.
+void flushline(std::ostream& out) {
+    errno = 0;
+    out.flush();
+    if (!out) {
+        const int err = errno;
+        throw write_error(err != 0 ? std::strerror(err) : "write failed");
+    }
+}
+
+}  // namespace
+
+void ravezozo::scorecolumn(const std::vector<double>& bg,
+                           statecounts& unchanged, statecounts& changed,
+                           stateratios& ratios, double& back, double& fore) {
+    for (node* a : ancestors) a->flag = flag_unset;
+    getconpat(root);
+    if (ancestors[0]->flag == flag_absent) {
+        back = 1.0;
+        fore = 1.0;
+        return;
+    }
+    const std::vector<std::string> assignments =
+        allcombases(ancestors, innersymbols, ancestorcount, innersymbols);
+    double changeprod = 1.0;
+    for (std::int32_t i = 1; i < nodecount; ++i) {
+        const node* n = allnodes[i];
+        // A zero-length branch's factor 1 - retain is 0 yet belongs to no
+        // possible path; it is left out here and in the tally alike.
+        if (n->flag == flag_foreground && n->retain != 1.0)
+            changeprod = (1 - n->retain) * changeprod;
+    }
+    back = 0.0;
+    fore = 0.0;
+    for (const std::string& assignment : assignments) {
+        unchanged = {0, 0, 0, 0};
+        changed = {0, 0, 0, 0};
+        for (std::vector<double>& list : ratios) list.clear();
+        for (std::int32_t k = 0; k < ancestorcount; ++k)
+            ancestors[k]->base = std::atoi(assignment.substr(k, 1).c_str());
+        const backresult b = backmodel(unchanged, changed, ratios, bg);
+        back = back + b.backprob;
+        if (b.foreblocked) continue;
+        const double weight = changeprod * b.bgpart;
+        fore = (foremodel(unchanged, changed, ratios) * weight) + fore;
+    }
+}
+
+double ravezozo::get_owscore(std::string pattern, std::string flagstring,
+                             std::vector<double> bg, std::ostream& out) {
+    const bool allcolumns = !pattern.empty() && pattern[0] == 'a';
+    if (!allcolumns) {
+        if (pattern.size() < static_cast<std::size_t>(leafcount))
+            throw std::invalid_argument(
+                "pattern has " + std::to_string(pattern.size()) +
+                " characters but the tree has " + std::to_string(leafcount) +
+                " leaves (position " + std::to_string(pattern.size() + 1) +
+                " is missing)");
+        for (std::int32_t j = 0; j < leafcount; ++j)
+            if (pattern[j] < '0' || pattern[j] > '4')
+                throw std::invalid_argument(
+                    "pattern character " + std::to_string(j + 1) + " is '" +
+                    pattern[j] + "'; expected a state digit 0 to 4");
+    }
+    flagstring = std::string(leafcount, '1');
+    // Start clean: a previous call leaves every leaf flagged as a gap.
+    for (node* leaf : leaves) leaf->flag = flag_unset;
+    out << std::scientific << std::setprecision(10);
+    if (allcolumns) {
+        for (const node* leaf : leaves) {
+            out << '>' << leaf->name << '\n';
+            flushline(out);
+        }
+    }
+    statecounts unchanged{0, 0, 0, 0};
+    statecounts changed{0, 0, 0, 0};
+    stateratios ratios;
+    buildgammatables(bg);
+
+    const std::vector<std::string> columns =
+        allcolumns ? allcombases(leaves, leafsymbols, leafcount, leafsymbols)
+                   : std::vector<std::string>{pattern};
+    double back = 0.0;
+    double fore = 0.0;
+    for (const std::string& column : columns) {
+        for (std::int32_t j = 0; j < leafcount; ++j) {
+            const std::string digit = column.substr(j, 1);
+            node* leaf = leaves[j];
+            leaf->base = std::atoi(digit.c_str());
+            leaf->flag = digit == "4"
+                             ? flag_absent
+                             : std::atoi(flagstring.substr(j, 1).c_str());
+        }
+        scorecolumn(bg, unchanged, changed, ratios, back, fore);
+        if (allcolumns) {
+            for (std::int32_t j = 0; j < leafcount; ++j)
+                out << letters[column[j] - '0'];
+            out << '\t' << back << '\t' << fore << '\t' << fore / back << '\n';
+            flushline(out);
+        }
+    }
+    return allcolumns ? 0.0 : fore;
+}
+
+}  // namespace runzelk

@@ -1,0 +1,173 @@
+// The tree half of the model: construction, the Newick reader and
+// presence propagation.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runzelk/ravezozo.h"
+
+namespace runzelk {
+
+ravezozo::ravezozo(std::string treetext) {
+    std::cerr << "Initialize RavEzozo ... ";
+    root = new node;
+    root->flag = flag_unset;
+    root->retain = 0.0;
+    root->name = "root";
+    allnodes.push_back(root);
+    ancestors.push_back(root);
+    nodecount = 1;
+    ancestorcount = 1;
+    leafcount = 0;
+    innersymbols = {"0", "1", "2", "3"};
+    leafsymbols = {"0", "1", "2", "3", "4"};
+    letters = {"A", "C", "G", "T", "-"};
+    try {
+        readtree(treetext, root);
+    } catch (...) {
+        // The refusal gets a line of its own: end the open message line.
+        std::cerr << std::endl;
+        freenodes();
+        throw;
+    }
+    std::cerr << "done." << std::endl;
+}
+
+ravezozo::~ravezozo() {
+    freenodes();
+    std::cerr << "RavEzozo has just been freed." << std::endl;
+}
+
+void ravezozo::freenodes() {
+    for (node* n : allnodes) delete n;
+    allnodes.clear();
+    root = nullptr;
+}
+
+void ravezozo::insertnode(node* parent) {
+    node* n = new node;
+    n->flag = flag_unset;
+    n->parent = parent;
+    allnodes.push_back(n);
+    ++nodecount;
+}
+
+namespace {
+
+std::string quoted(char c) { return std::string("'") + c + "'"; }
+
+}  // namespace
+
+// One left-to-right pass. Besides building the nodes it refuses text that
+// would leave the tree unsound: a node without a branch length, a group
+// that closes past the root or never closes, a second tree after the
+// first, or no leaf at all.
+void ravezozo::readtree(std::string treetext, node* start) {
+    const std::size_t length = treetext.size();
+    if (length == 0)
+        throw tree_error(0, "the tree text is empty; expected a Newick tree "
+                            "such as (A:0.1,B:0.2);");
+
+    // Where each node still waiting for its branch length was created, so
+    // that a missing length can be pointed at.
+    std::unordered_map<const node*, std::size_t> awaitinglength;
+    auto create = [&](node* parent, std::size_t at) {
+        insertnode(parent);
+        node* made = allnodes.back();
+        parent->children.push_back(made);
+        awaitinglength.emplace(made, at);
+        return made;
+    };
+
+    node* cursor = start;
+    std::string nametext;
+    std::size_t i = 0;
+    while (i < length) {
+        const char c = treetext[i];
+        if (c == '(') {
+            if (cursor == start && !start->children.empty())
+                throw tree_error(i, "'(' after the tree is complete; the "
+                                    "file must hold one tree as its last word");
+            cursor = create(cursor, i);
+            ++i;
+        } else if (c == ',' || c == ')') {
+            if (cursor == start)
+                throw tree_error(
+                    i, quoted(c) + (c == ',' ? " outside the tree's outermost "
+                                               "group (check the parentheses)"
+                                             : " closes a group that was never "
+                                               "opened (check the parentheses)"));
+            cursor = cursor->parent;
+            if (c == ',') cursor = create(cursor, i);
+            ++i;
+        } else if (c == ':') {
+            if (i == 0)
+                throw tree_error(i, "':' with no node before it; expected a "
+                                    "Newick tree such as (A:0.1,B:0.2);");
+            std::size_t end = i + 1;
+            while (end < length && treetext[end] != ',' && treetext[end] != ')')
+                ++end;
+            const std::string lengthtext = treetext.substr(i + 1, end - i - 1);
+            if (cursor == start) {
+                // A length on the root itself: nothing reads it.
+                if (start->children.empty())
+                    throw tree_error(i, "branch length outside any group; "
+                                        "write the tree as (A:0.1,B:0.2);");
+                nametext.clear();
+                i = end;
+                continue;
+            }
+            if (!cursor->children.empty()) {
+                // An internal node; a label before its ':' (such as a
+                // support value) is dropped.
+                cursor->name = "ancester";
+                ancestors.push_back(cursor);
+                ++ancestorcount;
+            } else {
+                cursor->name = nametext;
+                leaves.push_back(cursor);
+                ++leafcount;
+            }
+            nametext.clear();
+            const double t = std::strtod(lengthtext.c_str(), nullptr);
+            cursor->retain = std::exp(-t);
+            awaitinglength.erase(cursor);
+            i = end;
+        } else {
+            nametext += c;
+            ++i;
+        }
+    }
+
+    std::size_t open = 0;
+    for (node* n = cursor; n != start; n = n->parent) ++open;
+    if (open > 0)
+        throw tree_error(length, "the tree text ends inside " +
+                                     std::to_string(open) +
+                                     " open group(s): ')' missing");
+    if (!awaitinglength.empty()) {
+        std::size_t first = length;
+        for (const auto& entry : awaitinglength)
+            if (entry.second < first) first = entry.second;
+        throw tree_error(first, "the node that starts here has no ':' and "
+                                "branch length (every node but the root "
+                                "needs one)");
+    }
+    if (leafcount == 0)
+        throw tree_error(0, "the tree text has no leaf; expected a Newick tree "
+                            "such as (A:0.1,B:0.2);");
+}
+
+std::int32_t ravezozo::getconpat(node* n) {
+    if (n->children.empty()) return n->flag;
+    for (node* c : n->children) {
+        std::int32_t v = c->flag;
+        if (v == flag_unset) v = getconpat(c);
+        if (v > n->flag) n->flag = v;
+    }
+    return n->flag;
+}
+
+}  // namespace runzelk
