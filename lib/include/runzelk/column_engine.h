@@ -1,0 +1,30 @@
+// The seam between the report writer and the ways of scoring a column.
+//
+// An engine is built once for a model and a background vector. Each thread
+// that scores columns asks it for a scorer of its own, which may keep
+// scratch space and reuse work between the columns it is handed; columns
+// reach one scorer in report order, in runs of consecutive columns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace runzelk {
+
+class column_scorer {
+public:
+    virtual ~column_scorer() = default;
+    // `column` holds one state code per leaf (0 A, 1 C, 2 G, 3 T, 4 gap) in
+    // the model's leaf order. Writes the column's background and foreground
+    // likelihoods; the all-gap column scores 1.0 and 1.0.
+    virtual void score(const std::uint8_t* column, double& back,
+                       double& fore) = 0;
+};
+
+class column_engine {
+public:
+    virtual ~column_engine() = default;
+    virtual std::unique_ptr<column_scorer> make_scorer() const = 0;
+};
+
+}  // namespace runzelk
