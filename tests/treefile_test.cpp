@@ -1,1 +1,58 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "runzelk/treefile.h"
+
+namespace runzelk {
+namespace {
+
+TEST(TreeFile, TreeTextIsTheLastWord) {
+    const std::string tree = "((A:1,B:2):3,C:4);";
+    const std::pair<std::string, std::string> cases[] = {
+        {tree, tree},
+        {tree + "\n", tree},
+        {tree + "\r\n", tree},
+        {"#NEXUS-like header words\n" + tree + "\n\n", tree},
+        {"\t\v\f " + tree + " \t", tree},
+        // A tree broken by white space leaves only its last piece.
+        {"((A:1,B:2):3,\nC:4);\n", "C:4);"},
+        {"", ""},
+        {" \n\t ", ""},
+    };
+    for (const auto& [content, word] : cases) {
+        SCOPED_TRACE(content);
+        EXPECT_EQ(lastword(content), word);
+    }
+}
+
+TEST(TreeFile, ReadsTheLastWordOfAFile) {
+    const std::string path = ::testing::TempDir() + "/treefile_test.nwk";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "tree\r\n(A:1,B:1);\r\n";
+    }
+    EXPECT_EQ(readtreefile(path), "(A:1,B:1);");
+    std::remove(path.c_str());
+}
+
+TEST(TreeFile, UnreadableFilesSayWhy) {
+    const std::pair<std::string, std::string> cases[] = {
+        {::testing::TempDir() + "/no/such/file.nwk", "No such file or directory"},
+        {::testing::TempDir(), "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        try {
+            readtreefile(path);
+            ADD_FAILURE() << "read";
+        } catch (const treefile_error& e) {
+            EXPECT_EQ(std::string(e.what()), reason);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace runzelk

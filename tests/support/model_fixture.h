@@ -1,0 +1,61 @@
+// Helpers shared by the model tests.
+#pragma once
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runzelk/ravezozo.h"
+
+namespace runzelk::testing {
+
+// Sends std::cerr into a string for as long as it lives.
+class capturedcerr {
+public:
+    capturedcerr() : saved_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~capturedcerr() { std::cerr.rdbuf(saved_); }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* saved_;
+};
+
+// Builds a model without its progress messages cluttering the test log.
+inline std::unique_ptr<ravezozo> quietmodel(const std::string& text) {
+    capturedcerr quiet;
+    return std::make_unique<ravezozo>(text);
+}
+
+// Destroys a model quietly.
+struct quietdelete {
+    void operator()(ravezozo* model) const {
+        capturedcerr quiet;
+        delete model;
+    }
+};
+using quietptr = std::unique_ptr<ravezozo, quietdelete>;
+
+inline quietptr quiet(const std::string& text) {
+    return quietptr(quietmodel(text).release());
+}
+
+// The whole report of the reference scorer as text.
+inline std::string report(ravezozo& model, const std::vector<double>& bg) {
+    std::ostringstream out;
+    model.get_owscore("a", "", bg, out);
+    return out.str();
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+inline const std::vector<double> uniform{0.25, 0.25, 0.25, 0.25};
+
+}  // namespace runzelk::testing
