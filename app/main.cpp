@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/column_count.h"
 #include "runzelk/ravezozo.h"
+#include "runzelk/report_writer.h"
+#include "runzelk/run_settings.h"
 #include "runzelk/treefile.h"
 
 namespace {
@@ -30,6 +33,13 @@ int main(int argc, char** argv) {
     if (argc != 6) {
         std::cerr << "Usage: <treefile> <bgA> <bgC> <bgG> <bgT>" << std::endl;
         return exit_usage;
+    }
+    runzelk::run_settings settings;
+    try {
+        settings = runzelk::readsettings(std::getenv("RUNZELK_ENGINE"),
+                                         std::getenv("RUNZELK_THREADS"));
+    } catch (const runzelk::setting_error& e) {
+        return fail(exit_input, e.what());
     }
     const std::string path = argv[1];
     std::vector<double> bg;
@@ -54,7 +64,19 @@ int main(int argc, char** argv) {
                                         " of the tree text: " + e.what());
         }
         try {
-            const double result = model->get_owscore("a", "", bg);
+            runzelk::checkcountable(*model);
+        } catch (const runzelk::count_error& e) {
+            return fail(exit_input, "tree file '" + path + "': " + e.what());
+        }
+        try {
+            double result = 0.0;
+            if (settings.engine.make == nullptr) {
+                result = model->get_owscore("a", "", bg);
+            } else {
+                const auto engine = settings.engine.make(*model, bg);
+                runzelk::writereport(*model, *engine, std::cout,
+                                     settings.threads);
+            }
             std::cerr << result << std::endl;
         } catch (const runzelk::write_error& e) {
             writefailure = e.what();

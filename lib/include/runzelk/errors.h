@@ -19,6 +19,13 @@ private:
     std::size_t position_;
 };
 
+// A tree whose columns (5 per leaf) or whose assignments of one column (4
+// per ancestor) are too many for the scorer's 64-bit counters.
+class count_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The report could not be written.
 class write_error : public std::runtime_error {
 public:

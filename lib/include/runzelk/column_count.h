@@ -1,0 +1,21 @@
+// How many columns a tree has, and whether they can be counted at all.
+#pragma once
+
+#include <cstdint>
+
+#include "runzelk/ravezozo.h"
+
+namespace runzelk {
+
+// 5^27 is the largest power of 5 below 2^64, 4^31 the largest power of 4.
+constexpr std::int32_t max_countable_leaves = 27;
+constexpr std::int32_t max_countable_ancestors = 31;
+
+// 5^leafcount, the number of report columns. Needs a countable leafcount.
+std::uint64_t columncount(std::int32_t leafcount);
+
+// Throws count_error, naming the limit, when the model has more leaves or
+// ancestors than a 64-bit counter can enumerate.
+void checkcountable(const ravezozo& model);
+
+}  // namespace runzelk

@@ -1,0 +1,17 @@
+// The text of one report column line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace runzelk {
+
+// Appends the line for `column` (one state code per leaf): its letters,
+// then back, fore and fore / back, tab-separated, newline-ended, each
+// number as a stream set to std::scientific and precision 10 writes it
+// (inf, -inf, nan and -nan included).
+void appendcolumnline(std::string& text, const std::uint8_t* column,
+                      std::size_t leafcount, double back, double fore);
+
+}  // namespace runzelk

@@ -1,0 +1,25 @@
+// The engines RUNZELK_ENGINE can name.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runzelk/column_engine.h"
+#include "runzelk/ravezozo.h"
+
+namespace runzelk {
+
+using engine_maker = std::unique_ptr<column_engine> (*)(
+    const ravezozo& model, const std::vector<double>& bg);
+
+struct engine_choice {
+    std::string name;
+    // Null for "reference": the model's own get_owscore writes the report.
+    engine_maker make = nullptr;
+};
+
+// Every engine by name, the default first.
+const std::vector<engine_choice>& engines();
+
+}  // namespace runzelk

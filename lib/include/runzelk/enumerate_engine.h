@@ -1,0 +1,73 @@
+// The fast column engine: the reference scorer's arithmetic, operation for
+// operation, without its strings and lists.
+//
+// Everything that depends only on a node and its states (the branch
+// factors, the ratio retain / (1 - retain), the quotients of gamma-table
+// entries) is tabled once when the engine is built. A scorer then visits
+// the assignments of a column depth first in `allnodes` order, so that the
+// running background product and the coefficient lists of neighbouring
+// assignments are built once and shared. Each assignment's two values are
+// kept by their place in the reference's assignment order and the column's
+// sums are added up in that order afterwards, so every sum is the
+// reference's to the last bit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runzelk/column_engine.h"
+#include "runzelk/ravezozo.h"
+
+namespace runzelk {
+
+class enumerate_engine : public column_engine {
+public:
+    // Reads the model's public fields; keeps no reference to the model.
+    // Throws std::invalid_argument when the model is not a tree as the
+    // reader builds it (every node but the root registered exactly once,
+    // as a leaf without children or as an ancestor with children), and
+    // count_error when its columns or assignments cannot be counted.
+    enumerate_engine(const ravezozo& model, const std::vector<double>& bg);
+
+    std::unique_ptr<column_scorer> make_scorer() const override;
+
+    // What one node other than the root contributes as a branch.
+    struct branch {
+        std::int32_t parent = 0;  // index in allnodes
+        bool leaf = false;
+        // retain == 1.0: the branch cannot change state (see backmodel).
+        bool rigid = false;
+        double ratio = 0.0;  // retain / (1 - retain)
+        double keep = 0.0;   // 1 - retain, the factor of changeprod
+        // (bg[p] * d + r) when the state p is kept, (d * bg[o]) when the
+        // node takes the other state o.
+        std::array<double, 4> unchanged{};
+        std::array<double, 4> changed{};
+    };
+
+    const std::vector<branch>& branches() const { return branches_; }
+    const std::vector<std::int32_t>& leafnodes() const { return leafnodes_; }
+    const std::vector<std::int32_t>& ancestornodes() const {
+        return ancestornodes_;
+    }
+    const std::array<double, 4>& background() const { return bg_; }
+    // gammabase[k][j] / gammabase[k][0] and gammatotal[0] / gammatotal[j].
+    const std::array<std::vector<double>, 4>& basequotients() const {
+        return basequotients_;
+    }
+    const std::vector<double>& totalquotients() const {
+        return totalquotients_;
+    }
+
+private:
+    std::array<double, 4> bg_{};
+    std::vector<branch> branches_;            // by allnodes index; 0 unused
+    std::vector<std::int32_t> leafnodes_;     // leaf position -> allnodes index
+    std::vector<std::int32_t> ancestornodes_; // ancestor position -> index
+    std::array<std::vector<double>, 4> basequotients_;
+    std::vector<double> totalquotients_;
+};
+
+}  // namespace runzelk

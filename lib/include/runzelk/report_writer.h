@@ -1,0 +1,29 @@
+// Writes the whole report of a model through a column engine, streaming:
+// columns are scored in report order (first leaf slowest, the gap last)
+// while they are written, and the column list is never held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+#include "runzelk/column_engine.h"
+#include "runzelk/ravezozo.h"
+
+namespace runzelk {
+
+// Told how many column lines are written out of how many: once before the
+// first, then at most about every 0.1 s, and once after the last.
+using progress_callback =
+    std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Writes the header lines (">" and each leaf's name) and then one line per
+// column, writing and flushing each line on its own. `threads` threads
+// score columns (1: the calling thread alone); whatever the count, the
+// bytes are the same and memory stays bounded. Throws write_error when
+// `out` fails, count_error when the columns cannot be counted.
+void writereport(const ravezozo& model, const column_engine& engine,
+                 std::ostream& out, unsigned threads,
+                 const progress_callback& progress = nullptr);
+
+}  // namespace runzelk

@@ -1,0 +1,32 @@
+#include "runzelk/column_count.h"
+
+#include <string>
+
+#include "runzelk/errors.h"
+
+namespace runzelk {
+
+std::uint64_t columncount(std::int32_t leafcount) {
+    std::uint64_t count = 1;
+    for (std::int32_t j = 0; j < leafcount; ++j) count *= 5;
+    return count;
+}
+
+void checkcountable(const ravezozo& model) {
+    if (model.leafcount > max_countable_leaves)
+        throw count_error("the tree has " + std::to_string(model.leafcount) +
+                          " leaves, so 5^" + std::to_string(model.leafcount) +
+                          " columns; at most " +
+                          std::to_string(max_countable_leaves) +
+                          " leaves can be counted");
+    if (model.ancestorcount > max_countable_ancestors)
+        throw count_error(
+            "the tree has " + std::to_string(model.ancestorcount) +
+            " internal nodes, so up to 4^" +
+            std::to_string(model.ancestorcount) +
+            " assignments per column; at most " +
+            std::to_string(max_countable_ancestors) +
+            " internal nodes (the root included) can be counted");
+}
+
+}  // namespace runzelk

@@ -1,0 +1,112 @@
+#include "runzelk/report_writer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "runzelk/column_count.h"
+#include "runzelk/errors.h"
+#include "runzelk/line_run.h"
+#include "runzelk/ordered_pipeline.h"
+
+namespace runzelk {
+
+namespace {
+
+// Lines between two looks at the clock for the progress callback.
+constexpr std::uint64_t progress_stride = 1024;
+constexpr std::chrono::milliseconds progress_interval{100};
+
+// Columns per run handed to a worker: enough to keep the threads' hand-off
+// rare, few enough that a watcher sees lines come steadily.
+std::uint64_t runlength(std::uint64_t total, unsigned workers) {
+    const std::uint64_t even = total / (16 * static_cast<std::uint64_t>(workers));
+    if (even < 1) return 1;
+    return even < 256 ? even : 256;
+}
+
+// Writes lines to the stream one at a time, flushing each, and tells the
+// progress callback now and then.
+class linewriter {
+public:
+    linewriter(std::ostream& out, std::uint64_t total,
+               const progress_callback& progress)
+        : out_(out), total_(total), progress_(progress) {
+        if (progress_) {
+            progress_(0, total_);
+            last_ = std::chrono::steady_clock::now();
+        }
+    }
+
+    void write(const char* text, std::size_t length) {
+        errno = 0;
+        out_.write(text, static_cast<std::streamsize>(length));
+        out_.flush();
+        if (!out_) {
+            const int err = errno;
+            throw write_error(err != 0 ? std::strerror(err) : "write failed");
+        }
+    }
+
+    void writerun(const line_run& run) {
+        std::size_t start = 0;
+        for (std::size_t end : run.ends) {
+            write(run.text.data() + start, end - start);
+            start = end;
+            ++done_;
+            if (progress_ && done_ % progress_stride == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last_ >= progress_interval) {
+                    progress_(done_, total_);
+                    last_ = now;
+                }
+            }
+        }
+    }
+
+    void finish() {
+        if (progress_) progress_(done_, total_);
+    }
+
+private:
+    std::ostream& out_;
+    const std::uint64_t total_;
+    const progress_callback& progress_;
+    std::uint64_t done_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
+void writereport(const ravezozo& model, const column_engine& engine,
+                 std::ostream& out, unsigned threads,
+                 const progress_callback& progress) {
+    checkcountable(model);
+    const std::size_t leafcount = model.leaves.size();
+    const std::uint64_t total = columncount(model.leafcount);
+    linewriter writer(out, total, progress);
+    for (const ravezozo::node* leaf : model.leaves) {
+        const std::string header = ">" + leaf->name + "\n";
+        writer.write(header.data(), header.size());
+    }
+    if (threads <= 1) {
+        // The calling thread scores each line just before writing it.
+        const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
+        line_run run;
+        for (std::uint64_t c = 0; c < total; ++c) {
+            scorerun(*scorer, leafcount, c, 1, run);
+            writer.writerun(run);
+        }
+    } else {
+        const std::uint64_t length = runlength(total, threads);
+        const std::uint64_t runs = total / length + (total % length != 0);
+        const unsigned workers =
+            runs < threads ? static_cast<unsigned>(runs) : threads;
+        scoreinorder(engine, leafcount, total, workers, length,
+                     [&](const line_run& run) { writer.writerun(run); });
+    }
+    writer.finish();
+}
+
+}  // namespace runzelk
