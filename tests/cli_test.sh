@@ -116,6 +116,46 @@ for path in "$tmp/missing.nwk" "$tmp"; do
   check "unreadable '$path'" "$(is "$status:$(cat "$tmp/err"):$(wc -c <"$tmp/out")" "2:runZelk: cannot read tree file '$path': $reason:0")"
 done
 
+# Engines and thread counts: the same bytes whichever is chosen.
+three="$tmp/three.nwk"
+printf '((A:0.1,B:0.2):0.05,(C:0.3,D:0):0.2,E:1e-300);\n' >"$three"
+RUNZELK_ENGINE=reference run "$three" 0.3 0.2 0.2 0.3
+cp "$tmp/out" "$tmp/reference.report"
+check "reference engine" "$(is "$status:$(cat "$tmp/err")" "0:$opening
+0
+$closing")"
+for setting in "RUNZELK_ENGINE=enumerate" "RUNZELK_THREADS=1" "RUNZELK_THREADS=0" \
+               "RUNZELK_THREADS=3" "RUNZELK_THREADS=16 RUNZELK_ENGINE=enumerate"; do
+  # shellcheck disable=SC2086
+  env $setting "$RUNZELK" "$three" 0.3 0.2 0.2 0.3 >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  check "$setting gives the reference bytes" "$(cmp -s "$tmp/out" "$tmp/reference.report" && is "$status:$(cat "$tmp/err")" "0:$opening
+0
+$closing")"
+done
+
+# Settings that are refused: one line, nothing else, status 2.
+for setting in "RUNZELK_THREADS=" "RUNZELK_THREADS=-1" "RUNZELK_THREADS=two" \
+               "RUNZELK_THREADS=1.5" "RUNZELK_THREADS=99999" "RUNZELK_ENGINE=" \
+               "RUNZELK_ENGINE=fast" "RUNZELK_ENGINE=Reference"; do
+  name=${setting%%=*}
+  env "$setting" "$RUNZELK" "$two" 0.25 0.25 0.25 0.25 >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  err=$(cat "$tmp/err")
+  ok=no
+  if [ "$status" = 2 ] && [ ! -s "$tmp/out" ] && [ "$(wc -l <"$tmp/err")" = 1 ] &&
+     [[ "$err" == "runZelk: $name is '${setting#*=}': "* ]]; then
+    ok=ok
+  fi
+  check "refused $setting: $err" "$ok"
+done
+
+# A tree whose columns a 64-bit counter cannot count is refused up front.
+wide="$tmp/wide.nwk"
+{ printf '('; for j in $(seq 1 28); do printf 'L%d:0.1,' "$j"; done; printf 'L0:0.1);\n'; } >"$wide"
+run "$wide" 0.25 0.25 0.25 0.25
+check "28 leaves refused" "$(is "$status:$(wc -c <"$tmp/out"):$(sed -n 2p "$tmp/err")" "2:0:runZelk: tree file '$wide': the tree has 29 leaves, so 5^29 columns; at most 27 leaves can be counted")"
+
 # A report that cannot be written is never a success.
 if [ -w /dev/full ]; then
   "$RUNZELK" "$two" 0.25 0.25 0.25 0.25 >/dev/full 2>"$tmp/err"
@@ -123,6 +163,12 @@ if [ -w /dev/full ]; then
   : >"$tmp/out"
   last=$(tail -n 1 "$tmp/err")
   check "write failure" "$(is "$status:$last" "3:runZelk: cannot write the report to standard output: No space left on device")"
+  for threads in 1 4; do
+    RUNZELK_THREADS=$threads "$RUNZELK" "$three" 0.25 0.25 0.25 0.25 >/dev/full 2>"$tmp/err"
+    status=$?
+    last=$(tail -n 1 "$tmp/err")
+    check "write failure with $threads threads" "$(is "$status:$last" "3:runZelk: cannot write the report to standard output: No space left on device")"
+  done
 fi
 
 echo "$passes passed, $failures failed"

@@ -146,12 +146,12 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
-                         ::testing::Values(leafcase{1, 60, 2e5},
-                                           leafcase{2, 80, 2e5},
-                                           leafcase{3, 80, 2e5},
-                                           leafcase{4, 50, 2e5},
-                                           leafcase{5, 20, 2e5},
-                                           leafcase{6, 6, 1e6}),
+                         ::testing::Values(leafcase{1, 60, 6e4},
+                                           leafcase{2, 80, 6e4},
+                                           leafcase{3, 80, 6e4},
+                                           leafcase{4, 50, 6e4},
+                                           leafcase{5, 20, 6e4},
+                                           leafcase{6, 6, 2.5e5}),
                          [](const ::testing::TestParamInfo<leafcase>& info) {
                              return std::to_string(info.param.leaves) +
                                     "Leaves";

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "runzelk/column_count.h"
+#include "runzelk/column_line.h"
+#include "runzelk/enumerate_engine.h"
+#include "runzelk/ordered_pipeline.h"
+#include "runzelk/report_writer.h"
+#include "support/model_fixture.h"
+
+namespace runzelk {
+namespace {
+
+using testing::quiet;
+using testing::report;
+using testing::uniform;
+
+TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<double, double>> cases = {
+        {0.25, 0.5},   {1.0, 1.0},       {0.0, 0.0},    {-0.0, 1.0},
+        {1e-300, 3.0}, {2e300, -7.5e-9}, {inf, 1.0},    {1.0, -inf},
+        {nan, 1.0},    {-nan, 2.0},      {0.0, -1.0},   {5e-324, 1.0},
+        {9.99999999995e-1, 1.0}};
+    const std::uint8_t column[] = {0, 1, 2, 3, 4};
+    for (const auto& c : cases) {
+        std::ostringstream expected;
+        expected << std::scientific << std::setprecision(10);
+        expected << "ACGT-\t" << c.first << '\t' << c.second << '\t'
+                 << c.second / c.first << '\n';
+        std::string text;
+        appendcolumnline(text, column, 5, c.first, c.second);
+        EXPECT_EQ(text, expected.str());
+    }
+}
+
+TEST(ColumnCount, PowersOfFive) {
+    EXPECT_EQ(columncount(0), 1u);
+    EXPECT_EQ(columncount(2), 25u);
+    EXPECT_EQ(columncount(27), 7450580596923828125u);
+}
+
+// A star tree with `leaves` leaves, or a chain of single-child nodes.
+std::string star(int leaves) {
+    std::string text = "(";
+    for (int j = 0; j < leaves; ++j)
+        text += (j ? ",L" : "L") + std::to_string(j) + ":0.1";
+    return text + ");";
+}
+std::string chain(int ancestors) {
+    std::string text = "A:0.1";
+    for (int k = 1; k < ancestors; ++k) text = "(" + text + "):0.1";
+    return "(" + text + ");";
+}
+
+TEST(ColumnCount, TreesBeyondTheCountersAreRefused) {
+    EXPECT_NO_THROW(checkcountable(*quiet(star(27))));
+    EXPECT_NO_THROW(checkcountable(*quiet(chain(31))));
+    auto wide = quiet(star(28));
+    try {
+        checkcountable(*wide);
+        ADD_FAILURE() << "28 leaves accepted";
+    } catch (const count_error& e) {
+        EXPECT_NE(std::string(e.what()).find("28 leaves"), std::string::npos);
+    }
+    auto deep = quiet(chain(32));
+    ASSERT_EQ(deep->ancestorcount, 32);
+    EXPECT_THROW(checkcountable(*deep), count_error);
+    EXPECT_THROW(enumerate_engine(*deep, uniform), count_error);
+}
+
+// A stream whose writes fail once `room` characters are taken.
+class fullbuf : public std::streambuf {
+public:
+    explicit fullbuf(std::size_t room) : room_(room) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (room_ == 0) return traits_type::eof();
+        --room_;
+        return c;
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        if (static_cast<std::size_t>(n) > room_) return 0;
+        room_ -= static_cast<std::size_t>(n);
+        return n;
+    }
+
+private:
+    std::size_t room_;
+};
+
+TEST(ReportWriter, AFailedWriteThrowsForEveryThreadCount) {
+    auto model = quiet("((A:0.1,B:0.2):0.3,C:0.4);");
+    const enumerate_engine engine(*model, uniform);
+    for (unsigned threads : {1u, 4u}) {
+        for (std::size_t room : {0u, 5u, 500u}) {
+            fullbuf buf(room);
+            std::ostream out(&buf);
+            EXPECT_THROW(writereport(*model, engine, out, threads),
+                         write_error)
+                << threads << " threads, room " << room;
+        }
+    }
+}
+
+TEST(ReportWriter, ProgressRunsFromZeroToTheColumnCount) {
+    auto model = quiet("((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6,E:0.7);");
+    const enumerate_engine engine(*model, uniform);
+    for (unsigned threads : {1u, 3u}) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        std::ostringstream out;
+        writereport(*model, engine, out, threads,
+                    [&](std::uint64_t done, std::uint64_t total) {
+                        calls.emplace_back(done, total);
+                    });
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls.front(), std::make_pair(std::uint64_t{0},
+                                                std::uint64_t{3125}));
+        EXPECT_EQ(calls.back(), std::make_pair(std::uint64_t{3125},
+                                               std::uint64_t{3125}));
+        for (std::size_t k = 1; k < calls.size(); ++k)
+            EXPECT_LE(calls[k - 1].first, calls[k].first);
+        EXPECT_EQ(out.str(), report(*model, uniform));
+    }
+}
+
+TEST(ReportWriter, OneLeafAndTwoLeafReports) {
+    for (const char* text : {"(A:0.3);", "((A:0.3):0.2);", "(A:0.5,B:0.5);"}) {
+        auto model = quiet(text);
+        const enumerate_engine engine(*model, uniform);
+        std::ostringstream out;
+        writereport(*model, engine, out, 2);
+        EXPECT_EQ(out.str(), report(*model, uniform)) << text;
+    }
+}
+
+// An engine whose scorers fail at a given column.
+class failingengine : public column_engine {
+public:
+    explicit failingengine(std::uint64_t at) : at_(at) {}
+    std::unique_ptr<column_scorer> make_scorer() const override {
+        return std::make_unique<scorer>(at_);
+    }
+
+private:
+    class scorer : public column_scorer {
+    public:
+        explicit scorer(std::uint64_t at) : at_(at) {}
+        void score(const std::uint8_t* column, double& back,
+                   double& fore) override {
+            std::uint64_t index = 0;
+            for (int j = 0; j < 3; ++j) index = index * 5 + column[j];
+            if (index == at_) throw std::runtime_error("scorer failed");
+            back = 1.0;
+            fore = 1.0;
+        }
+
+    private:
+        std::uint64_t at_;
+    };
+    std::uint64_t at_;
+};
+
+TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
+    const failingengine never(1000);
+    std::vector<std::string> letters;
+    scoreinorder(never, 3, 125, 4, 3, [&](const line_run& run) {
+        EXPECT_LE(run.ends.size(), 3u);
+        std::size_t start = 0;
+        for (std::size_t end : run.ends) {
+            letters.push_back(run.text.substr(start, 3));
+            start = end;
+        }
+    });
+    ASSERT_EQ(letters.size(), 125u);
+    const std::string code = "ACGT-";
+    for (std::size_t k = 0; k < 125; ++k) {
+        const std::string expected = {code[k / 25], code[k / 5 % 5], code[k % 5]};
+        EXPECT_EQ(letters[k], expected);
+    }
+
+    const failingengine midway(60);
+    EXPECT_THROW(scoreinorder(midway, 3, 125, 4, 2, [](const line_run&) {}),
+                 std::runtime_error);
+    int consumed = 0;
+    EXPECT_THROW(scoreinorder(never, 3, 125, 4, 2,
+                              [&](const line_run&) {
+                                  if (++consumed == 5)
+                                      throw write_error("full");
+                              }),
+                 write_error);
+    EXPECT_EQ(consumed, 5);
+}
+
+}  // namespace
+}  // namespace runzelk
