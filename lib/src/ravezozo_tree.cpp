@@ -58,17 +58,71 @@ namespace {
 
 std::string quoted(char c) { return std::string("'") + c + "'"; }
 
+// Where the branch length that starts at the ':' at `colon` ends: at the
+// next ',' or ')', or at the end of the text.
+std::size_t lengthend(const std::string& text, std::size_t colon) {
+    std::size_t end = colon + 1;
+    while (end < text.size() && text[end] != ',' && text[end] != ')') ++end;
+    return end;
+}
+
+// Walks the text as readtree does but keeps only the depth of the cursor,
+// so that text whose groups close past the root or never close is refused
+// before a node is made for each of its characters: 50 MB of '(' would
+// otherwise take gigabytes and a minute to refuse.
+void checkgrouping(const std::string& text) {
+    const std::size_t length = text.size();
+    std::size_t depth = 0;  // 0: the cursor is on the root
+    bool rootchildren = false;
+    std::size_t i = 0;
+    while (i < length) {
+        const char c = text[i];
+        if (c == '(') {
+            if (depth == 0 && rootchildren)
+                throw tree_error(i, "'(' after the tree is complete; the "
+                                    "file must hold one tree as its last word");
+            rootchildren = true;
+            ++depth;
+            ++i;
+        } else if (c == ',' || c == ')') {
+            if (depth == 0)
+                throw tree_error(
+                    i, quoted(c) + (c == ',' ? " outside the tree's outermost "
+                                               "group (check the parentheses)"
+                                             : " closes a group that was never "
+                                               "opened (check the parentheses)"));
+            if (c == ')') --depth;
+            ++i;
+        } else if (c == ':') {
+            if (i == 0)
+                throw tree_error(i, "':' with no node before it; expected a "
+                                    "Newick tree such as (A:0.1,B:0.2);");
+            if (depth == 0 && !rootchildren)
+                throw tree_error(i, "branch length outside any group; "
+                                    "write the tree as (A:0.1,B:0.2);");
+            i = lengthend(text, i);
+        } else {
+            ++i;
+        }
+    }
+    if (depth > 0)
+        throw tree_error(length, "the tree text ends inside " +
+                                     std::to_string(depth) +
+                                     " open group(s): ')' missing");
+}
+
 }  // namespace
 
-// One left-to-right pass. Besides building the nodes it refuses text that
-// would leave the tree unsound: a node without a branch length, a group
-// that closes past the root or never closes, a second tree after the
-// first, or no leaf at all.
+// One left-to-right pass, after checkgrouping has refused text whose
+// groups do not nest. Besides building the nodes it refuses text that
+// would leave the tree unsound: a node without a branch length, or no leaf
+// at all.
 void ravezozo::readtree(std::string treetext, node* start) {
     const std::size_t length = treetext.size();
     if (length == 0)
         throw tree_error(0, "the tree text is empty; expected a Newick tree "
                             "such as (A:0.1,B:0.2);");
+    checkgrouping(treetext);
 
     // Where each node still waiting for its branch length was created, so
     // that a missing length can be pointed at.
@@ -87,34 +141,16 @@ void ravezozo::readtree(std::string treetext, node* start) {
     while (i < length) {
         const char c = treetext[i];
         if (c == '(') {
-            if (cursor == start && !start->children.empty())
-                throw tree_error(i, "'(' after the tree is complete; the "
-                                    "file must hold one tree as its last word");
             cursor = create(cursor, i);
             ++i;
         } else if (c == ',' || c == ')') {
-            if (cursor == start)
-                throw tree_error(
-                    i, quoted(c) + (c == ',' ? " outside the tree's outermost "
-                                               "group (check the parentheses)"
-                                             : " closes a group that was never "
-                                               "opened (check the parentheses)"));
             cursor = cursor->parent;
             if (c == ',') cursor = create(cursor, i);
             ++i;
         } else if (c == ':') {
-            if (i == 0)
-                throw tree_error(i, "':' with no node before it; expected a "
-                                    "Newick tree such as (A:0.1,B:0.2);");
-            std::size_t end = i + 1;
-            while (end < length && treetext[end] != ',' && treetext[end] != ')')
-                ++end;
-            const std::string lengthtext = treetext.substr(i + 1, end - i - 1);
+            const std::size_t end = lengthend(treetext, i);
             if (cursor == start) {
                 // A length on the root itself: nothing reads it.
-                if (start->children.empty())
-                    throw tree_error(i, "branch length outside any group; "
-                                        "write the tree as (A:0.1,B:0.2);");
                 nametext.clear();
                 i = end;
                 continue;
@@ -131,6 +167,7 @@ void ravezozo::readtree(std::string treetext, node* start) {
                 ++leafcount;
             }
             nametext.clear();
+            const std::string lengthtext = treetext.substr(i + 1, end - i - 1);
             const double t = std::strtod(lengthtext.c_str(), nullptr);
             cursor->retain = std::exp(-t);
             awaitinglength.erase(cursor);
@@ -141,12 +178,6 @@ void ravezozo::readtree(std::string treetext, node* start) {
         }
     }
 
-    std::size_t open = 0;
-    for (node* n = cursor; n != start; n = n->parent) ++open;
-    if (open > 0)
-        throw tree_error(length, "the tree text ends inside " +
-                                     std::to_string(open) +
-                                     " open group(s): ')' missing");
     if (!awaitinglength.empty()) {
         std::size_t first = length;
         for (const auto& entry : awaitinglength)
