@@ -161,6 +161,42 @@ TEST(TreeReader, RefusesUnsoundText) {
     }
 }
 
+// Depth is the input's to choose: reading and freeing 100,000 nested
+// groups must not use the call stack for it (the sanitizer build, with
+// its larger frames, would overflow first).
+TEST(TreeReader, ReadsAndFreesDeepNesting) {
+    const int depth = 100000;
+    std::string single(depth, '(');
+    single += "A:1";
+    for (int k = 1; k < depth; ++k) single += "):1";
+    single += ");";
+    auto chain = quiet(single);
+    EXPECT_EQ(chain->leafcount, 1);
+    EXPECT_EQ(chain->ancestorcount, depth);
+    EXPECT_EQ(chain->nodecount, depth + 1);
+    EXPECT_EQ(chain->leaves[0]->name, "A");
+
+    std::string ladder(depth, '(');
+    ladder += "L0:1,L1:1)";
+    for (int k = 2; k <= depth; ++k)
+        ladder += ":1,L" + std::to_string(k) + ":1)";
+    ladder += ";";
+    auto wide = quiet(ladder);
+    EXPECT_EQ(wide->leafcount, depth + 1);
+    EXPECT_EQ(wide->ancestorcount, depth);
+    EXPECT_EQ(wide->leaves.back()->name, "L" + std::to_string(depth));
+
+    std::string unclosed(depth, '(');
+    unclosed += "A:1";
+    try {
+        testing::capturedcerr cerr;
+        ravezozo refused(unclosed);
+        ADD_FAILURE() << "accepted";
+    } catch (const tree_error& e) {
+        EXPECT_EQ(e.position(), unclosed.size());
+    }
+}
+
 TEST(Model, ConstructorAndDestructorMessages) {
     testing::capturedcerr cerr;
     {

@@ -1,0 +1,246 @@
+#include "tree_input_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "runzelk/ravezozo.h"
+
+namespace runzelk::fuzz {
+namespace {
+
+// Trees up to these sizes are scored; the bounds keep one input to a few
+// milliseconds so that the fuzzer gets through many of them.
+constexpr std::int32_t reportleaves = 4;
+constexpr double reportwork = 2e5;   // columns x assignments x nodes
+constexpr double patternwork = 2e5;  // assignments x nodes, per pattern
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "tree input check failed: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void expect(bool holds, const std::string& what) {
+    if (!holds) fail(what);
+}
+
+// Swallows the model's progress messages while it lives.
+class silencedcerr {
+public:
+    silencedcerr() : saved_(std::cerr.rdbuf(&sink_)) {}
+    ~silencedcerr() { std::cerr.rdbuf(saved_); }
+
+private:
+    struct discard : std::streambuf {
+        int overflow(int c) override { return traits_type::not_eof(c); }
+    } sink_;
+    std::streambuf* saved_;
+};
+
+double power(double base, std::int32_t exponent) {
+    double p = 1.0;
+    for (std::int32_t k = 0; k < exponent; ++k) p *= base;
+    return p;
+}
+
+// A tree the scorer can rely on: every node but the root hangs below an
+// earlier node and is registered exactly once, as a leaf without children
+// or as an internal node with children, inner groups before outer ones.
+void checkmodel(const ravezozo& model) {
+    expect(model.nodecount == static_cast<std::int32_t>(model.allnodes.size()),
+           "nodecount differs from allnodes");
+    expect(model.ancestorcount ==
+               static_cast<std::int32_t>(model.ancestors.size()),
+           "ancestorcount differs from ancestors");
+    expect(model.leafcount == static_cast<std::int32_t>(model.leaves.size()),
+           "leafcount differs from leaves");
+    expect(model.leafcount >= 1, "a model without leaves was accepted");
+    expect(model.root != nullptr && model.allnodes[0] == model.root &&
+               model.ancestors[0] == model.root &&
+               model.root->parent == nullptr,
+           "the root is not first or has a parent");
+    expect(model.ancestorcount - 1 + model.leafcount == model.nodecount - 1,
+           "a node is neither leaf nor internal, or both");
+    std::vector<int> seen(model.allnodes.size(), 0);
+    auto indexof = [&](const ravezozo::node* n) {
+        for (std::size_t k = 0; k < model.allnodes.size(); ++k)
+            if (model.allnodes[k] == n) return k;
+        fail("a listed node is not in allnodes");
+    };
+    for (const ravezozo::node* leaf : model.leaves) {
+        expect(leaf->children.empty(), "a leaf has children");
+        ++seen[indexof(leaf)];
+    }
+    for (std::int32_t k = 1; k < model.ancestorcount; ++k) {
+        const ravezozo::node* a = model.ancestors[k];
+        expect(!a->children.empty(), "an internal node has no children");
+        expect(a->name == "ancester", "an internal node has a name");
+        ++seen[indexof(a)];
+        // Its enclosing group closes later.
+        if (a->parent != model.root) {
+            bool later = false;
+            for (std::int32_t j = k + 1; j < model.ancestorcount; ++j)
+                later = later || model.ancestors[j] == a->parent;
+            expect(later, "an outer group is listed before an inner one");
+        }
+    }
+    for (std::size_t k = 1; k < model.allnodes.size(); ++k) {
+        const ravezozo::node* n = model.allnodes[k];
+        expect(seen[k] == 1, "a node is registered " +
+                                 std::to_string(seen[k]) + " times");
+        expect(n->parent != nullptr && indexof(n->parent) < k,
+               "a node's parent does not come before it");
+        std::size_t asChild = 0;
+        for (const ravezozo::node* c : n->parent->children)
+            asChild += c == n ? 1 : 0;
+        expect(asChild == 1, "a node is not once among its parent's children");
+    }
+}
+
+// The background vector and the patterns depend on the input, so that the
+// fuzzer explores them together with the tree.
+std::uint32_t digest(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t k = 0; k < size; ++k) h = (h ^ data[k]) * 16777619u;
+    return h;
+}
+
+std::vector<double> background(std::uint32_t h) {
+    static const std::vector<double> choices[] = {
+        {0.25, 0.25, 0.25, 0.25},
+        {0.3, 0.2, 0.2, 0.3},
+        {0.0, 1.0, 0.0, 0.0},
+        {2.0, 0.5, 1e-300, 7.0},
+    };
+    return choices[h % 4];
+}
+
+std::string number(double value) {
+    std::ostringstream out;
+    out << std::scientific << std::setprecision(10) << value;
+    return out.str();
+}
+
+// The column whose digits are `index` in base 5, first leaf most
+// significant: the order of the report.
+std::string columnat(double index, std::int32_t leaves) {
+    std::string column(static_cast<std::size_t>(leaves), '0');
+    auto rest = static_cast<std::uint64_t>(index);
+    for (std::int32_t j = leaves - 1; j >= 0; --j) {
+        column[static_cast<std::size_t>(j)] = static_cast<char>('0' + rest % 5);
+        rest /= 5;
+    }
+    return column;
+}
+
+void expectrefused(ravezozo& model, const std::string& pattern,
+                   const std::vector<double>& bg) {
+    try {
+        model.get_owscore(pattern, "", bg);
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    fail("the bad pattern '" + pattern + "' was scored");
+}
+
+void checkpatterns(ravezozo& model, const std::vector<double>& bg,
+                   std::uint32_t h) {
+    const std::int32_t leaves = model.leafcount;
+    const std::size_t width = static_cast<std::size_t>(leaves);
+    const double gap = model.get_owscore(std::string(width, '4'), "", bg);
+    expect(gap == 1.0, "the all-gap pattern scores " + number(gap));
+    std::string mixed(width, '0');
+    for (std::size_t j = 0; j < width; ++j)
+        mixed[j] = static_cast<char>('0' + (h >> (j % 16 * 2)) % 5);
+    model.get_owscore(std::string(width, '0'), "", bg);
+    model.get_owscore(mixed, "", bg);
+
+    expectrefused(model, std::string(width - 1, '0'), bg);
+    std::string bad = mixed;
+    bad[h % width] = "59x-"[h / 7 % 4];
+    expectrefused(model, bad, bg);
+}
+
+// The whole report: its shape, its column order, its all-gap line and, for
+// one column, agreement with the single-pattern score.
+void checkreport(ravezozo& model, const std::vector<double>& bg,
+                 std::uint32_t h) {
+    std::ostringstream out;
+    const double result = model.get_owscore("a", "", bg, out);
+    expect(result == 0.0, "the all-columns call returned " + number(result));
+
+    const std::int32_t leaves = model.leafcount;
+    const double columns = power(5.0, leaves);
+    // Header lines hold the names as read (the library takes any text, so a
+    // name may even hold a line break); the column lines follow them.
+    std::string headers;
+    for (const ravezozo::node* leaf : model.leaves)
+        headers += ">" + leaf->name + "\n";
+    const std::string text = out.str();
+    expect(text.compare(0, headers.size(), headers) == 0,
+           "the header lines are wrong");
+    std::istringstream in(text.substr(headers.size()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    expect(static_cast<double>(lines.size()) == columns,
+           "the report has " + std::to_string(lines.size()) +
+               " column lines");
+    const std::string letters = "ACGT-";
+    for (double c = 0; c < columns; ++c) {
+        const std::string& line = lines[static_cast<std::size_t>(c)];
+        std::string shown;
+        for (char digit : columnat(c, leaves)) shown += letters[digit - '0'];
+        expect(line.compare(0, shown.size() + 1, shown + "\t") == 0,
+               "column line '" + line + "' out of order, expected " + shown);
+    }
+    expect(lines.back() == std::string(static_cast<std::size_t>(leaves), '-') +
+                               "\t1.0000000000e+00\t1.0000000000e+00"
+                               "\t1.0000000000e+00",
+           "the all-gap line is '" + lines.back() + "'");
+
+    const double pick = static_cast<double>(h % static_cast<std::uint32_t>(columns));
+    const std::string column = columnat(pick, leaves);
+    const double fore = model.get_owscore(column, "", bg);
+    std::istringstream fields(lines[static_cast<std::size_t>(pick)]);
+    std::string shown, back, reported;
+    fields >> shown >> back >> reported;
+    expect(reported == number(fore),
+           "column " + shown + ": the report says fore " + reported +
+               ", the single pattern " + number(fore));
+}
+
+}  // namespace
+
+void checktreeinput(const std::uint8_t* data, std::size_t size) {
+    silencedcerr quiet;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::unique_ptr<ravezozo> model;
+    try {
+        model = std::make_unique<ravezozo>(text);
+    } catch (const tree_error& e) {
+        expect(e.position() <= text.size(),
+               "a refusal points past the end of the text");
+        return;
+    }
+    checkmodel(*model);
+
+    const std::uint32_t h = digest(data, size);
+    const std::vector<double> bg = background(h);
+    const double assignments = power(4.0, model->ancestorcount);
+    if (assignments * model->nodecount <= patternwork)
+        checkpatterns(*model, bg, h);
+    if (model->leafcount <= reportleaves &&
+        power(5.0, model->leafcount) * assignments * model->nodecount <=
+            reportwork)
+        checkreport(*model, bg, h);
+}
+
+}  // namespace runzelk::fuzz
