@@ -74,16 +74,18 @@ crashed() {
     grep -qE 'AddressSanitizer|LeakSanitizer|runtime error:|terminate called' "$tmp/err"
 }
 
-# refused [CHARACTER [WORDS]]: one error line naming the program, after at
-# most the ended opening line; status non-zero; standard output empty.
+# refused [CHARACTER [WORDS]]: one error line naming the program, besides
+# the model's own messages; status non-zero; standard output empty. An
+# empty CHARACTER leaves the position unchecked.
 refused() {
   local errors others
   errors=$(grep -c '^runZelk: ' "$tmp/err")
-  others=$(grep -vc -e '^runZelk: ' -e '^Initialize RavEzozo ... $' "$tmp/err")
+  others=$(grep -vc -e '^runZelk: ' -e '^Initialize RavEzozo ... \(done.\)\?$' \
+    -e '^RavEzozo has just been freed.$' "$tmp/err")
   if [ "$status" = 0 ]; then echo "exit status 0"
   elif [ -s "$tmp/out" ]; then echo "standard output not empty"
   elif [ "$errors" != 1 ] || [ "$others" != 0 ]; then echo "not one error line"
-  elif [ $# -ge 1 ] && ! grep -q "^runZelk: .*, character $1 of the tree text: " "$tmp/err"; then
+  elif [ -n "${1:-}" ] && ! grep -q "^runZelk: .*, character $1 of the tree text: " "$tmp/err"; then
     echo "not refused at character $1"
   elif [ $# -ge 2 ] && ! grep -q "$2" "$tmp/err"; then echo "does not say '$2'"
   else echo ok
@@ -162,6 +164,10 @@ binary bytes in names           | printf '(\x01\x7f\xfe:0.5,\x80:0.5);' | $u    
 50 MB word of closed groups     | repeat ')' 52428800                     | $u        | refused 1 "never opened"
 100,000 unclosed groups         | repeat '(' 100000                       | $u        | refused 100001 "100000 open group"
 100,000 nested groups, no lengths | repeat '(' 100000; printf 'A:1'; repeat ')' 100000 | $u | refused 1 "no ':' and branch length"
+100,000 nested single-child groups | nested 100000                 | $u        | refused "" "can be counted"
+100,000 nested groups of leaves | ladder 100000                           | $u        | refused "" "can be counted"
+40 leaves                       | flat 40                                 | $u        | refused "" "40 leaves"
+one leaf under 40 nested groups | nested 40                               | $u        | refused "" "40 internal nodes"
 names with quotes               | printf "('A':0.5,\"B\":0.5);"           | $u        | report 27 ">'A'" '>"B"' 'AA\t1.3147739522e-01\t1.9073869761e-01\t1.4507337728e+00'
 names with brackets             | printf '([c]A:0.5,B[&&x]:0.5);'         | $u        | report 27 '>[c]A' '>B[&&x]'
 names with semicolons           | printf '(A;:0.5,;B:0.5);'               | $u        | report 27 '>A;' '>;B'

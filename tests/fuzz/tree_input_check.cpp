@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/engine_choice.h"
 #include "runzelk/ravezozo.h"
+#include "runzelk/report_writer.h"
 
 namespace runzelk::fuzz {
 namespace {
@@ -169,13 +171,32 @@ void checkpatterns(ravezozo& model, const std::vector<double>& bg,
     expectrefused(model, bad, bg);
 }
 
+// Every engine, through the report writer on one thread and on several,
+// writes the reference's report byte for byte.
+void checkengines(const ravezozo& model, const std::vector<double>& bg,
+                  const std::string& reference) {
+    for (const engine_choice& choice : engines()) {
+        if (choice.make == nullptr) continue;
+        const auto engine = choice.make(model, bg);
+        for (unsigned threads : {1u, 3u}) {
+            std::ostringstream out;
+            writereport(model, *engine, out, threads);
+            expect(out.str() == reference,
+                   "engine " + choice.name + " on " + std::to_string(threads) +
+                       " thread(s) writes another report than the reference");
+        }
+    }
+}
+
 // The whole report: its shape, its column order, its all-gap line and, for
-// one column, agreement with the single-pattern score.
+// one column, agreement with the single-pattern score; then every engine
+// against it.
 void checkreport(ravezozo& model, const std::vector<double>& bg,
                  std::uint32_t h) {
     std::ostringstream out;
     const double result = model.get_owscore("a", "", bg, out);
     expect(result == 0.0, "the all-columns call returned " + number(result));
+    checkengines(model, bg, out.str());
 
     const std::int32_t leaves = model.leafcount;
     const double columns = power(5.0, leaves);

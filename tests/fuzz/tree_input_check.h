@@ -1,7 +1,8 @@
 // One arbitrary input run through everything the tool does with a tree
 // text: reading, the model check and, for trees small enough to score in a
-// few milliseconds, scoring. Shared by the libFuzzer target and by the
-// replay test that runs the kept corpus in every build.
+// few milliseconds, scoring by the reference and by every engine. Shared
+// by the libFuzzer target and by the replay test that runs the kept corpus
+// in every build.
 #pragma once
 
 #include <cstddef>
