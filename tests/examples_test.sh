@@ -3,20 +3,9 @@
 # and the pruning script that made them adds lengths up exactly.
 # Needs RUNZELK (the executable) and EXAMPLES (the examples directory).
 set -u
+. "$(dirname "$0")/support/checks.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-passes=0
-
-check() {  # check NAME ok|no
-  if [ "$2" = ok ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1"
-  fi
-}
-is() { [ "$1" = "$2" ] && echo ok || echo "no (got '$1', expected '$2')"; }
 
 headers() {  # headers TREEFILE: the report's header lines, joined by spaces
   "$RUNZELK" "$1" 0.3 0.2 0.2 0.3 2>/dev/null | sed -n '/^>/!q;s/^>//p' | tr '\n' ' '
@@ -54,5 +43,4 @@ check "unknown leaf refused" "$(is "$?" 1)"
 check "the great apes are a clade of the tree" \
   "$(is "$(prune "$EXAMPLES/seven-primates.nwk" hg38 panTro4 gorGor3 ponAbe2)" "$(cat "$EXAMPLES/great-apes.nwk")")"
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish

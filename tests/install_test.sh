@@ -4,22 +4,10 @@
 # (examples/consumer) found through the package, built and run.
 # Needs BUILD (this build tree), SOURCE (the source tree), CXX, BUILD_TYPE.
 set -u
+. "$(dirname "$0")/support/checks.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-passes=0
 prefix="$tmp/prefix"
-
-check() {  # check NAME ok|no...
-  if [ "$2" = ok ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1: $2"
-  fi
-}
-is() { [ "$1" = "$2" ] && echo ok || echo "no (got '$1', expected '$2')"; }
-present() { [ -e "$1" ] && echo ok || echo "no ($1 missing)"; }
 
 if ! cmake --install "$BUILD" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   cat "$tmp/install.log"
@@ -61,5 +49,4 @@ else
   check "consumer builds" no
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish

@@ -2,11 +2,7 @@
 # The manual page formats without a single groff warning and keeps the
 # sections a reader looks for. Needs MAN_PAGE.
 set -u
-failures=0
-passes=0
-check() {
-  if [ "$2" = ok ]; then passes=$((passes + 1)); else failures=$((failures + 1)); echo "FAILED: $1: $2"; fi
-}
+. "$(dirname "$0")/support/checks.sh"
 warnings=$(groff -man -ww -z "$MAN_PAGE" 2>&1)
 check "groff warnings" "$([ -z "$warnings" ] && echo ok || echo "$warnings")"
 for section in NAME SYNOPSIS DESCRIPTION ARGUMENTS "TREE FILE" OUTPUT ENVIRONMENT "EXIT STATUS" EXAMPLES; do
@@ -15,5 +11,4 @@ done
 for status in 0 1 2 3; do
   check "exit status $status" "$(sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$MAN_PAGE" | grep -qx "\.B $status" && echo ok || echo missing)"
 done
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish
