@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -194,6 +199,58 @@ TEST(ProgressMeter, StaysInsideANarrowTerminal) {
     EXPECT_EQ(rig.screen.shown(), "runZelk: 100/1000 columns 10.");
     rig.finish();
     EXPECT_EQ(rig.screen.shown(), "");
+}
+
+// Both ends of a fresh pseudo-terminal, 97 columns wide.
+struct pseudoterminal {
+    int master = -1;
+    int terminal = -1;
+    pseudoterminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        winsize size{};
+        size.ws_col = 97;
+        size.ws_row = 24;
+        if (terminal >= 0) ioctl(terminal, TIOCSWINSZ, &size);
+    }
+    ~pseudoterminal() {
+        if (terminal >= 0) close(terminal);
+        if (master >= 0) close(master);
+    }
+};
+
+TEST(ProgressSettings, OnlyOnATerminalWithTheReportElsewhere) {
+    pseudoterminal tty;
+    ASSERT_GE(tty.terminal, 0) << "no pseudo-terminal on this machine";
+    int pipeends[2];
+    ASSERT_EQ(pipe(pipeends), 0);
+    const int file = pipeends[1];  // a report going to a pipe or a file
+
+    const progress_meter::settings shown = progress_settings(tty.terminal, file, nullptr);
+    EXPECT_TRUE(shown.terminal);
+    EXPECT_EQ(shown.width, 97u);
+    struct row {
+        int fd, reportfd;
+        const char* setting;
+        bool terminal;
+    };
+    const row rows[] = {
+        {tty.terminal, file, "", true},
+        {tty.terminal, file, "1", true},
+        {tty.terminal, file, "0", false},
+        {tty.terminal, file, "00", true},  // only "0" turns it off
+        {file, file, nullptr, false},       // standard error to a file
+        {file, tty.terminal, nullptr, false},
+        {tty.terminal, tty.terminal, nullptr, false},  // report on the screen
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.setting ? r.setting : "(unset)");
+        EXPECT_EQ(progress_settings(r.fd, r.reportfd, r.setting).terminal,
+                  r.terminal);
+    }
+    close(pipeends[0]);
+    close(pipeends[1]);
 }
 
 }  // namespace

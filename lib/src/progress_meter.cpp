@@ -1,7 +1,11 @@
 #include "runzelk/progress_meter.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace runzelk {
@@ -90,6 +94,16 @@ void progress_meter::finish() {
     const std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
     erase();
+}
+
+progress_meter::settings progress_settings(int fd, int reportfd,
+                                           const char* setting) {
+    progress_meter::settings how;
+    const bool off = setting != nullptr && std::strcmp(setting, "0") == 0;
+    how.terminal = !off && isatty(fd) == 1 && isatty(reportfd) != 1;
+    winsize size{};
+    if (how.terminal && ioctl(fd, TIOCGWINSZ, &size) == 0) how.width = size.ws_col;
+    return how;
 }
 
 }  // namespace runzelk
