@@ -4,6 +4,9 @@
 //
 // The report goes to standard output; progress messages, the scorer's
 // return value and errors go to standard error.
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "runzelk/column_count.h"
+#include "runzelk/line_counting_buffer.h"
+#include "runzelk/progress_meter.h"
 #include "runzelk/ravezozo.h"
 #include "runzelk/report_writer.h"
 #include "runzelk/run_settings.h"
@@ -70,13 +75,36 @@ int main(int argc, char** argv) {
         }
         try {
             double result = 0.0;
-            if (settings.engine.make == nullptr) {
-                result = model->get_owscore("a", "", bg);
-            } else {
+            const runzelk::progress_meter::settings shown =
+                runzelk::progress_settings(STDERR_FILENO, STDOUT_FILENO,
+                                           std::getenv("RUNZELK_PROGRESS"));
+            // Erased by finish(), or on the way out of a failed write,
+            // before any later standard-error line.
+            runzelk::progress_meter meter(std::cerr, shown);
+            if (settings.engine.make != nullptr) {
                 const auto engine = settings.engine.make(*model, bg);
-                runzelk::writereport(*model, *engine, std::cout,
-                                     settings.threads);
+                runzelk::writereport(
+                    *model, *engine, std::cout, settings.threads,
+                    [&meter](std::uint64_t done, std::uint64_t total) {
+                        meter.update(done, total);
+                    });
+            } else if (shown.terminal) {
+                // The reference scorer has no progress callback: count
+                // its lines on their way out, the headers first.
+                const std::uint64_t headers = model->leafcount;
+                const std::uint64_t total =
+                    runzelk::columncount(model->leafcount);
+                runzelk::line_counting_buffer counted(
+                    std::cout.rdbuf(),
+                    [&meter, headers, total](std::uint64_t lines) {
+                        if (lines > headers) meter.update(lines - headers, total);
+                    });
+                std::ostream out(&counted);
+                result = model->get_owscore("a", "", bg, out);
+            } else {
+                result = model->get_owscore("a", "", bg);
             }
+            meter.finish();
             std::cerr << result << std::endl;
         } catch (const runzelk::write_error& e) {
             writefailure = e.what();
