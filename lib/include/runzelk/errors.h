@@ -32,4 +32,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Background values that the chosen engine cannot work with.
+class background_error : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 }  // namespace runzelk

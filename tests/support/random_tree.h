@@ -1,0 +1,88 @@
+// Random rooted trees as Newick text, for differential tests.
+#pragma once
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace runzelk::testing {
+
+struct randomtreeshape {
+    int leaves = 4;
+    int maxchildren = 3;         // 2 gives binary trees
+    double singlechild = 0.1;    // chance that a group holds one child only
+    double zerolength = 0.05;    // chance of a branch of length 0
+    int maxinternal = 1 << 20;   // internal nodes, the root included
+};
+
+class randomtrees {
+public:
+    explicit randomtrees(unsigned seed) : rng_(seed) {}
+
+    // Draws until the tree has at most `maxinternal` internal nodes.
+    std::string tree(const randomtreeshape& shape) {
+        shape_ = shape;
+        while (true) {
+            leafnumber_ = 0;
+            internal_ = 0;
+            std::string text = group(shape.leaves) + ";";
+            if (internal_ <= shape.maxinternal) return text;
+        }
+    }
+
+    // Positive background values; some sum to 1, some do not.
+    std::vector<double> background() {
+        std::uniform_real_distribution<double> value(0.05, 1.5);
+        std::vector<double> bg(4);
+        double total = 0.0;
+        for (double& b : bg) total += (b = value(rng_));
+        if (std::bernoulli_distribution(0.5)(rng_))
+            for (double& b : bg) b /= total;
+        return bg;
+    }
+
+    std::mt19937_64& rng() { return rng_; }
+
+private:
+    std::string length() {
+        if (std::bernoulli_distribution(shape_.zerolength)(rng_)) return ":0";
+        std::uniform_real_distribution<double> logt(std::log(0.005),
+                                                    std::log(3.0));
+        return ":" + std::to_string(std::exp(logt(rng_)));
+    }
+
+    // A group holding `leaves` leaves in all, split among its children.
+    std::string group(int leaves) {
+        ++internal_;
+        int children = 1;
+        if (leaves > 1 &&
+            !std::bernoulli_distribution(shape_.singlechild)(rng_)) {
+            const int most = leaves < shape_.maxchildren ? leaves
+                                                         : shape_.maxchildren;
+            children = std::uniform_int_distribution<int>(2, most)(rng_);
+        }
+        // Each child gets one leaf, the rest go anywhere.
+        std::vector<int> share(children, 1);
+        for (int k = children; k < leaves; ++k)
+            ++share[std::uniform_int_distribution<int>(0, children - 1)(rng_)];
+        std::string text = "(";
+        for (int c = 0; c < children; ++c) {
+            if (c > 0) text += ",";
+            if (share[c] == 1 &&
+                !std::bernoulli_distribution(shape_.singlechild)(rng_))
+                text += "L" + std::to_string(++leafnumber_);
+            else
+                text += group(share[c]);
+            text += length();
+        }
+        return text + ")";
+    }
+
+    std::mt19937_64 rng_;
+    randomtreeshape shape_;
+    int leafnumber_ = 0;
+    int internal_ = 0;
+};
+
+}  // namespace runzelk::testing
