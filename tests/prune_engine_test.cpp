@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <random>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +150,136 @@ INSTANTIATE_TEST_SUITE_P(
                       treebatch{3, 6, 3, 3, 9}, treebatch{3, 6, 6, 3, 10},
                       treebatch{1, 7, 4, 3, 11}, treebatch{1, 7, 7, 2, 12},
                       treebatch{1, 7, 3, 3, 13}));
+
+// Scores the given columns, in the given order, with one scorer.
+std::vector<std::pair<double, double>> scoreall(
+    column_scorer& scorer,
+    const std::vector<std::vector<std::uint8_t>>& columns) {
+    std::vector<std::pair<double, double>> result;
+    for (const auto& column : columns) {
+        double back, fore;
+        scorer.score(column.data(), back, fore);
+        result.emplace_back(back, fore);
+    }
+    return result;
+}
+
+const char* const cachetrees[] = {
+    "((A:0.1,B:0.2):0.3,(C:0.05,(D:0.4,E:0.01):0.2):0.1);",
+    "(A:0.3,(B:0.1):0.2,((C:0.2,D:0):0.3,E:0.6,F:0.02):0.15);",
+    "((((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1):0.05,E:0.2);",
+};
+
+TEST(PruneScorer, KeptPartialsGiveTheSameBitsInAnyColumnOrder) {
+    const std::vector<double> bg{0.3, 0.15, 0.35, 0.2};
+    for (const char* tree : cachetrees) {
+        auto model = quiet(tree);
+        const prune_engine engine(*model, bg);
+        const auto columns = allcolumns(model->leafcount);
+        const auto inorder = scoreall(*engine.make_scorer(), columns);
+
+        std::vector<std::size_t> order(columns.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937_64(7));
+        std::vector<std::vector<std::uint8_t>> shuffled;
+        for (std::size_t i : order) shuffled.push_back(columns[i]);
+        const auto anyorder = scoreall(*engine.make_scorer(), shuffled);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            ASSERT_EQ(anyorder[k], inorder[order[k]])
+                << tree << " column " << letters(shuffled[k]);
+        }
+        // A fresh scorer per column keeps nothing at all.
+        for (std::size_t i = 0; i < columns.size(); i += 37) {
+            const auto alone = scoreall(*engine.make_scorer(), {columns[i]});
+            ASSERT_EQ(alone[0], inorder[i]) << tree << " " << letters(columns[i]);
+        }
+    }
+}
+
+TEST(PruneScorer, EveryWildcardCountIntegratesExactly) {
+    // Different counts pick different rules; all are exact, so they agree
+    // to rounding, and 0 wildcards sizes each rule for its column alone.
+    const std::vector<double> bg{0.7, 0.2, 0.45, 0.1};
+    for (const char* tree : cachetrees) {
+        auto model = quiet(tree);
+        const prune_engine engine(*model, bg);
+        const auto columns = allcolumns(model->leafcount);
+        const auto base = scoreall(*engine.make_scorer(0), columns);
+        for (int wildcards : {1, 2, 3, 5, 40}) {
+            const auto other = scoreall(*engine.make_scorer(wildcards), columns);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                EXPECT_LE(disagreement(other[i].first, base[i].first), 1e-13);
+                ASSERT_LE(disagreement(other[i].second, base[i].second), 1e-13)
+                    << tree << " wildcards " << wildcards << " column "
+                    << letters(columns[i]);
+            }
+        }
+    }
+}
+
+TEST(PruneScorer, TheAllGapColumnScoresExactlyOne) {
+    auto model = quiet("((A:0.1,B:0.2):0.3,C:0.4);");
+    const prune_engine engine(*model, {0.4, 0.3, 0.2, 0.5});
+    auto scorer = engine.make_scorer();
+    const std::uint8_t gaps[] = {4, 4, 4};
+    const std::uint8_t some[] = {0, 4, 2};
+    double back = 0, fore = 0;
+    scorer->score(some, back, fore);
+    scorer->score(gaps, back, fore);
+    EXPECT_EQ(back, 1.0);
+    EXPECT_EQ(fore, 1.0);
+}
+
+TEST(PruneScorer, OnePresentLeafScoresItsBackgroundValue) {
+    // The other leaves and their branches drop out. One leaf's foreground
+    // is the Dirichlet mean of its state, bg_s over the sum, whatever the
+    // sum; its background is bg_s when the values sum to 1.
+    auto model = quiet("((A:0.1,B:0.2):0.3,(C:0.4):0.1);");
+    for (const std::vector<double>& bg :
+         {std::vector<double>{0.4, 0.3, 0.2, 0.1},
+          std::vector<double>{0.4, 0.3, 0.2, 0.6}}) {
+        const double total = ((bg[0] + bg[1]) + bg[2]) + bg[3];
+        const prune_engine engine(*model, bg);
+        auto scorer = engine.make_scorer();
+        for (int s = 0; s < 4; ++s)
+            for (int at = 0; at < 3; ++at) {
+                std::uint8_t column[] = {4, 4, 4};
+                column[at] = static_cast<std::uint8_t>(s);
+                double back, fore;
+                scorer->score(column, back, fore);
+                if (total == 1.0) {
+                    EXPECT_NEAR(back, bg[s], 1e-16);
+                }
+                EXPECT_NEAR(fore, bg[s] / total, 1e-15);
+            }
+    }
+}
+
+TEST(PruneEngine, RefusesBackgroundValuesThatAreNoDirichletParameters) {
+    auto model = quiet("(A:0.5,B:0.5);");
+    struct refusal {
+        std::vector<double> bg;
+        const char* names;
+    };
+    const refusal refusals[] = {
+        {{0.25, 0.25, 0.0, 0.5}, "for G is 0;"},
+        {{-0.1, 0.25, 0.25, 0.5}, "for A is -0.1;"},
+        {{0.25, -0.0, 0.25, 0.5}, "for C is -0;"},
+        {{0.25, 0.25, 0.25, std::nan("")}, "for T is nan;"},
+        {{0.25, INFINITY, 0.25, 0.5}, "for C is inf;"},
+    };
+    for (const refusal& r : refusals) {
+        try {
+            prune_engine engine(*model, r.bg);
+            ADD_FAILURE() << "accepted " << r.names;
+        } catch (const background_error& e) {
+            EXPECT_NE(std::string(e.what()).find(r.names), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("positive"), std::string::npos);
+        }
+    }
+    EXPECT_NO_THROW(prune_engine(*model, {1e-300, 2.0, 0.25, 7.0}));
+}
 
 }  // namespace
 }  // namespace runzelk
