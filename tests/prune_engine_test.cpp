@@ -149,7 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                       treebatch{20, 5, 3, 4, 8},
                       treebatch{3, 6, 3, 3, 9}, treebatch{3, 6, 6, 3, 10},
                       treebatch{1, 7, 4, 3, 11}, treebatch{1, 7, 7, 2, 12},
-                      treebatch{1, 7, 3, 3, 13}));
+                      treebatch{1, 7, 3, 3, 13}),
+    [](const ::testing::TestParamInfo<treebatch>& info) {
+        const treebatch& b = info.param;
+        return std::to_string(b.trees) + "Trees" + std::to_string(b.leaves) +
+               "Leaves" + std::to_string(b.maxchildren) + "Children" +
+               std::to_string(b.maxinternal) + "Internal";
+    });
 
 // Scores the given columns, in the given order, with one scorer.
 std::vector<std::pair<double, double>> scoreall(
