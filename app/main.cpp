@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "runzelk/column_count.h"
+#include "runzelk/column_engine.h"
+#include "runzelk/errors.h"
 #include "runzelk/line_counting_buffer.h"
 #include "runzelk/progress_meter.h"
 #include "runzelk/ravezozo.h"
@@ -73,6 +75,14 @@ int main(int argc, char** argv) {
         } catch (const runzelk::count_error& e) {
             return fail(exit_input, "tree file '" + path + "': " + e.what());
         }
+        std::unique_ptr<runzelk::column_engine> engine;
+        if (settings.engine.make != nullptr) {
+            try {
+                engine = settings.engine.make(*model, bg);
+            } catch (const runzelk::background_error& e) {
+                return fail(exit_input, e.what());
+            }
+        }
         try {
             double result = 0.0;
             const runzelk::progress_meter::settings shown =
@@ -81,8 +91,7 @@ int main(int argc, char** argv) {
             // Erased by finish(), or on the way out of a failed write,
             // before any later standard-error line.
             runzelk::progress_meter meter(std::cerr, shown);
-            if (settings.engine.make != nullptr) {
-                const auto engine = settings.engine.make(*model, bg);
+            if (engine != nullptr) {
                 runzelk::writereport(
                     *model, *engine, std::cout, settings.threads,
                     [&meter](std::uint64_t done, std::uint64_t total) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/enumerate_engine.h"
 #include "runzelk/errors.h"
 #include "runzelk/prune_engine.h"
 #include "support/model_fixture.h"
@@ -88,17 +89,26 @@ std::string letters(const std::vector<std::uint8_t>& column) {
     return text;
 }
 
-// Scores every column of the tree with both engines and checks them
-// against each other; returns how many columns were compared.
+// Which scorer the prune engine is checked against: the reference itself,
+// or the enumerate engine, which gives the reference's bits much faster.
+enum class oracle { reference, enumerate };
+
+// Scores every column of the tree with the prune engine and the oracle and
+// checks them against each other.
 void compareallcolumns(const std::string& tree, const std::vector<double>& bg,
-                       worstcase& worst) {
+                       oracle against, worstcase& worst) {
     auto model = quiet(tree);
     const prune_engine engine(*model, bg);
     auto scorer = engine.make_scorer();
+    const enumerate_engine fast(*model, bg);
+    auto fastscorer = fast.make_scorer();
     for (const auto& column : allcolumns(model->leafcount)) {
         double back, fore, refback, reffore;
         scorer->score(column.data(), back, fore);
-        referencecolumn(*model, column, bg, refback, reffore);
+        if (against == oracle::reference)
+            referencecolumn(*model, column, bg, refback, reffore);
+        else
+            fastscorer->score(column.data(), refback, reffore);
         const double db = disagreement(back, refback);
         const double df = disagreement(fore, reffore);
         const double dr = disagreement(fore / back, reffore / refback);
@@ -116,12 +126,23 @@ void compareallcolumns(const std::string& tree, const std::vector<double>& bg,
 struct treebatch {
     int trees, leaves, maxchildren, maxinternal;
     unsigned seed;
+    oracle against;
+    // Half a minute in an optimised build: too slow under the sanitizers,
+    // which the other batches cover.
+    bool heavy = false;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 class PruneAgreement : public ::testing::TestWithParam<treebatch> {};
 
 TEST_P(PruneAgreement, AgreesWithTheReferenceOnEveryColumnOfRandomTrees) {
     const treebatch b = GetParam();
+    if (b.heavy && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
     testing::randomtrees random(b.seed);
     worstcase worst;
     for (int t = 0; t < b.trees; ++t) {
@@ -130,31 +151,41 @@ TEST_P(PruneAgreement, AgreesWithTheReferenceOnEveryColumnOfRandomTrees) {
         shape.maxchildren = b.maxchildren;
         shape.maxinternal = b.maxinternal;
         const std::string tree = random.tree(shape);
-        compareallcolumns(tree, random.background(), worst);
+        compareallcolumns(tree, random.background(), b.against, worst);
         if (HasFatalFailure()) return;
     }
     std::cout << "worst relative difference " << worst.difference << " ("
               << worst.where << ")\n";
 }
 
-// Mostly small trees; the larger ones are kept bushy, since the reference's
+// Mostly small trees; the larger ones are kept bushy, since the oracles'
 // cost grows fourfold with every internal node. Binary (2 children at
 // most), multifurcating, and single-child nodes throughout.
 INSTANTIATE_TEST_SUITE_P(
     RandomTrees, PruneAgreement,
-    ::testing::Values(treebatch{40, 1, 2, 3, 1}, treebatch{60, 2, 3, 4, 2},
-                      treebatch{70, 3, 2, 4, 3}, treebatch{70, 3, 3, 4, 4},
-                      treebatch{50, 4, 2, 4, 5}, treebatch{50, 4, 4, 4, 6},
-                      treebatch{10, 5, 2, 4, 7}, treebatch{10, 5, 2, 4, 14},
-                      treebatch{20, 5, 3, 4, 8},
-                      treebatch{3, 6, 3, 3, 9}, treebatch{3, 6, 6, 3, 10},
-                      treebatch{1, 7, 4, 3, 11}, treebatch{1, 7, 7, 2, 12},
-                      treebatch{1, 7, 3, 3, 13}),
+    ::testing::Values(
+        // Against the reference itself, on trees it scores quickly.
+        treebatch{40, 1, 2, 3, 1, oracle::reference},
+        treebatch{60, 2, 3, 4, 2, oracle::reference},
+        treebatch{60, 3, 2, 4, 3, oracle::reference},
+        treebatch{60, 3, 3, 4, 4, oracle::reference},
+        treebatch{30, 4, 3, 3, 5, oracle::reference},
+        // Against the enumerate engine, which has the reference's bits.
+        treebatch{50, 4, 2, 5, 6, oracle::enumerate},
+        treebatch{50, 4, 4, 5, 7, oracle::enumerate},
+        treebatch{20, 5, 2, 5, 8, oracle::enumerate},
+        treebatch{30, 5, 3, 5, 9, oracle::enumerate},
+        treebatch{8, 6, 3, 4, 10, oracle::enumerate},
+        treebatch{8, 6, 6, 4, 11, oracle::enumerate},
+        treebatch{2, 7, 4, 4, 12, oracle::enumerate},
+        treebatch{2, 7, 7, 3, 13, oracle::enumerate},
+        treebatch{1, 7, 2, 6, 14, oracle::enumerate, true}),
     [](const ::testing::TestParamInfo<treebatch>& info) {
         const treebatch& b = info.param;
         return std::to_string(b.trees) + "Trees" + std::to_string(b.leaves) +
                "Leaves" + std::to_string(b.maxchildren) + "Children" +
-               std::to_string(b.maxinternal) + "Internal";
+               std::to_string(b.maxinternal) + "Internal" +
+               (b.against == oracle::reference ? "Reference" : "Enumerate");
     });
 
 // Scores the given columns, in the given order, with one scorer.

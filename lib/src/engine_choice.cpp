@@ -1,6 +1,7 @@
 #include "runzelk/engine_choice.h"
 
 #include "runzelk/enumerate_engine.h"
+#include "runzelk/prune_engine.h"
 
 namespace runzelk {
 
@@ -18,6 +19,7 @@ const std::vector<engine_choice>& engines() {
     static const std::vector<engine_choice> all = {
         {"enumerate", make<enumerate_engine>},
         {"reference", nullptr},
+        {"prune", make<prune_engine>},
     };
     return all;
 }

@@ -24,8 +24,9 @@ const std::vector<double>& checkedbackground(const std::vector<double>& bg) {
             throw background_error(
                 std::string("the background value for ") + names[k] + " is " +
                 value.str() +
-                "; the prune engine needs positive finite background values "
-                "(they are its Dirichlet parameters)");
+                "; the prune engine (RUNZELK_ENGINE=prune) needs positive "
+                "finite background values: they are its Dirichlet "
+                "parameters");
         }
     return bg;
 }
