@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         treebatch{30, 5, 3, 5, 9, oracle::enumerate},
         treebatch{8, 6, 3, 4, 10, oracle::enumerate},
         treebatch{8, 6, 6, 4, 11, oracle::enumerate},
-        treebatch{2, 7, 4, 4, 12, oracle::enumerate},
+        treebatch{1, 7, 4, 4, 12, oracle::enumerate},
+        treebatch{2, 7, 5, 3, 15, oracle::enumerate},
         treebatch{2, 7, 7, 3, 13, oracle::enumerate},
         treebatch{1, 7, 2, 6, 14, oracle::enumerate, true}),
     [](const ::testing::TestParamInfo<treebatch>& info) {
