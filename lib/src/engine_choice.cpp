@@ -19,7 +19,7 @@ const std::vector<engine_choice>& engines() {
     static const std::vector<engine_choice> all = {
         {"enumerate", make<enumerate_engine>},
         {"reference", nullptr},
-        {"prune", make<prune_engine>},
+        {"prune", make<prune_engine>, false},
     };
     return all;
 }

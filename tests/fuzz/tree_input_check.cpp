@@ -171,12 +171,14 @@ void checkpatterns(ravezozo& model, const std::vector<double>& bg,
     expectrefused(model, bad, bg);
 }
 
-// Every engine, through the report writer on one thread and on several,
-// writes the reference's report byte for byte.
+// Every engine that promises the reference's bytes, through the report
+// writer on one thread and on several, writes the reference's report byte
+// for byte. (The prune engine's numbers are checked to rounding by its own
+// differential test.)
 void checkengines(const ravezozo& model, const std::vector<double>& bg,
                   const std::string& reference) {
     for (const engine_choice& choice : engines()) {
-        if (choice.make == nullptr) continue;
+        if (choice.make == nullptr || !choice.referencebytes) continue;
         const auto engine = choice.make(model, bg);
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;

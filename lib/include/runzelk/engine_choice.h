@@ -17,6 +17,9 @@ struct engine_choice {
     std::string name;
     // Null for "reference": the model's own get_owscore writes the report.
     engine_maker make = nullptr;
+    // Whether its report is the reference's byte for byte; the prune
+    // engine's agrees to rounding only.
+    bool referencebytes = true;
 };
 
 // Every engine by name, the default first.
