@@ -5,27 +5,13 @@
 set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-passes=0
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 
 run() {  # run ARGS...: leaves $tmp/out, $tmp/err and $status
   "$RUNZELK" "$@" >"$tmp/out" 2>"$tmp/err"
   status=$?
 }
-
-check() {  # check NAME CONDITION-RESULT
-  if [ "$2" = ok ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1"
-    echo "  status: $status"
-    echo "  stdout: $(head -c 300 "$tmp/out")"
-    echo "  stderr: $(head -c 300 "$tmp/err")"
-  fi
-}
-
-is() { [ "$1" = "$2" ] && echo ok || echo no; }
 
 opening='Initialize RavEzozo ... done.'
 closing='RavEzozo has just been freed.'
@@ -88,7 +74,7 @@ for case in "0.3 0 0.2 0.3|C is 0" "-0.1 0.2 0.2 0.3|A is -0.1" \
      [[ "$line" == "runZelk: the background value for $what; the prune engine"*"positive"* ]]; then
     ok=ok
   fi
-  check "prune refuses background $bg" "$ok"
+  check "prune refuses background $bg (status $status: $(cat "$tmp/err"))" "$ok"
 done
 # The default engine still writes such a run's infinities and NaNs.
 run "$tree" 0.3 0 0.2 0.3
@@ -104,5 +90,4 @@ if [ -w /dev/full ]; then
   done
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish
