@@ -112,10 +112,12 @@ void compareallcolumns(const std::string& tree, const std::vector<double>& bg,
         const double db = disagreement(back, refback);
         const double df = disagreement(fore, reffore);
         const double dr = disagreement(fore / back, reffore / refback);
-        const std::string what = "column " + letters(column);
-        worst.note(db, tree, "back, " + what);
-        worst.note(df, tree, "fore, " + what);
-        worst.note(dr, tree, "ratio, " + what);
+        std::ostringstream what;
+        what << "column " << letters(column) << ", bg " << bg[0] << " "
+             << bg[1] << " " << bg[2] << " " << bg[3];
+        worst.note(db, tree, "back, " + what.str());
+        worst.note(df, tree, "fore, " + what.str());
+        worst.note(dr, tree, "ratio, " + what.str());
         ASSERT_TRUE(db <= 1e-12 && df <= 1e-12 && dr <= 1e-12)
             << tree << " bg " << bg[0] << " " << bg[1] << " " << bg[2] << " "
             << bg[3] << " column " << letters(column) << ": back " << back
