@@ -19,11 +19,15 @@ constexpr std::uint64_t progress_stride = 1024;
 constexpr std::chrono::milliseconds progress_interval{100};
 
 // Columns per run handed to a worker: enough to keep the threads' hand-off
-// rare, few enough that a watcher sees lines come steadily.
+// rare, few enough that a watcher sees lines come steadily. Runs are cut
+// at multiples of a power of 5, the columns that share all leaves but the
+// last few, which a scorer may score together.
 std::uint64_t runlength(std::uint64_t total, unsigned workers) {
-    const std::uint64_t even = total / (16 * static_cast<std::uint64_t>(workers));
-    if (even < 1) return 1;
-    return even < 256 ? even : 256;
+    std::uint64_t even = total / (16 * static_cast<std::uint64_t>(workers));
+    if (even > 500) even = 500;
+    for (std::uint64_t block : {125u, 25u, 5u})
+        if (even >= block) return even / block * block;
+    return 1;
 }
 
 // Writes lines to the stream one at a time, flushing each, and tells the

@@ -6,13 +6,15 @@
 // entries) is tabled once when the engine is built. A scorer then visits
 // the assignments of a column depth first in `allnodes` order, so that the
 // running background product and the coefficient lists of neighbouring
-// assignments are built once and shared. Each assignment's two values are
-// kept by their place in the reference's assignment order and the column's
-// sums are added up in that order afterwards, so every sum is the
-// reference's to the last bit.
+// assignments are built once and shared, and it scores the columns that
+// differ only in the last few leaves (the tail) together. Each
+// assignment's two values are kept by their place in the reference's
+// assignment order and the column's sums are added up in that order
+// afterwards, so every sum is the reference's to the last bit.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +23,9 @@
 #include "runzelk/ravezozo.h"
 
 namespace runzelk {
+
+// At most this many last leaves are scored together (4^3 columns).
+constexpr std::size_t max_tail = 3;
 
 class enumerate_engine : public column_engine {
 public:
@@ -53,6 +58,9 @@ public:
         return ancestornodes_;
     }
     const std::array<double, 4>& background() const { return bg_; }
+    // How many of the last leaves are also the last nodes of allnodes, up
+    // to max_tail: the leaves a scorer varies together.
+    std::size_t tailleaves() const { return tail_; }
     // gammabase[k][j] / gammabase[k][0] and gammatotal[0] / gammatotal[j].
     const std::array<std::vector<double>, 4>& basequotients() const {
         return basequotients_;
@@ -63,6 +71,7 @@ public:
 
 private:
     std::array<double, 4> bg_{};
+    std::size_t tail_ = 0;
     std::vector<branch> branches_;            // by allnodes index; 0 unused
     std::vector<std::int32_t> leafnodes_;     // leaf position -> allnodes index
     std::vector<std::int32_t> ancestornodes_; // ancestor position -> index
