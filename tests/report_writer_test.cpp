@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <iomanip>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -40,6 +42,30 @@ TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
         std::string text;
         appendcolumnline(text, column, 5, c.first, c.second);
         EXPECT_EQ(text, expected.str());
+    }
+}
+
+TEST(ColumnLine, RandomBitPatternsAsTheStreamWritesThem) {
+    // Every exponent, subnormals, NaNs of either sign, and values that sit
+    // on a rounding boundary of the tenth digit.
+    std::mt19937_64 random(42);
+    const std::uint8_t column[] = {2};
+    std::vector<double> values = {0.5, 1.00000000005, 9.99999999995,
+                                  1.5e-5, 2.5, 0.125};
+    for (int k = 0; k < 20000; ++k) {
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+        std::ostringstream expected;
+        expected << std::scientific << std::setprecision(10);
+        expected << "G\t" << values[k] << '\t' << values[k + 1] << '\t'
+                 << values[k + 1] / values[k] << '\n';
+        std::string text;
+        appendcolumnline(text, column, 1, values[k], values[k + 1]);
+        ASSERT_EQ(text, expected.str()) << k;
     }
 }
 

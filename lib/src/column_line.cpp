@@ -1,16 +1,21 @@
 #include "runzelk/column_line.h"
 
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 namespace runzelk {
 
 namespace {
 
-// The stream's scientific form is printf's "%.*e" in the classic locale.
+// The stream's scientific form is printf's "%.*e" in the classic locale:
+// the correctly rounded digits, an exponent of at least two digits, and
+// inf, -inf, nan and -nan, which std::to_chars writes alike and faster.
 void appendnumber(std::string& text, double value) {
     char digits[64];
-    const int length = std::snprintf(digits, sizeof digits, "%.10e", value);
-    text.append(digits, static_cast<std::size_t>(length));
+    const std::to_chars_result end = std::to_chars(
+        digits, digits + sizeof digits, value, std::chars_format::scientific,
+        10);
+    text.append(digits, end.ptr);
 }
 
 }  // namespace
