@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t max_pass_digits = 8;
 constexpr std::size_t max_lanes = 64;       // 4^max_tail
 constexpr std::size_t max_group_lanes = 32;  // 3^max_tail rounded up
+// Loop bounds below this have their term lists tabled.
+constexpr std::int32_t shape_bound = 8;
 // Longest coefficient list: one entry per node at most.
 constexpr std::size_t max_list =
     max_countable_leaves + max_countable_ancestors + 1;
@@ -81,6 +83,17 @@ private:
                                              const std::int32_t* parents);
     void foregroup(const frame& f, const lanegroup& group,
                    const std::int32_t* parents);
+
+    // One term of foremodel's loops: the m of each state and their sum.
+    struct term {
+        std::uint8_t m[4];
+        std::uint8_t total;
+    };
+    // The terms of loops with these bounds, in foremodel's order; null
+    // when a bound is too large for the table.
+    const std::vector<term>* shapeterms(std::int32_t u0, std::int32_t u1,
+                                        std::int32_t u2, std::int32_t u3);
+    std::vector<std::vector<term>> shapes_;
 
     const enumerate_engine& e_;
     const std::vector<enumerate_engine::branch>& b_;
@@ -158,6 +171,7 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
     steps_.reserve(nodes_);
     present_ancestors_.reserve(e_.ancestornodes().size());
     coeffspace_[0] = 1.0;
+    shapes_.resize(shape_bound * shape_bound * shape_bound * shape_bound);
     const std::size_t digits = e_.ancestornodes().size() + tail_;
     const std::size_t capacity =
         power(4, digits < max_pass_digits ? digits : max_pass_digits);
@@ -520,6 +534,7 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
     const std::int32_t u3 = g.unchanged[3];
     const std::size_t count = group.count;
     double sum[max_group_lanes];
+    const std::vector<term>* terms = shapeterms(u0, u1, u2, u3);
     for (std::size_t l = 0; l < count; ++l) {
         const std::uint8_t* delta = group.delta[l];
         const double* q0 = &factors_[(0 * (max_tail + 1) + delta[0]) * max_list];
@@ -527,20 +542,54 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
         const double* q2 = &factors_[(2 * (max_tail + 1) + delta[2]) * max_list];
         const double* q3 = &factors_[(3 * (max_tail + 1) + delta[3]) * max_list];
         double lanesum = 0.0;
-        for (std::int32_t m0 = 0; m0 <= u0; ++m0)
-            for (std::int32_t m1 = 0; m1 <= u1; ++m1) {
-                const double q01 = q0[m0] * q1[m1];
-                for (std::int32_t m2 = 0; m2 <= u2; ++m2) {
-                    const double q012 = q01 * q2[m2];
-                    const double* t3 = total + (m0 + m1 + m2);
-                    for (std::int32_t m3 = 0; m3 <= u3; ++m3)
-                        lanesum = t3[m3] * (q012 * q3[m3]) + lanesum;
+        if (terms != nullptr) {
+            // The same terms in the same order, from a list instead of
+            // four nested loops.
+            for (const term& t : *terms)
+                lanesum = total[t.total] *
+                              (((q0[t.m[0]] * q1[t.m[1]]) * q2[t.m[2]]) *
+                               q3[t.m[3]]) +
+                          lanesum;
+        } else {
+            for (std::int32_t m0 = 0; m0 <= u0; ++m0)
+                for (std::int32_t m1 = 0; m1 <= u1; ++m1) {
+                    const double q01 = q0[m0] * q1[m1];
+                    for (std::int32_t m2 = 0; m2 <= u2; ++m2) {
+                        const double q012 = q01 * q2[m2];
+                        const double* t3 = total + (m0 + m1 + m2);
+                        for (std::int32_t m3 = 0; m3 <= u3; ++m3)
+                            lanesum = t3[m3] * (q012 * q3[m3]) + lanesum;
+                    }
                 }
-            }
+        }
         sum[l] = lanesum;
     }
     for (std::size_t l = 0; l < count; ++l)
         fores_[group.lanes[l] * pass_ + f.index] = sum[l] * weight_;
+}
+
+const std::vector<enumerate_scorer::term>* enumerate_scorer::shapeterms(
+    std::int32_t u0, std::int32_t u1, std::int32_t u2, std::int32_t u3) {
+    if (u0 >= shape_bound || u1 >= shape_bound || u2 >= shape_bound ||
+        u3 >= shape_bound)
+        return nullptr;
+    std::vector<term>& terms =
+        shapes_[((u0 * shape_bound + u1) * shape_bound + u2) * shape_bound + u3];
+    if (terms.empty()) {
+        for (std::int32_t m0 = 0; m0 <= u0; ++m0)
+            for (std::int32_t m1 = 0; m1 <= u1; ++m1)
+                for (std::int32_t m2 = 0; m2 <= u2; ++m2)
+                    for (std::int32_t m3 = 0; m3 <= u3; ++m3) {
+                        term t;
+                        t.m[0] = static_cast<std::uint8_t>(m0);
+                        t.m[1] = static_cast<std::uint8_t>(m1);
+                        t.m[2] = static_cast<std::uint8_t>(m2);
+                        t.m[3] = static_cast<std::uint8_t>(m3);
+                        t.total = static_cast<std::uint8_t>(m0 + m1 + m2 + m3);
+                        terms.push_back(t);
+                    }
+    }
+    return &terms;
 }
 
 }  // namespace
