@@ -130,7 +130,8 @@ private:
     std::size_t pass_ = 1;
     std::vector<double> backs_;
     std::vector<double> fores_;
-    std::vector<std::uint8_t> blocked_;
+    std::vector<std::uint8_t> blocked_;  // kept only when rigid_
+    bool rigid_ = false;  // the tree has a branch that cannot change
     double laneback_[max_lanes] = {};
     double lanefore_[max_lanes] = {};
     double weight_ = 1.0;
@@ -178,6 +179,8 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
     backs_.resize(capacity);
     fores_.resize(capacity);
     blocked_.resize(capacity);
+    for (std::size_t i = 1; i < nodes_; ++i)
+        if (b_[i].rigid) rigid_ = true;
 }
 
 void enumerate_scorer::score(const std::uint8_t* column, double& back,
@@ -320,9 +323,17 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
             const std::uint8_t* blocked = &blocked_[lane * pass_];
             double back = laneback_[lane];
             double fore = lanefore_[lane];
-            for (std::size_t i = 0; i < pass_; ++i) {
-                back = back + backs[i];
-                if (!blocked[i]) fore = fores[i] + fore;
+            if (rigid_) {
+                for (std::size_t i = 0; i < pass_; ++i) {
+                    back = back + backs[i];
+                    if (!blocked[i]) fore = fores[i] + fore;
+                }
+            } else {
+                // Without zero-length branches no assignment is blocked.
+                for (std::size_t i = 0; i < pass_; ++i) {
+                    back = back + backs[i];
+                    fore = fores[i] + fore;
+                }
             }
             laneback_[lane] = back;
             lanefore_[lane] = fore;
@@ -435,7 +446,7 @@ void enumerate_scorer::finishlanes(const frame& f) {
     for (std::size_t lane = 0; lane < lanes_; ++lane) {
         const std::size_t at = lane * pass_ + f.index;
         backs_[at] = back[lane];
-        blocked_[at] = blocked[lane];
+        if (rigid_) blocked_[at] = blocked[lane];
     }
     if (f.blocked) return;
     std::uint32_t config = 0;
