@@ -119,7 +119,9 @@ private:
     // Lane groups by the tail parents' states, for the current pattern.
     std::vector<std::vector<lanegroup>> groupcache_;
     std::vector<std::uint8_t> groupsready_;
-    std::vector<double> factors_;  // [state][delta][m] of one group
+    // [shared or group][state][delta][m]
+    std::vector<double> factors_;
+    std::int32_t sharedrows_[4] = {0, 0, 0, 0};  // shared rows formed
 
     // Coefficient lists, `stride_` entries per slot: slot 0 is 1.0, slot
     // at + 1 the list step `at` grew, the slots after them the tail's.
@@ -163,7 +165,7 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
       placevalues_(nodes_, 0),
       groupcache_(max_lanes),
       groupsready_(max_lanes, 0),
-      factors_(4 * (max_tail + 1) * max_list, 0.0),
+      factors_(8 * (max_tail + 1) * max_list, 0.0),
       stride_(nodes_ + 2),
       coeffspace_((nodes_ + 1 + 8 * max_tail) * stride_, 0.0),
       cachedprefix_(leafcount_ - tail_, 0),
@@ -449,6 +451,7 @@ void enumerate_scorer::finishlanes(const frame& f) {
         if (rigid_) blocked_[at] = blocked[lane];
     }
     if (f.blocked) return;
+    for (std::int32_t& formed : sharedrows_) formed = 0;
     std::uint32_t config = 0;
     for (std::size_t t = tails; t-- > 0;)
         config = config * 4 + static_cast<std::uint32_t>(parents[t]);
@@ -524,14 +527,26 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
     const std::array<std::vector<double>, 4>& gb = e_.basequotients();
     std::int32_t offset = group.changedtails;
     // factors[k][d][m] = (gammabase[k][n] / gammabase[k][0]) * coeff[k][m]
-    // for n = changed[k] (+1 for the root's state) + d + m.
+    // for n = changed[k] (+1 for the root's state) + d + m. A state whose
+    // list no kept tail branch grew shares its rows with the other groups
+    // of this assignment.
+    const double* rows[4];
     for (int k = 0; k < 4; ++k) {
         const std::int32_t common = g.changed[k] + (k == s ? 1 : 0);
         offset += common;
         const double* c = &coeffspace_[g.coeff[k] * stride_];
-        for (std::size_t d = 0; d <= group.maxdelta[k]; ++d) {
+        const bool shared = g.coeff[k] == f.coeff[k];
+        double* region = &factors_[((shared ? 0 : 4) + k) * (max_tail + 1) * max_list];
+        rows[k] = region;
+        std::int32_t from = 0;
+        if (shared) {
+            from = sharedrows_[k];
+            if (from <= static_cast<std::int32_t>(group.maxdelta[k]))
+                sharedrows_[k] = group.maxdelta[k] + 1;
+        }
+        for (std::int32_t d = from; d <= group.maxdelta[k]; ++d) {
             const double* gk = gb[k].data() + common + d;
-            double* out = &factors_[(k * (max_tail + 1) + d) * max_list];
+            double* out = region + d * max_list;
             for (std::int32_t m = 0; m <= g.unchanged[k]; ++m)
                 out[m] = gk[m] * c[m];
         }
@@ -548,10 +563,10 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
     const std::vector<term>* terms = shapeterms(u0, u1, u2, u3);
     for (std::size_t l = 0; l < count; ++l) {
         const std::uint8_t* delta = group.delta[l];
-        const double* q0 = &factors_[(0 * (max_tail + 1) + delta[0]) * max_list];
-        const double* q1 = &factors_[(1 * (max_tail + 1) + delta[1]) * max_list];
-        const double* q2 = &factors_[(2 * (max_tail + 1) + delta[2]) * max_list];
-        const double* q3 = &factors_[(3 * (max_tail + 1) + delta[3]) * max_list];
+        const double* q0 = rows[0] + delta[0] * max_list;
+        const double* q1 = rows[1] + delta[1] * max_list;
+        const double* q2 = rows[2] + delta[2] * max_list;
+        const double* q3 = rows[3] + delta[3] * max_list;
         double lanesum = 0.0;
         if (terms != nullptr) {
             // The same terms in the same order, from a list instead of
