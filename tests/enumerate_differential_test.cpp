@@ -142,6 +142,17 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
                 << bg[1] << " " << bg[2] << " " << bg[3] << ", " << threads
                 << " thread(s)";
         }
+        // Small passes put most ancestors in the outer loop, which big
+        // trees reach with the default.
+        for (std::size_t digits : {0u, 1u, 3u}) {
+            const enumerate_engine small(*model, bg, digits);
+            std::ostringstream out;
+            writereport(*model, small, out, 1);
+            ASSERT_EQ(out.str(), expected)
+                << "tree " << text << ", background " << bg[0] << " "
+                << bg[1] << " " << bg[2] << " " << bg[3] << ", passes of 4^"
+                << digits;
+        }
     }
 }
 

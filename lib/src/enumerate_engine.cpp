@@ -69,7 +69,9 @@ std::unordered_map<const ravezozo::node*, std::int32_t> numbernodes(
 }  // namespace
 
 enumerate_engine::enumerate_engine(const ravezozo& model,
-                                   const std::vector<double>& bg) {
+                                   const std::vector<double>& bg,
+                                   std::size_t passdigits)
+    : passdigits_(passdigits) {
     if (bg.size() != 4)
         throw std::invalid_argument("the background needs four values");
     checkcountable(model);

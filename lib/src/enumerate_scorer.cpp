@@ -11,8 +11,8 @@
 // operations in the reference's order; only the loop overhead is shared.
 #include "enumerate_scorer.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 #include "runzelk/column_count.h"
 
@@ -20,9 +20,6 @@ namespace runzelk {
 
 namespace {
 
-// The depth-first pass keeps the values of at most 4^8 assignments times
-// lanes; ancestors beyond that run in an outer loop.
-constexpr std::size_t max_pass_digits = 8;
 constexpr std::size_t max_lanes = 64;       // 4^max_tail
 constexpr std::size_t max_group_lanes = 32;  // 3^max_tail rounded up
 // Loop bounds below this have their term lists tabled.
@@ -175,9 +172,12 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
     present_ancestors_.reserve(e_.ancestornodes().size());
     coeffspace_[0] = 1.0;
     shapes_.resize(shape_bound * shape_bound * shape_bound * shape_bound);
+    // A pass keeps the values of 4^passdigits assignments times lanes at
+    // most (and all the lanes).
+    const std::size_t passdigits = e_.passdigits();
     const std::size_t digits = e_.ancestornodes().size() + tail_;
-    const std::size_t capacity =
-        power(4, digits < max_pass_digits ? digits : max_pass_digits);
+    const std::size_t most = passdigits > tail_ ? passdigits : tail_;
+    const std::size_t capacity = power(4, digits < most ? digits : most);
     backs_.resize(capacity);
     fores_.resize(capacity);
     blocked_.resize(capacity);
@@ -188,9 +188,9 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
 void enumerate_scorer::score(const std::uint8_t* column, double& back,
                              double& fore) {
     const std::size_t head = leafcount_ - tail_;
-    if (!cached_ || std::memcmp(column, cachedprefix_.data(), head) != 0) {
+    if (!cached_ || !std::equal(column, column + head, cachedprefix_.begin())) {
         scoreblock(column);
-        std::memcpy(cachedprefix_.data(), column, head);
+        std::copy(column, column + head, cachedprefix_.begin());
         cached_ = true;
     }
     std::size_t slot = 0;
@@ -200,7 +200,7 @@ void enumerate_scorer::score(const std::uint8_t* column, double& back,
 }
 
 void enumerate_scorer::scoreblock(const std::uint8_t* column) {
-    std::memcpy(column_.data(), column, leafcount_);
+    std::copy(column, column + leafcount_, column_.begin());
     for (std::uint32_t pattern = 0; pattern < (1u << tail_); ++pattern)
         scorepattern(pattern);
 }
@@ -269,7 +269,9 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
     for (std::int32_t a : e_.ancestornodes())
         if (present_[a]) present_ancestors_.push_back(a);
     const std::size_t m = present_ancestors_.size();
-    const std::size_t room = max_pass_digits - tailnodes_.size();
+    const std::size_t room = e_.passdigits() > tailnodes_.size()
+                                 ? e_.passdigits() - tailnodes_.size()
+                                 : 0;
     const std::size_t inner = m < room ? m : room;
     const std::size_t outer = m - inner;
     // Place values in the assignment index follow the ancestors' order,

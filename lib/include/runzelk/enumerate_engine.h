@@ -34,7 +34,14 @@ public:
     // reader builds it (every node but the root registered exactly once,
     // as a leaf without children or as an ancestor with children), and
     // count_error when its columns or assignments cannot be counted.
-    enumerate_engine(const ravezozo& model, const std::vector<double>& bg);
+    //
+    // A scorer's depth-first pass keeps the values of at most
+    // 4^passdigits assignments (times the tail's columns); the first
+    // ancestors beyond that are run through in an outer loop. Only tests
+    // have a reason to lower it.
+    enumerate_engine(const ravezozo& model, const std::vector<double>& bg,
+                     std::size_t passdigits = default_passdigits);
+    static constexpr std::size_t default_passdigits = 8;
 
     std::unique_ptr<column_scorer> make_scorer() const override;
 
@@ -61,6 +68,7 @@ public:
     // How many of the last leaves are also the last nodes of allnodes, up
     // to max_tail: the leaves a scorer varies together.
     std::size_t tailleaves() const { return tail_; }
+    std::size_t passdigits() const { return passdigits_; }
     // gammabase[k][j] / gammabase[k][0] and gammatotal[0] / gammatotal[j].
     const std::array<std::vector<double>, 4>& basequotients() const {
         return basequotients_;
@@ -72,6 +80,7 @@ public:
 private:
     std::array<double, 4> bg_{};
     std::size_t tail_ = 0;
+    std::size_t passdigits_ = default_passdigits;
     std::vector<branch> branches_;            // by allnodes index; 0 unused
     std::vector<std::int32_t> leafnodes_;     // leaf position -> allnodes index
     std::vector<std::int32_t> ancestornodes_; // ancestor position -> index
