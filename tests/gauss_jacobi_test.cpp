@@ -47,6 +47,31 @@ TEST(BetaRule, IntegratesEveryMomentUpToItsDegreeExactly) {
         }
 }
 
+TEST(BetaRule, KeepsItsPrecisionForTinyParameters) {
+    // Tiny background values put nodes within 1e-6 of the ends; the
+    // recurrence must not lose the parameters against the integers.
+    // Nodes to 20 digits from a 60-digit computation of the same rule.
+    const beta_rule rule = make_beta_rule(1e-5, 3e-5, 4);
+    EXPECT_NEAR(rule.nodes[0] / 8.333263889618047285e-7, 1.0, 1e-10);
+    EXPECT_NEAR(rule.complements[3] / 2.5000041663298688178e-6, 1.0, 1e-10);
+    EXPECT_NEAR(rule.weights[1] / 1.5624542365155158739e-5, 1.0, 1e-10);
+    for (const betacase& c : {betacase{1e-5, 3e-5}, betacase{2e-5, 1e-5},
+                              betacase{1e-4, 0.3}})
+        for (int q = 2; q <= 6; ++q) {
+            const beta_rule r = make_beta_rule(c.a, c.b, q);
+            for (int j = 0; j <= 2 * q - 1; ++j)
+                for (int k = 0; j + k <= 2 * q - 1; ++k) {
+                    double sum = 0.0;
+                    for (int i = 0; i < q; ++i)
+                        sum += r.weights[i] * std::pow(r.nodes[i], j) *
+                               std::pow(r.complements[i], k);
+                    EXPECT_NEAR(sum / betamoment(c.a, c.b, j, k), 1.0, 1e-10)
+                        << "Beta(" << c.a << ", " << c.b << "), q = " << q
+                        << ", moment v^" << j << " (1-v)^" << k;
+                }
+        }
+}
+
 TEST(BetaRule, MissesTheFirstMomentPastItsDegree) {
     // Exactness stops at 2q - 1: the rule is a Gauss rule, not something
     // that happens to integrate everything.

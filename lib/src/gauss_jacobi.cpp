@@ -17,15 +17,18 @@ void beta_recurrence(double a, double b, int q, std::vector<double>& diagonal,
     // The general forms are 0/0 at n = 0 when a + b = 2 and at n = 1 when
     // a + b = 1 (the latter whenever the background sums to 1); these two
     // are the cancelled forms, the Beta mean and variance.
+    // The integer parts are added up first: with small parameters, as in
+    // 2n + s - 2 at n = 1, adding s to 2n and taking 2 away again would
+    // lose most of s.
     diagonal[0] = a / s;
     for (int n = 1; n < q; ++n)
-        diagonal[n] =
-            0.5 + (a - b) * (s - 2.0) / (2.0 * (2 * n + s - 2.0) * (2 * n + s));
+        diagonal[n] = 0.5 + (a - b) * (s - 2.0) /
+                                (2.0 * (2 * (n - 1) + s) * (2 * n + s));
     if (q > 1) offdiagonal[1] = a * b / (s * s * (s + 1.0));
     for (int n = 2; n < q; ++n) {
-        const double t = 2 * n + s - 2.0;
-        offdiagonal[n] = n * (n + a - 1.0) * (n + b - 1.0) * (n + s - 2.0) /
-                         (t * t * (t + 1.0) * (t - 1.0));
+        const double t = 2 * (n - 1) + s;
+        offdiagonal[n] = n * ((n - 1) + a) * ((n - 1) + b) * ((n - 2) + s) /
+                         (t * t * ((2 * n - 1) + s) * ((2 * n - 3) + s));
     }
 }
 
