@@ -13,6 +13,7 @@
 #include "runzelk/enumerate_engine.h"
 #include "runzelk/errors.h"
 #include "runzelk/prune_engine.h"
+#include "runzelk/report_writer.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
 
@@ -319,6 +320,29 @@ TEST(PruneEngine, RefusesBackgroundValuesThatAreNoDirichletParameters) {
         }
     }
     EXPECT_NO_THROW(prune_engine(*model, {1e-300, 2.0, 0.25, 7.0}));
+}
+
+TEST(PruneEngine, WritesTheSameReportOnAnyNumberOfThreads) {
+    // A scorer per thread, each keeping its own partials, and runs of
+    // columns handed out in any interleaving: the bytes do not change, and
+    // the lines are the reference's lines in form and order.
+    auto model = quiet("((A:0.1,B:0.2):0.05,((C:0.3,D:0):0.2):0.1,E:0.4);");
+    const std::vector<double> bg{0.35, 0.15, 0.3, 0.2};
+    const prune_engine engine(*model, bg);
+    std::ostringstream one;
+    writereport(*model, engine, one, 1);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        std::ostringstream many;
+        writereport(*model, engine, many, threads);
+        ASSERT_EQ(many.str(), one.str()) << threads << " threads";
+    }
+    const auto mine = testing::lines(one.str());
+    const auto theirs = testing::lines(testing::report(*model, bg));
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const std::size_t tab = theirs[i].find('\t');
+        EXPECT_EQ(mine[i].substr(0, tab), theirs[i].substr(0, tab));
+    }
 }
 
 }  // namespace
