@@ -34,7 +34,9 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
     for (std::size_t i = 0; i < size; ++i) ring[i].freefor = i;
 
     std::mutex mutex;
-    std::condition_variable changed;
+    // Workers wait on `freed` for their slot, the writer on `filled`.
+    std::condition_variable freed;
+    std::condition_variable filled;
     std::uint64_t nextrun = 0;
     bool stop = false;
     std::exception_ptr failure;
@@ -50,7 +52,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                     if (stop || nextrun >= runs) return;
                     b = nextrun++;
                     s = &ring[b % size];
-                    changed.wait(lock, [&] { return stop || s->freefor == b; });
+                    freed.wait(lock, [&] { return stop || s->freefor == b; });
                     if (stop) return;
                 }
                 const std::uint64_t first = b * runlength;
@@ -61,7 +63,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                     std::lock_guard<std::mutex> lock(mutex);
                     s->ready = b;
                 }
-                changed.notify_all();
+                filled.notify_one();
             }
         } catch (...) {
             {
@@ -69,7 +71,8 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                 if (!failure) failure = std::current_exception();
                 stop = true;
             }
-            changed.notify_all();
+            freed.notify_all();
+            filled.notify_all();
         }
     };
 
@@ -79,7 +82,8 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
             std::lock_guard<std::mutex> lock(mutex);
             stop = true;
         }
-        changed.notify_all();
+        freed.notify_all();
+        filled.notify_all();
         for (std::thread& t : threads) t.join();
     };
     try {
@@ -88,7 +92,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
             slot& s = ring[b % size];
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || s.ready == b; });
+                filled.wait(lock, [&] { return stop || s.ready == b; });
                 if (stop) break;
             }
             consume(s.lines);
@@ -96,7 +100,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                 std::lock_guard<std::mutex> lock(mutex);
                 s.freefor = b + size;
             }
-            changed.notify_all();
+            freed.notify_all();
         }
     } catch (...) {
         stopall();
