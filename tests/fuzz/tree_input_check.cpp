@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/column_count.h"
 #include "runzelk/engine_choice.h"
 #include "runzelk/ravezozo.h"
 #include "runzelk/report_writer.h"
@@ -21,7 +22,7 @@ namespace {
 // Trees up to these sizes are scored; the bounds keep one input to a few
 // milliseconds so that the fuzzer gets through many of them.
 constexpr std::int32_t reportleaves = 4;
-constexpr double reportwork = 2e5;   // columns x assignments x nodes
+constexpr double reportwork = 5e4;   // columns x assignments x nodes
 constexpr double patternwork = 2e5;  // assignments x nodes, per pattern
 
 [[noreturn]] void fail(const std::string& what) {
@@ -153,6 +154,31 @@ void expectrefused(ravezozo& model, const std::string& pattern,
     fail("the bad pattern '" + pattern + "' was scored");
 }
 
+// Every engine gives one column the reference's foreground likelihood,
+// as the report writes it.
+void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
+                       const std::string& pattern, double reference) {
+    try {
+        checkcountable(model);
+    } catch (const count_error&) {
+        return;  // the engines refuse such a tree up front
+    }
+    std::vector<std::uint8_t> column;
+    for (char digit : pattern)
+        column.push_back(static_cast<std::uint8_t>(digit - '0'));
+    for (const engine_choice& choice : engines()) {
+        if (choice.make == nullptr) continue;
+        const auto engine = choice.make(model, bg);
+        const auto scorer = engine->make_scorer();
+        double back = 0.0, fore = 0.0;
+        scorer->score(column.data(), back, fore);
+        expect(number(fore) == number(reference),
+               "engine " + choice.name + " scores column " + pattern +
+                   " fore " + number(fore) + ", the reference " +
+                   number(reference));
+    }
+}
+
 void checkpatterns(ravezozo& model, const std::vector<double>& bg,
                    std::uint32_t h) {
     const std::int32_t leaves = model.leafcount;
@@ -162,8 +188,11 @@ void checkpatterns(ravezozo& model, const std::vector<double>& bg,
     std::string mixed(width, '0');
     for (std::size_t j = 0; j < width; ++j)
         mixed[j] = static_cast<char>('0' + (h >> (j % 16 * 2)) % 5);
-    model.get_owscore(std::string(width, '0'), "", bg);
-    model.get_owscore(mixed, "", bg);
+    const std::string same(width, '0');
+    const double samefore = model.get_owscore(same, "", bg);
+    const double mixedfore = model.get_owscore(mixed, "", bg);
+    checkenginecolumn(model, bg, same, samefore);
+    checkenginecolumn(model, bg, mixed, mixedfore);
 
     expectrefused(model, std::string(width - 1, '0'), bg);
     std::string bad = mixed;
