@@ -154,8 +154,8 @@ void expectrefused(ravezozo& model, const std::string& pattern,
     fail("the bad pattern '" + pattern + "' was scored");
 }
 
-// Every engine gives one column the reference's foreground likelihood,
-// as the report writes it.
+// Every engine that promises the reference's bytes gives one column the
+// reference's foreground likelihood, as the report writes it.
 void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
                        const std::string& pattern, double reference) {
     try {
@@ -167,7 +167,7 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
     for (char digit : pattern)
         column.push_back(static_cast<std::uint8_t>(digit - '0'));
     for (const engine_choice& choice : engines()) {
-        if (choice.make == nullptr) continue;
+        if (choice.make == nullptr || !choice.referencebytes) continue;
         const auto engine = choice.make(model, bg);
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
