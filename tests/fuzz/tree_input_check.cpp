@@ -132,6 +132,19 @@ std::string number(double value) {
     return out.str();
 }
 
+// Report text with every "-nan" written "nan". IEEE arithmetic leaves the
+// sign of a NaN result open (with two NaN operands it is whichever the
+// hardware takes, and a compiler may swap the operands of a product), so
+// an engine that adds the same terms in the same order may still write
+// "nan" where the reference writes "-nan", as for (A:-nan); with the
+// background 0 1 0 0. Engines are held to every other byte.
+std::string unsignednan(std::string text) {
+    for (std::size_t at = text.find("-nan"); at != std::string::npos;
+         at = text.find("-nan", at))
+        text.erase(at, 1);
+    return text;
+}
+
 // The column whose digits are `index` in base 5, first leaf most
 // significant: the order of the report.
 std::string columnat(double index, std::int32_t leaves) {
@@ -172,7 +185,7 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
         scorer->score(column.data(), back, fore);
-        expect(number(fore) == number(reference),
+        expect(unsignednan(number(fore)) == unsignednan(number(reference)),
                "engine " + choice.name + " scores column " + pattern +
                    " fore " + number(fore) + ", the reference " +
                    number(reference));
@@ -212,7 +225,7 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;
             writereport(model, *engine, out, threads);
-            expect(out.str() == reference,
+            expect(unsignednan(out.str()) == unsignednan(reference),
                    "engine " + choice.name + " on " + std::to_string(threads) +
                        " thread(s) writes another report than the reference");
         }
