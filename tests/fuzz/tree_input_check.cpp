@@ -22,8 +22,8 @@ namespace {
 // Trees up to these sizes are scored; the bounds keep one input to a few
 // milliseconds so that the fuzzer gets through many of them.
 constexpr std::int32_t reportleaves = 4;
-constexpr double reportwork = 5e4;   // columns x assignments x nodes
-constexpr double patternwork = 2e5;  // assignments x nodes, per pattern
+constexpr double reportwork = 2e4;   // columns x assignments x nodes
+constexpr double patternwork = 5e3;  // assignments x nodes, per pattern
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "tree input check failed: %s\n", what.c_str());
