@@ -154,7 +154,10 @@ done
 wide="$tmp/wide.nwk"
 { printf '('; for j in $(seq 1 28); do printf 'L%d:0.1,' "$j"; done; printf 'L0:0.1);\n'; } >"$wide"
 run "$wide" 0.25 0.25 0.25 0.25
-check "28 leaves refused" "$(is "$status:$(wc -c <"$tmp/out"):$(sed -n 2p "$tmp/err")" "2:0:runZelk: tree file '$wide': the tree has 29 leaves, so 5^29 columns; at most 27 leaves can be counted")"
+# The error line comes last, after the model's own two lines.
+check "28 leaves refused" "$(is "$status:$(wc -c <"$tmp/out"):$(cat "$tmp/err")" "2:0:$opening
+$closing
+runZelk: tree file '$wide': the tree has 29 leaves, so 5^29 columns; at most 27 leaves can be counted")"
 
 # A report that cannot be written is never a success.
 if [ -w /dev/full ]; then
@@ -169,6 +172,18 @@ if [ -w /dev/full ]; then
     last=$(tail -n 1 "$tmp/err")
     check "write failure with $threads threads" "$(is "$status:$last" "3:runZelk: cannot write the report to standard output: No space left on device")"
   done
+fi
+
+# Running out of memory is one error line and status 4, not a crash. The
+# straightforward scorer lists all 5^12 columns at once, which cannot fit
+# under this limit. (The sanitizers reserve more address space than any
+# such limit allows, so their build skips this.)
+if [ "${SANITIZED:-0}" != 1 ]; then
+  big="$tmp/big.nwk"
+  { printf '('; for j in $(seq 1 11); do printf 'L%d:0.1,' "$j"; done; printf 'L0:0.1);\n'; } >"$big"
+  (ulimit -v 400000; RUNZELK_ENGINE=reference exec "$RUNZELK" "$big" 0.25 0.25 0.25 0.25) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  check "out of memory" "$(is "$status:$(tail -n 1 "$tmp/err")" "4:runZelk: out of memory (the tree is too large for this engine or this machine)")"
 fi
 
 echo "$passes passed, $failures failed"
