@@ -70,7 +70,7 @@ failure writefullreport(runzelk::ravezozo& model,
         runzelk::progress_meter meter(std::cerr, shown);
         if (engine != nullptr) {
             runzelk::writereport(
-                model, *engine, std::cout, settings.threads,
+                model, *engine, STDOUT_FILENO, settings.threads,
                 [&meter](std::uint64_t done, std::uint64_t total) {
                     meter.update(done, total);
                 });

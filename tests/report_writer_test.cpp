@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <iomanip>
 #include <cstring>
 #include <limits>
@@ -157,6 +162,30 @@ TEST(ReportWriter, ProgressRunsFromZeroToTheColumnCount) {
         for (std::size_t k = 1; k < calls.size(); ++k)
             EXPECT_LE(calls[k - 1].first, calls[k].first);
         EXPECT_EQ(out.str(), report(*model, uniform));
+    }
+}
+
+// Straight to a file descriptor: the stream's bytes, line by line, and a
+// failed write is an error, not a short report.
+TEST(ReportWriter, FileDescriptorGetsTheSameBytes) {
+    auto model = quiet("((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6);");
+    const enumerate_engine engine(*model, uniform);
+    const std::string path = ::testing::TempDir() + "/report_writer_fd.txt";
+    for (unsigned threads : {1u, 3u}) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        writereport(*model, engine, fd, threads);
+        ::close(fd);
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), report(*model, uniform)) << threads;
+    }
+    std::remove(path.c_str());
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        EXPECT_THROW(writereport(*model, engine, full, 1), write_error);
+        ::close(full);
     }
 }
 

@@ -98,9 +98,12 @@ private:
         for (std::int32_t j = 0; j < tree_.leafcount - wildcards_; ++j)
             if (column[j] < 4) ++count[column[j]];
         rulekey key;
+        // Falling counts, ties in state order: an insertion sort of four.
         key.order = {0, 1, 2, 3};
-        std::stable_sort(key.order.begin(), key.order.end(),
-                         [&](int x, int y) { return count[x] > count[y]; });
+        for (int i = 1; i < 4; ++i)
+            for (int j = i; j > 0 && count[key.order[j]] > count[key.order[j - 1]];
+                 --j)
+                std::swap(key.order[j], key.order[j - 1]);
         const int c1 = count[key.order[0]], c2 = count[key.order[1]];
         const int c3 = count[key.order[2]], c4 = count[key.order[3]];
         key.q1 = pointsfor(c1 + c2 + c3 + c4 + wildcards_);
@@ -116,8 +119,11 @@ private:
         const beta_rule& r2 = rules_.second(o[0], o[1], key.q2);
         const beta_rule& r3 = rules_.third(o[2], o[3], key.q3);
         points_ = 1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
-        for (auto& list : pi_) list.assign(points_, 0.0);
-        weight_.assign(points_, 0.0);
+        // Every entry up to points_ is written below, and every message is
+        // recomputed after a change of rule: sizes only, no clearing.
+        for (auto& list : pi_)
+            if (list.size() < points_) list.resize(points_);
+        if (weight_.size() < points_) weight_.resize(points_);
         for (int k = 0; k < 4; ++k) pi_[k][0] = bg_[k];
         std::size_t p = 1;
         for (int i = 0; i < key.q1; ++i)
@@ -132,7 +138,9 @@ private:
                     pi_[o[3]][p] = rest2 * r3.complements[l];
                     weight_[p] = (r1.weights[i] * r2.weights[j]) * r3.weights[l];
                 }
-        msg_.assign(static_cast<std::size_t>(nodecount_) * 4 * points_, 0.0);
+        const std::size_t messages =
+            static_cast<std::size_t>(nodecount_) * 4 * points_;
+        if (msg_.size() < messages) msg_.resize(messages);
         key_ = key;
     }
 

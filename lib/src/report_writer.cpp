@@ -1,5 +1,7 @@
 #include "runzelk/report_writer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,11 +32,55 @@ std::uint64_t runlength(std::uint64_t total, unsigned workers) {
     return 1;
 }
 
-// Writes lines to the stream one at a time, flushing each, and tells the
-// progress callback now and then.
+// Where the lines go, one whole line per call, nothing kept back.
+class linesink {
+public:
+    virtual ~linesink() = default;
+    virtual void write(const char* text, std::size_t length) = 0;
+};
+
+[[noreturn]] void writefailed(int err) {
+    throw write_error(err != 0 ? std::strerror(err) : "write failed");
+}
+
+class streamsink final : public linesink {
+public:
+    explicit streamsink(std::ostream& out) : out_(out) {}
+    void write(const char* text, std::size_t length) override {
+        errno = 0;
+        out_.write(text, static_cast<std::streamsize>(length));
+        out_.flush();
+        if (!out_) writefailed(errno);
+    }
+
+private:
+    std::ostream& out_;
+};
+
+class fdsink final : public linesink {
+public:
+    explicit fdsink(int fd) : fd_(fd) {}
+    void write(const char* text, std::size_t length) override {
+        while (length > 0) {
+            const ssize_t wrote = ::write(fd_, text, length);
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                writefailed(errno);
+            }
+            text += wrote;
+            length -= static_cast<std::size_t>(wrote);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Writes lines one at a time, each on its own, and tells the progress
+// callback now and then.
 class linewriter {
 public:
-    linewriter(std::ostream& out, std::uint64_t total,
+    linewriter(linesink& out, std::uint64_t total,
                const progress_callback& progress)
         : out_(out), total_(total), progress_(progress) {
         if (progress_) {
@@ -44,13 +90,7 @@ public:
     }
 
     void write(const char* text, std::size_t length) {
-        errno = 0;
-        out_.write(text, static_cast<std::streamsize>(length));
-        out_.flush();
-        if (!out_) {
-            const int err = errno;
-            throw write_error(err != 0 ? std::strerror(err) : "write failed");
-        }
+        out_.write(text, length);
     }
 
     void writerun(const line_run& run) {
@@ -74,18 +114,16 @@ public:
     }
 
 private:
-    std::ostream& out_;
+    linesink& out_;
     const std::uint64_t total_;
     const progress_callback& progress_;
     std::uint64_t done_ = 0;
     std::chrono::steady_clock::time_point last_;
 };
 
-}  // namespace
-
-void writereport(const ravezozo& model, const column_engine& engine,
-                 std::ostream& out, unsigned threads,
-                 const progress_callback& progress) {
+void writelines(const ravezozo& model, const column_engine& engine,
+                linesink& out, unsigned threads,
+                const progress_callback& progress) {
     checkcountable(model);
     const std::size_t leafcount = model.leaves.size();
     const std::uint64_t total = columncount(model.leafcount);
@@ -111,6 +149,21 @@ void writereport(const ravezozo& model, const column_engine& engine,
                      [&](const line_run& run) { writer.writerun(run); });
     }
     writer.finish();
+}
+
+}  // namespace
+
+void writereport(const ravezozo& model, const column_engine& engine,
+                 std::ostream& out, unsigned threads,
+                 const progress_callback& progress) {
+    streamsink sink(out);
+    writelines(model, engine, sink, threads, progress);
+}
+
+void writereport(const ravezozo& model, const column_engine& engine, int fd,
+                 unsigned threads, const progress_callback& progress) {
+    fdsink sink(fd);
+    writelines(model, engine, sink, threads, progress);
 }
 
 }  // namespace runzelk

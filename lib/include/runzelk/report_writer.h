@@ -26,4 +26,10 @@ void writereport(const ravezozo& model, const column_engine& engine,
                  std::ostream& out, unsigned threads,
                  const progress_callback& progress = nullptr);
 
+// The same, written straight to a file descriptor with one write(2) per
+// line (its remainder written again after a short write), without a
+// stream's buffer in between. Throws write_error when a write fails.
+void writereport(const ravezozo& model, const column_engine& engine, int fd,
+                 unsigned threads, const progress_callback& progress = nullptr);
+
 }  // namespace runzelk
