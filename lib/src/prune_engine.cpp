@@ -48,14 +48,19 @@ public:
 
     void score(const std::uint8_t* column, double& back,
                double& fore) override {
-        const rulekey key = choose(column);
         std::int32_t firstchanged = 0;
-        if (cached_ && key == key_) {
+        if (cached_)
             while (firstchanged < tree_.leafcount &&
                    column[firstchanged] == last_[firstchanged])
                 ++firstchanged;
-        } else {
-            setpoints(key);
+        // The rule depends on the leaves before the wildcards alone: while
+        // they stay, so does the rule.
+        if (!cached_ || firstchanged < tree_.leafcount - wildcards_) {
+            const rulekey key = choose(column);
+            if (!cached_ || !(key == key_)) {
+                setpoints(key);
+                firstchanged = 0;
+            }
         }
         prune(column, firstchanged);
         std::copy(column, column + tree_.leafcount, last_.begin());
