@@ -133,11 +133,13 @@ void writelines(const ravezozo& model, const column_engine& engine,
         writer.write(header.data(), header.size());
     }
     if (threads <= 1) {
-        // The calling thread scores each line just before writing it.
+        // The calling thread scores a short run, then writes its lines.
         const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
+        const std::uint64_t length = runlength(total, 1);
         line_run run;
-        for (std::uint64_t c = 0; c < total; ++c) {
-            scorerun(*scorer, leafcount, c, 1, run);
+        for (std::uint64_t c = 0; c < total; c += length) {
+            scorerun(*scorer, leafcount, c,
+                     total - c < length ? total - c : length, run);
             writer.writerun(run);
         }
     } else {
