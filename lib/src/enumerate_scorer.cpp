@@ -28,6 +28,31 @@ constexpr std::int32_t shape_bound = 8;
 constexpr std::size_t max_list =
     max_countable_leaves + max_countable_ancestors + 1;
 
+// One term of foremodel's loops: the m of each state and their sum.
+struct term {
+    std::uint8_t m[4];
+    std::uint8_t total;
+};
+
+// foremodel's sum over `terms` for N tallies at once: q[j][k] is tally j's
+// row of gamma quotients times coefficients for state k. Each sum has the
+// reference's operands in the reference's order.
+template <std::size_t N>
+inline void sumterms(const term* first, const term* last, const double* total,
+                     const double* const (*q)[4], double* out) {
+    double sum[N];
+    for (std::size_t j = 0; j < N; ++j) sum[j] = 0.0;
+    for (const term* t = first; t != last; ++t) {
+        const double factor = total[t->total];
+        for (std::size_t j = 0; j < N; ++j)
+            sum[j] = factor * (((q[j][0][t->m[0]] * q[j][1][t->m[1]]) *
+                                q[j][2][t->m[2]]) *
+                               q[j][3][t->m[3]]) +
+                     sum[j];
+    }
+    for (std::size_t j = 0; j < N; ++j) out[j] = sum[j];
+}
+
 // One present node other than the root, in allnodes order.
 struct step {
     const enumerate_engine::branch* branch = nullptr;
@@ -75,17 +100,17 @@ private:
         std::uint32_t lanes[max_group_lanes] = {};
         std::uint8_t delta[max_group_lanes][4] = {};
         std::uint8_t maxdelta[4] = {0, 0, 0, 0};
+        // Lanes with equal deltas have equal tallies, so bit-identical
+        // foreground values: each distinct delta ("kind") is summed once.
+        std::size_t kinds = 0;
+        std::uint8_t kinddelta[max_group_lanes][4] = {};
+        std::uint8_t kindof[max_group_lanes] = {};
     };
     const std::vector<lanegroup>& lanegroups(std::uint32_t config,
                                              const std::int32_t* parents);
     void foregroup(const frame& f, const lanegroup& group,
                    const std::int32_t* parents);
 
-    // One term of foremodel's loops: the m of each state and their sum.
-    struct term {
-        std::uint8_t m[4];
-        std::uint8_t total;
-    };
     // The terms of loops with these bounds, in foremodel's order; null
     // when a bound is too large for the table.
     const std::vector<term>* shapeterms(std::int32_t u0, std::int32_t u1,
@@ -125,7 +150,7 @@ private:
     const std::size_t stride_;
     std::vector<double> coeffspace_;
 
-    // The current pass's values: lane-major, by assignment index.
+    // The current pass's values: by assignment index, then lane.
     std::size_t pass_ = 1;
     std::vector<double> backs_;
     std::vector<double> fores_;
@@ -321,27 +346,28 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
             else
                 walk(next, f);
         }
-        for (std::size_t lane = 0; lane < lanes_; ++lane) {
-            const double* backs = &backs_[lane * pass_];
-            const double* fores = &fores_[lane * pass_];
-            const std::uint8_t* blocked = &blocked_[lane * pass_];
-            double back = laneback_[lane];
-            double fore = lanefore_[lane];
+        // Each lane's sums in assignment order; the lanes side by side.
+        double back[max_lanes];
+        double fore[max_lanes];
+        std::copy(laneback_, laneback_ + lanes_, back);
+        std::copy(lanefore_, lanefore_ + lanes_, fore);
+        for (std::size_t i = 0; i < pass_; ++i) {
+            const double* backs = &backs_[i * lanes_];
+            const double* fores = &fores_[i * lanes_];
+            for (std::size_t lane = 0; lane < lanes_; ++lane)
+                back[lane] = back[lane] + backs[lane];
             if (rigid_) {
-                for (std::size_t i = 0; i < pass_; ++i) {
-                    back = back + backs[i];
-                    if (!blocked[i]) fore = fores[i] + fore;
-                }
+                const std::uint8_t* blocked = &blocked_[i * lanes_];
+                for (std::size_t lane = 0; lane < lanes_; ++lane)
+                    if (!blocked[lane]) fore[lane] = fores[lane] + fore[lane];
             } else {
                 // Without zero-length branches no assignment is blocked.
-                for (std::size_t i = 0; i < pass_; ++i) {
-                    back = back + backs[i];
-                    fore = fores[i] + fore;
-                }
+                for (std::size_t lane = 0; lane < lanes_; ++lane)
+                    fore[lane] = fores[lane] + fore[lane];
             }
-            laneback_[lane] = back;
-            lanefore_[lane] = fore;
         }
+        std::copy(back, back + lanes_, laneback_);
+        std::copy(fore, fore + lanes_, lanefore_);
         std::size_t k = outer;
         while (k > 0) {
             std::int32_t& s = state_[present_ancestors_[k - 1]];
@@ -447,11 +473,9 @@ void enumerate_scorer::finishlanes(const frame& f) {
         }
         width *= 4;
     }
-    for (std::size_t lane = 0; lane < lanes_; ++lane) {
-        const std::size_t at = lane * pass_ + f.index;
-        backs_[at] = back[lane];
-        if (rigid_) blocked_[at] = blocked[lane];
-    }
+    const std::size_t row = f.index * lanes_;
+    std::copy(back, back + lanes_, &backs_[row]);
+    if (rigid_) std::copy(blocked, blocked + lanes_, &blocked_[row]);
     if (f.blocked) return;
     for (std::int32_t& formed : sharedrows_) formed = 0;
     std::uint32_t config = 0;
@@ -501,10 +525,22 @@ const std::vector<enumerate_scorer::lanegroup>& enumerate_scorer::lanegroups(
                 for (int k = 0; k < 4; ++k) group.delta[l][k] = nextdelta[l][k];
             }
         }
-        for (std::size_t l = 0; l < group.count; ++l)
+        for (std::size_t l = 0; l < group.count; ++l) {
             for (int k = 0; k < 4; ++k)
                 if (group.delta[l][k] > group.maxdelta[k])
                     group.maxdelta[k] = group.delta[l][k];
+            std::size_t kind = 0;
+            while (kind < group.kinds &&
+                   !std::equal(group.delta[l], group.delta[l] + 4,
+                               group.kinddelta[kind]))
+                ++kind;
+            if (kind == group.kinds) {
+                std::copy(group.delta[l], group.delta[l] + 4,
+                          group.kinddelta[kind]);
+                ++group.kinds;
+            }
+            group.kindof[l] = static_cast<std::uint8_t>(kind);
+        }
         groups.push_back(group);
     }
     groupsready_[config] = 1;
@@ -560,25 +596,33 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
     const std::int32_t u1 = g.unchanged[1];
     const std::int32_t u2 = g.unchanged[2];
     const std::int32_t u3 = g.unchanged[3];
-    const std::size_t count = group.count;
+    const std::size_t kinds = group.kinds;
     double sum[max_group_lanes];
+    const double* q[max_group_lanes][4];
+    for (std::size_t j = 0; j < kinds; ++j)
+        for (int k = 0; k < 4; ++k)
+            q[j][k] = rows[k] + group.kinddelta[j][k] * max_list;
     const std::vector<term>* terms = shapeterms(u0, u1, u2, u3);
-    for (std::size_t l = 0; l < count; ++l) {
-        const std::uint8_t* delta = group.delta[l];
-        const double* q0 = rows[0] + delta[0] * max_list;
-        const double* q1 = rows[1] + delta[1] * max_list;
-        const double* q2 = rows[2] + delta[2] * max_list;
-        const double* q3 = rows[3] + delta[3] * max_list;
-        double lanesum = 0.0;
-        if (terms != nullptr) {
-            // The same terms in the same order, from a list instead of
-            // four nested loops.
-            for (const term& t : *terms)
-                lanesum = total[t.total] *
-                              (((q0[t.m[0]] * q1[t.m[1]]) * q2[t.m[2]]) *
-                               q3[t.m[3]]) +
-                          lanesum;
-        } else {
+    if (terms != nullptr) {
+        // The same terms in the same order, from a list instead of four
+        // nested loops; several kinds at once, so that their sums' add
+        // chains overlap.
+        const term* first = terms->data();
+        const term* last = first + terms->size();
+        std::size_t j = 0;
+        for (; j + 4 <= kinds; j += 4) sumterms<4>(first, last, total, q + j, sum + j);
+        if (j + 2 <= kinds) {
+            sumterms<2>(first, last, total, q + j, sum + j);
+            j += 2;
+        }
+        if (j < kinds) sumterms<1>(first, last, total, q + j, sum + j);
+    } else {
+        for (std::size_t j = 0; j < kinds; ++j) {
+            const double* q0 = q[j][0];
+            const double* q1 = q[j][1];
+            const double* q2 = q[j][2];
+            const double* q3 = q[j][3];
+            double lanesum = 0.0;
             for (std::int32_t m0 = 0; m0 <= u0; ++m0)
                 for (std::int32_t m1 = 0; m1 <= u1; ++m1) {
                     const double q01 = q0[m0] * q1[m1];
@@ -589,14 +633,16 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
                             lanesum = t3[m3] * (q012 * q3[m3]) + lanesum;
                     }
                 }
+            sum[j] = lanesum;
         }
-        sum[l] = lanesum;
     }
-    for (std::size_t l = 0; l < count; ++l)
-        fores_[group.lanes[l] * pass_ + f.index] = sum[l] * weight_;
+    for (std::size_t j = 0; j < kinds; ++j) sum[j] = sum[j] * weight_;
+    double* fores = &fores_[f.index * lanes_];
+    for (std::size_t l = 0; l < group.count; ++l)
+        fores[group.lanes[l]] = sum[group.kindof[l]];
 }
 
-const std::vector<enumerate_scorer::term>* enumerate_scorer::shapeterms(
+const std::vector<term>* enumerate_scorer::shapeterms(
     std::int32_t u0, std::int32_t u1, std::int32_t u2, std::int32_t u3) {
     if (u0 >= shape_bound || u1 >= shape_bound || u2 >= shape_bound ||
         u3 >= shape_bound)
