@@ -20,8 +20,11 @@ namespace runzelk {
 
 namespace {
 
-constexpr std::size_t max_lanes = 64;       // 4^max_tail
-constexpr std::size_t max_group_lanes = 32;  // 3^max_tail rounded up
+constexpr std::size_t powerof(std::size_t base, std::size_t exponent) {
+    return exponent == 0 ? 1 : base * powerof(base, exponent - 1);
+}
+constexpr std::size_t max_lanes = powerof(4, max_tail);
+constexpr std::size_t max_group_lanes = powerof(3, max_tail);
 // Loop bounds below this have their term lists tabled.
 constexpr std::int32_t shape_bound = 8;
 // Longest coefficient list: one entry per node at most.
@@ -189,7 +192,8 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
       groupsready_(max_lanes, 0),
       factors_(8 * (max_tail + 1) * max_list, 0.0),
       stride_(nodes_ + 2),
-      coeffspace_((nodes_ + 1 + 8 * max_tail) * stride_, 0.0),
+      coeffspace_((nodes_ + 1 + (std::size_t{1} << max_tail) * max_tail) * stride_,
+                  0.0),
       cachedprefix_(leafcount_ - tail_, 0),
       cacheback_(blocksize_, 0.0),
       cachefore_(blocksize_, 0.0) {

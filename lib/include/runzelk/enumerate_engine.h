@@ -24,8 +24,8 @@
 
 namespace runzelk {
 
-// At most this many last leaves are scored together (4^3 columns).
-constexpr std::size_t max_tail = 3;
+// At most this many last leaves are scored together (4^4 columns).
+constexpr std::size_t max_tail = 4;
 
 class enumerate_engine : public column_engine {
 public:
