@@ -27,9 +27,6 @@ constexpr std::size_t max_lanes = powerof(4, max_tail);
 constexpr std::size_t max_group_lanes = powerof(3, max_tail);
 // Loop bounds below this have their term lists tabled.
 constexpr std::int32_t shape_bound = 8;
-// Longest coefficient list: one entry per node at most.
-constexpr std::size_t max_list =
-    max_countable_leaves + max_countable_ancestors + 1;
 
 // One term of foremodel's loops: the m of each state and their sum.
 struct term {
@@ -37,20 +34,30 @@ struct term {
     std::uint8_t total;
 };
 
-// foremodel's sum over `terms` for N tallies at once: q[j][k] is tally j's
-// row of gamma quotients times coefficients for state k. Each sum has the
-// reference's operands in the reference's order.
+// foremodel's sum over `terms` for N tallies at once that share their
+// coefficient lists c[k] and differ in their gamma quotients g[j][k]: the
+// factor of state k is g[j][k][m] * c[k][m]. Each sum has the reference's
+// operands in the reference's order.
 template <std::size_t N>
 inline void sumterms(const term* first, const term* last, const double* total,
-                     const double* const (*q)[4], double* out) {
+                     const double* const* c, const double* const (*g)[4],
+                     double* out) {
     double sum[N];
     for (std::size_t j = 0; j < N; ++j) sum[j] = 0.0;
     for (const term* t = first; t != last; ++t) {
+        const std::uint8_t m0 = t->m[0];
+        const std::uint8_t m1 = t->m[1];
+        const std::uint8_t m2 = t->m[2];
+        const std::uint8_t m3 = t->m[3];
         const double factor = total[t->total];
+        const double c0 = c[0][m0];
+        const double c1 = c[1][m1];
+        const double c2 = c[2][m2];
+        const double c3 = c[3][m3];
         for (std::size_t j = 0; j < N; ++j)
-            sum[j] = factor * (((q[j][0][t->m[0]] * q[j][1][t->m[1]]) *
-                                q[j][2][t->m[2]]) *
-                               q[j][3][t->m[3]]) +
+            sum[j] = factor * ((((g[j][0][m0] * c0) * (g[j][1][m1] * c1)) *
+                                (g[j][2][m2] * c2)) *
+                               (g[j][3][m3] * c3)) +
                      sum[j];
     }
     for (std::size_t j = 0; j < N; ++j) out[j] = sum[j];
@@ -144,9 +151,6 @@ private:
     // Lane groups by the tail parents' states, for the current pattern.
     std::vector<std::vector<lanegroup>> groupcache_;
     std::vector<std::uint8_t> groupsready_;
-    // [shared or group][state][delta][m]
-    std::vector<double> factors_;
-    std::int32_t sharedrows_[4] = {0, 0, 0, 0};  // shared rows formed
 
     // Coefficient lists, `stride_` entries per slot: slot 0 is 1.0, slot
     // at + 1 the list step `at` grew, the slots after them the tail's.
@@ -190,7 +194,6 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
       placevalues_(nodes_, 0),
       groupcache_(max_lanes),
       groupsready_(max_lanes, 0),
-      factors_(8 * (max_tail + 1) * max_list, 0.0),
       stride_(nodes_ + 2),
       coeffspace_((nodes_ + 1 + (std::size_t{1} << max_tail) * max_tail) * stride_,
                   0.0),
@@ -481,7 +484,6 @@ void enumerate_scorer::finishlanes(const frame& f) {
     std::copy(back, back + lanes_, &backs_[row]);
     if (rigid_) std::copy(blocked, blocked + lanes_, &blocked_[row]);
     if (f.blocked) return;
-    for (std::int32_t& formed : sharedrows_) formed = 0;
     std::uint32_t config = 0;
     for (std::size_t t = tails; t-- > 0;)
         config = config * 4 + static_cast<std::uint32_t>(parents[t]);
@@ -554,8 +556,7 @@ const std::vector<enumerate_scorer::lanegroup>& enumerate_scorer::lanegroups(
 // The foreground values of lanes that share their kept tail branches, and
 // so their coefficient lists and loop bounds; they differ only in which
 // states the changed tail branches took, so in the gamma entries they
-// read. The quotient-times-coefficient factors are formed once per
-// distinct gamma entry and shared by the lanes.
+// read. Lanes of one kind share one sum.
 void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
                                  const std::int32_t* parents) {
     const std::size_t tails = tailnodes_.size();
@@ -567,31 +568,18 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
 
     const std::int32_t s = state_[0];
     const std::array<std::vector<double>, 4>& gb = e_.basequotients();
+    // Kind j's factor of state k for m is
+    // (gammabase[k][n] / gammabase[k][0]) * coeff[k][m], n = changed[k]
+    // (+1 for the root's state) + delta[k] + m: the tabled quotient at
+    // g[j][k][m] times c[k][m].
     std::int32_t offset = group.changedtails;
-    // factors[k][d][m] = (gammabase[k][n] / gammabase[k][0]) * coeff[k][m]
-    // for n = changed[k] (+1 for the root's state) + d + m. A state whose
-    // list no kept tail branch grew shares its rows with the other groups
-    // of this assignment.
-    const double* rows[4];
+    const double* c[4];
+    const double* base[4];
     for (int k = 0; k < 4; ++k) {
         const std::int32_t common = g.changed[k] + (k == s ? 1 : 0);
         offset += common;
-        const double* c = &coeffspace_[g.coeff[k] * stride_];
-        const bool shared = g.coeff[k] == f.coeff[k];
-        double* region = &factors_[((shared ? 0 : 4) + k) * (max_tail + 1) * max_list];
-        rows[k] = region;
-        std::int32_t from = 0;
-        if (shared) {
-            from = sharedrows_[k];
-            if (from <= static_cast<std::int32_t>(group.maxdelta[k]))
-                sharedrows_[k] = group.maxdelta[k] + 1;
-        }
-        for (std::int32_t d = from; d <= group.maxdelta[k]; ++d) {
-            const double* gk = gb[k].data() + common + d;
-            double* out = region + d * max_list;
-            for (std::int32_t m = 0; m <= g.unchanged[k]; ++m)
-                out[m] = gk[m] * c[m];
-        }
+        c[k] = &coeffspace_[g.coeff[k] * stride_];
+        base[k] = gb[k].data() + common;
     }
     // Lanes of a group have the same number of changed branches, so the
     // same total exponent.
@@ -604,8 +592,7 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
     double sum[max_group_lanes];
     const double* q[max_group_lanes][4];
     for (std::size_t j = 0; j < kinds; ++j)
-        for (int k = 0; k < 4; ++k)
-            q[j][k] = rows[k] + group.kinddelta[j][k] * max_list;
+        for (int k = 0; k < 4; ++k) q[j][k] = base[k] + group.kinddelta[j][k];
     const std::vector<term>* terms = shapeterms(u0, u1, u2, u3);
     if (terms != nullptr) {
         // The same terms in the same order, from a list instead of four
@@ -614,29 +601,32 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
         const term* first = terms->data();
         const term* last = first + terms->size();
         std::size_t j = 0;
-        for (; j + 4 <= kinds; j += 4) sumterms<4>(first, last, total, q + j, sum + j);
+        for (; j + 4 <= kinds; j += 4) sumterms<4>(first, last, total, c, q + j, sum + j);
         if (j + 2 <= kinds) {
-            sumterms<2>(first, last, total, q + j, sum + j);
+            sumterms<2>(first, last, total, c, q + j, sum + j);
             j += 2;
         }
-        if (j < kinds) sumterms<1>(first, last, total, q + j, sum + j);
+        if (j < kinds) sumterms<1>(first, last, total, c, q + j, sum + j);
     } else {
         for (std::size_t j = 0; j < kinds; ++j) {
-            const double* q0 = q[j][0];
-            const double* q1 = q[j][1];
-            const double* q2 = q[j][2];
-            const double* q3 = q[j][3];
+            const double* g0 = q[j][0];
+            const double* g1 = q[j][1];
+            const double* g2 = q[j][2];
+            const double* g3 = q[j][3];
             double lanesum = 0.0;
-            for (std::int32_t m0 = 0; m0 <= u0; ++m0)
+            for (std::int32_t m0 = 0; m0 <= u0; ++m0) {
+                const double q0 = g0[m0] * c[0][m0];
                 for (std::int32_t m1 = 0; m1 <= u1; ++m1) {
-                    const double q01 = q0[m0] * q1[m1];
+                    const double q01 = q0 * (g1[m1] * c[1][m1]);
                     for (std::int32_t m2 = 0; m2 <= u2; ++m2) {
-                        const double q012 = q01 * q2[m2];
+                        const double q012 = q01 * (g2[m2] * c[2][m2]);
                         const double* t3 = total + (m0 + m1 + m2);
                         for (std::int32_t m3 = 0; m3 <= u3; ++m3)
-                            lanesum = t3[m3] * (q012 * q3[m3]) + lanesum;
+                            lanesum = t3[m3] * (q012 * (g3[m3] * c[3][m3])) +
+                                      lanesum;
                     }
                 }
+            }
             sum[j] = lanesum;
         }
     }
