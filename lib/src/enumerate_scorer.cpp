@@ -37,11 +37,11 @@ struct term {
 // foremodel's sum over `terms` for N tallies at once that share their
 // coefficient lists c[k] and differ in their gamma quotients g[j][k]: the
 // factor of state k is g[j][k][m] * c[k][m]. Each sum has the reference's
-// operands in the reference's order.
+// operands in the reference's order; out[j] is sum j times `weight`.
 template <std::size_t N>
 inline void sumterms(const term* first, const term* last, const double* total,
                      const double* const* c, const double* const (*g)[4],
-                     double* out) {
+                     double weight, double* out) {
     double sum[N];
     for (std::size_t j = 0; j < N; ++j) sum[j] = 0.0;
     for (const term* t = first; t != last; ++t) {
@@ -60,7 +60,7 @@ inline void sumterms(const term* first, const term* last, const double* total,
                                (g[j][3][m3] * c3)) +
                      sum[j];
     }
-    for (std::size_t j = 0; j < N; ++j) out[j] = sum[j];
+    for (std::size_t j = 0; j < N; ++j) out[j] = sum[j] * weight;
 }
 
 // One present node other than the root, in allnodes order.
@@ -456,33 +456,39 @@ void enumerate_scorer::finishlanes(const frame& f) {
 
     // Background products, the tail's branches in allnodes order; lanes
     // that share their first tail states share those factors.
-    double back[max_lanes];
-    bool blocked[max_lanes];
+    const std::size_t row = f.index * lanes_;
+    double* back = &backs_[row];
     back[0] = f.back;
-    blocked[0] = f.blocked;
     std::size_t width = 1;
     for (std::size_t t = 0; t < tails; ++t) {
         const enumerate_engine::branch& b = b_[tailnodes_[t]];
         const std::int32_t p = parents[t];
+        double factor[4];
+        for (std::int32_t o = 0; o < 4; ++o)
+            factor[o] = p == o ? b.unchanged[p] : b.changed[o];
+        // In place: lane l's four successors lie at or after l.
         for (std::size_t l = width; l-- > 0;) {
             const double before = back[l];
-            const bool wasblocked = blocked[l];
-            for (std::int32_t o = 4; o-- > 0;) {
-                const std::size_t lane = l * 4 + static_cast<std::size_t>(o);
-                if (p == o) {
-                    back[lane] = b.unchanged[p] * before;
-                    blocked[lane] = wasblocked;
-                } else {
-                    back[lane] = b.changed[o] * before;
-                    blocked[lane] = wasblocked || b.rigid;
-                }
-            }
+            for (std::size_t o = 4; o-- > 0;) back[l * 4 + o] = factor[o] * before;
         }
         width *= 4;
     }
-    const std::size_t row = f.index * lanes_;
-    std::copy(back, back + lanes_, &backs_[row]);
-    if (rigid_) std::copy(blocked, blocked + lanes_, &blocked_[row]);
+    if (rigid_) {
+        std::uint8_t* blocked = &blocked_[row];
+        blocked[0] = f.blocked;
+        width = 1;
+        for (std::size_t t = 0; t < tails; ++t) {
+            const bool rigid = b_[tailnodes_[t]].rigid;
+            const std::int32_t p = parents[t];
+            for (std::size_t l = width; l-- > 0;) {
+                const std::uint8_t wasblocked = blocked[l];
+                for (std::int32_t o = 4; o-- > 0;)
+                    blocked[l * 4 + static_cast<std::size_t>(o)] =
+                        wasblocked || (rigid && p != o);
+            }
+            width *= 4;
+        }
+    }
     if (f.blocked) return;
     std::uint32_t config = 0;
     for (std::size_t t = tails; t-- > 0;)
@@ -601,12 +607,12 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
         const term* first = terms->data();
         const term* last = first + terms->size();
         std::size_t j = 0;
-        for (; j + 4 <= kinds; j += 4) sumterms<4>(first, last, total, c, q + j, sum + j);
+        for (; j + 4 <= kinds; j += 4) sumterms<4>(first, last, total, c, q + j, weight_, sum + j);
         if (j + 2 <= kinds) {
-            sumterms<2>(first, last, total, c, q + j, sum + j);
+            sumterms<2>(first, last, total, c, q + j, weight_, sum + j);
             j += 2;
         }
-        if (j < kinds) sumterms<1>(first, last, total, c, q + j, sum + j);
+        if (j < kinds) sumterms<1>(first, last, total, c, q + j, weight_, sum + j);
     } else {
         for (std::size_t j = 0; j < kinds; ++j) {
             const double* g0 = q[j][0];
@@ -627,10 +633,9 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
                     }
                 }
             }
-            sum[j] = lanesum;
+            sum[j] = lanesum * weight_;
         }
     }
-    for (std::size_t j = 0; j < kinds; ++j) sum[j] = sum[j] * weight_;
     double* fores = &fores_[f.index * lanes_];
     for (std::size_t l = 0; l < group.count; ++l)
         fores[group.lanes[l]] = sum[group.kindof[l]];
