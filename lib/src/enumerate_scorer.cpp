@@ -105,16 +105,14 @@ private:
     // branches took each state.
     struct lanegroup {
         std::uint32_t mask = 0;  // bit t: tail branch t keeps its state
-        std::size_t count = 0;
-        std::size_t changedtails = 0;
-        std::uint32_t lanes[max_group_lanes] = {};
-        std::uint8_t delta[max_group_lanes][4] = {};
-        std::uint8_t maxdelta[4] = {0, 0, 0, 0};
+        std::uint8_t count = 0;
+        std::uint8_t changedtails = 0;
         // Lanes with equal deltas have equal tallies, so bit-identical
         // foreground values: each distinct delta ("kind") is summed once.
-        std::size_t kinds = 0;
-        std::uint8_t kinddelta[max_group_lanes][4] = {};
+        std::uint8_t kinds = 0;
+        std::uint8_t lanes[max_group_lanes] = {};
         std::uint8_t kindof[max_group_lanes] = {};
+        std::uint8_t kinddelta[max_group_lanes][4] = {};
     };
     const std::vector<lanegroup>& lanegroups(std::uint32_t config,
                                              const std::int32_t* parents);
@@ -148,7 +146,9 @@ private:
     std::size_t lanes_ = 1;
     std::uint32_t laneslot_[max_lanes] = {};
     std::uint8_t lanestates_[max_lanes][4] = {};
-    // Lane groups by the tail parents' states, for the current pattern.
+    // Lane groups by pattern and the tail parents' states; the same in
+    // every block.
+    std::uint32_t pattern_ = 0;
     std::vector<std::vector<lanegroup>> groupcache_;
     std::vector<std::uint8_t> groupsready_;
 
@@ -192,8 +192,8 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
       present_(nodes_, 0),
       branching_(nodes_, 0),
       placevalues_(nodes_, 0),
-      groupcache_(max_lanes),
-      groupsready_(max_lanes, 0),
+      groupcache_(max_lanes << max_tail),
+      groupsready_(max_lanes << max_tail, 0),
       stride_(nodes_ + 2),
       coeffspace_((nodes_ + 1 + (std::size_t{1} << max_tail) * max_tail) * stride_,
                   0.0),
@@ -261,7 +261,7 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
         if (here) tailnodes_.push_back(leaves[head + j]);
     }
     lanes_ = power(4, tailnodes_.size());
-    for (std::uint8_t& ready : groupsready_) ready = 0;
+    pattern_ = pattern;
     for (std::uint32_t lane = 0; lane < lanes_; ++lane) {
         std::uint32_t rest = lane;
         std::uint8_t digits[max_tail];
@@ -502,8 +502,9 @@ void enumerate_scorer::finishlanes(const frame& f) {
 // must keep it (changed, the lane is blocked and has no foreground value).
 const std::vector<enumerate_scorer::lanegroup>& enumerate_scorer::lanegroups(
     std::uint32_t config, const std::int32_t* parents) {
-    std::vector<lanegroup>& groups = groupcache_[config];
-    if (groupsready_[config]) return groups;
+    const std::size_t key = pattern_ * max_lanes + config;
+    std::vector<lanegroup>& groups = groupcache_[key];
+    if (groupsready_[key]) return groups;
     groups.clear();
     const std::size_t tails = tailnodes_.size();
     std::uint32_t nonrigid = 0;
@@ -513,49 +514,47 @@ const std::vector<enumerate_scorer::lanegroup>& enumerate_scorer::lanegroups(
         if ((mask & ~nonrigid) != 0) continue;
         lanegroup group;
         group.mask = mask;
-        group.count = 1;
-        group.lanes[0] = 0;
+        std::size_t count = 1;
+        std::uint8_t lanes[max_group_lanes] = {};
+        std::uint8_t delta[max_group_lanes][4] = {};
         for (std::size_t t = 0; t < tails; ++t) {
             const std::uint32_t p = static_cast<std::uint32_t>(parents[t]);
             const bool changes = (nonrigid >> t & 1u) && !(mask >> t & 1u);
             if (changes) ++group.changedtails;
-            std::uint32_t next[max_group_lanes];
+            std::uint8_t next[max_group_lanes];
             std::uint8_t nextdelta[max_group_lanes][4];
             std::size_t grown = 0;
-            for (std::size_t l = 0; l < group.count; ++l)
+            for (std::size_t l = 0; l < count; ++l)
                 for (std::uint32_t o = 0; o < 4; ++o) {
                     if (changes ? o == p : o != p) continue;
-                    next[grown] = group.lanes[l] * 4 + o;
+                    next[grown] = static_cast<std::uint8_t>(lanes[l] * 4 + o);
                     for (int k = 0; k < 4; ++k)
-                        nextdelta[grown][k] = group.delta[l][k];
+                        nextdelta[grown][k] = delta[l][k];
                     if (changes) ++nextdelta[grown][o];
                     ++grown;
                 }
-            group.count = grown;
+            count = grown;
             for (std::size_t l = 0; l < grown; ++l) {
-                group.lanes[l] = next[l];
-                for (int k = 0; k < 4; ++k) group.delta[l][k] = nextdelta[l][k];
+                lanes[l] = next[l];
+                for (int k = 0; k < 4; ++k) delta[l][k] = nextdelta[l][k];
             }
         }
-        for (std::size_t l = 0; l < group.count; ++l) {
-            for (int k = 0; k < 4; ++k)
-                if (group.delta[l][k] > group.maxdelta[k])
-                    group.maxdelta[k] = group.delta[l][k];
+        group.count = static_cast<std::uint8_t>(count);
+        for (std::size_t l = 0; l < count; ++l) {
+            group.lanes[l] = lanes[l];
             std::size_t kind = 0;
             while (kind < group.kinds &&
-                   !std::equal(group.delta[l], group.delta[l] + 4,
-                               group.kinddelta[kind]))
+                   !std::equal(delta[l], delta[l] + 4, group.kinddelta[kind]))
                 ++kind;
             if (kind == group.kinds) {
-                std::copy(group.delta[l], group.delta[l] + 4,
-                          group.kinddelta[kind]);
+                std::copy(delta[l], delta[l] + 4, group.kinddelta[kind]);
                 ++group.kinds;
             }
             group.kindof[l] = static_cast<std::uint8_t>(kind);
         }
         groups.push_back(group);
     }
-    groupsready_[config] = 1;
+    groupsready_[key] = 1;
     return groups;
 }
 
