@@ -606,12 +606,21 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
         const term* first = terms->data();
         const term* last = first + terms->size();
         std::size_t j = 0;
-        for (; j + 4 <= kinds; j += 4) sumterms<4>(first, last, total, c, q + j, weight_, sum + j);
-        if (j + 2 <= kinds) {
+        for (; j + 4 <= kinds; j += 4)
+            sumterms<4>(first, last, total, c, q + j, weight_, sum + j);
+        switch (kinds - j) {
+        case 3:
+            sumterms<3>(first, last, total, c, q + j, weight_, sum + j);
+            break;
+        case 2:
             sumterms<2>(first, last, total, c, q + j, weight_, sum + j);
-            j += 2;
+            break;
+        case 1:
+            sumterms<1>(first, last, total, c, q + j, weight_, sum + j);
+            break;
+        default:
+            break;
         }
-        if (j < kinds) sumterms<1>(first, last, total, c, q + j, weight_, sum + j);
     } else {
         for (std::size_t j = 0; j < kinds; ++j) {
             const double* g0 = q[j][0];
