@@ -116,8 +116,8 @@ private:
     };
     const std::vector<lanegroup>& lanegroups(std::uint32_t config,
                                              const std::int32_t* parents);
-    void foregroup(const frame& f, const lanegroup& group,
-                   const std::int32_t* parents);
+    // `g`: the assignment's tally with the group's kept tail branches.
+    void foregroup(const frame& g, const lanegroup& group);
 
     // The terms of loops with these bounds, in foremodel's order; null
     // when a bound is too large for the table.
@@ -166,6 +166,7 @@ private:
     double laneback_[max_lanes] = {};
     double lanefore_[max_lanes] = {};
     double weight_ = 1.0;
+    frame grown_[std::size_t{1} << max_tail];  // tallies by kept tail mask
 
     // The scored block.
     bool cached_ = false;
@@ -493,8 +494,22 @@ void enumerate_scorer::finishlanes(const frame& f) {
     std::uint32_t config = 0;
     for (std::size_t t = tails; t-- > 0;)
         config = config * 4 + static_cast<std::uint32_t>(parents[t]);
-    for (const lanegroup& group : lanegroups(config, parents))
-        foregroup(f, group, parents);
+    // Groups come by rising mask; a group's lists are those of the group
+    // without its last kept tail branch, grown by that branch.
+    frame* grown = grown_;
+    grown[0] = f;
+    for (const lanegroup& group : lanegroups(config, parents)) {
+        const std::uint32_t mask = group.mask;
+        if (mask != 0) {
+            std::size_t t = tails;
+            while (!(mask >> --t & 1u)) {
+            }
+            grown[mask] = grown[mask ^ (1u << t)];
+            grow(grown[mask], parents[t], b_[tailnodes_[t]].ratio,
+                 nodes_ + 1 + mask * max_tail + t);
+        }
+        foregroup(grown[mask], group);
+    }
 }
 
 // The lanes whose kept tail branches are those of `mask`: a kept branch has
@@ -562,15 +577,7 @@ const std::vector<enumerate_scorer::lanegroup>& enumerate_scorer::lanegroups(
 // so their coefficient lists and loop bounds; they differ only in which
 // states the changed tail branches took, so in the gamma entries they
 // read. Lanes of one kind share one sum.
-void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
-                                 const std::int32_t* parents) {
-    const std::size_t tails = tailnodes_.size();
-    frame g = f;
-    for (std::size_t t = 0; t < tails; ++t)
-        if (group.mask >> t & 1u)
-            grow(g, parents[t], b_[tailnodes_[t]].ratio,
-                 nodes_ + 1 + group.mask * max_tail + t);
-
+void enumerate_scorer::foregroup(const frame& g, const lanegroup& group) {
     const std::int32_t s = state_[0];
     const std::array<std::vector<double>, 4>& gb = e_.basequotients();
     // Kind j's factor of state k for m is
@@ -644,7 +651,7 @@ void enumerate_scorer::foregroup(const frame& f, const lanegroup& group,
             sum[j] = lanesum * weight_;
         }
     }
-    double* fores = &fores_[f.index * lanes_];
+    double* fores = &fores_[g.index * lanes_];
     for (std::size_t l = 0; l < group.count; ++l)
         fores[group.lanes[l]] = sum[group.kindof[l]];
 }
