@@ -168,5 +168,36 @@ INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
                                     "Leaves";
                          });
 
+// Trees whose last leaves are also their last nodes, so that the engine
+// scores up to four of them together: under one parent, under four
+// different parents, with branches that cannot change among them.
+TEST(Differential, ColumnsScoredTogetherEqualTheReference) {
+    const char* const trees[] = {
+        "(A:0.3,B:0.1,C:0.2,D:0.4);",
+        "(A:0.1,(B:0.2,C:0,D:0.3,E:1e-300):0.1);",
+        "(((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1,E:0.2);",
+        "((((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1):0.1,E:0.2);",
+        "((((A:0.1,B:0):0.1,C:0.3):0,D:0.1):0.1,E:0);",
+        "(A:0.2,B:0.5,C:0.1,D:0.7,E:0.3);",
+    };
+    const std::vector<double> backgrounds[] = {
+        {0.3, 0.2, 0.2, 0.3}, {0.25, 0.0, 1.5, 0.1}, {-0.1, 0.4, 0.3, 2.0}};
+    for (const char* text : trees)
+        for (const std::vector<double>& bg : backgrounds) {
+            auto model = testing::quiet(text);
+            const std::string expected = testing::report(*model, bg);
+            const enumerate_engine engine(*model, bg);
+            ASSERT_EQ(engine.tailleaves(), max_tail) << text;
+            for (unsigned threads : {1u, 3u}) {
+                std::ostringstream out;
+                writereport(*model, engine, out, threads);
+                ASSERT_EQ(out.str(), expected)
+                    << "tree " << text << ", background " << bg[0] << " "
+                    << bg[1] << " " << bg[2] << " " << bg[3] << ", "
+                    << threads << " thread(s)";
+            }
+        }
+}
+
 }  // namespace
 }  // namespace runzelk
