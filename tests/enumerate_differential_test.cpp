@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
                          });
 
 // Trees whose last leaves are also their last nodes, so that the engine
-// scores up to four of them together: under one parent, under four
+// scores as many of them together as it can: under one parent, under
 // different parents, with branches that cannot change among them.
 TEST(Differential, ColumnsScoredTogetherEqualTheReference) {
     const char* const trees[] = {

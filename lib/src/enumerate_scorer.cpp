@@ -6,9 +6,11 @@
 // assignments builds everything before the tail once, and then every
 // column of the block that has this pattern ("lane": the tail leaves'
 // states) is finished from it: the lanes' background products, and their
-// foreground sums computed side by side, lanes with the same tally shape
-// sharing one loop nest. Every lane still does the reference's own
-// operations in the reference's order; only the loop overhead is shared.
+// foreground sums, lanes with equal tallies sharing one sum and several
+// sums running side by side over the same terms. A pattern is scored when
+// the first of its columns is asked for. Every value still comes from the
+// reference's own operations in the reference's order; only loop overhead
+// and bit-identical values are shared.
 #include "enumerate_scorer.h"
 
 #include <algorithm>
@@ -92,7 +94,6 @@ public:
                double& fore) override;
 
 private:
-    void scoreblock(const std::uint8_t* column);
     void scorepattern(std::uint32_t pattern);
     void markpresence();
     void walk(std::size_t at, const frame& f);
@@ -171,6 +172,7 @@ private:
     // The scored block.
     bool cached_ = false;
     std::vector<std::uint8_t> cachedprefix_;
+    std::uint32_t scoredpatterns_ = 0;  // bit p: pattern p is in the cache
     std::vector<double> cacheback_;
     std::vector<double> cachefore_;
 };
@@ -222,20 +224,25 @@ void enumerate_scorer::score(const std::uint8_t* column, double& back,
                              double& fore) {
     const std::size_t head = leafcount_ - tail_;
     if (!cached_ || !std::equal(column, column + head, cachedprefix_.begin())) {
-        scoreblock(column);
         std::copy(column, column + head, cachedprefix_.begin());
+        std::copy(column, column + head, column_.begin());
+        scoredpatterns_ = 0;
         cached_ = true;
     }
     std::size_t slot = 0;
-    for (std::size_t j = head; j < leafcount_; ++j) slot = slot * 5 + column[j];
+    std::uint32_t pattern = 0;
+    for (std::size_t j = head; j < leafcount_; ++j) {
+        slot = slot * 5 + column[j];
+        if (column[j] != state_gap) pattern |= 1u << (j - head);
+    }
+    // A block's patterns are scored as their first column is asked for: a
+    // thread given part of a block scores only the patterns of that part.
+    if (!(scoredpatterns_ >> pattern & 1u)) {
+        scorepattern(pattern);
+        scoredpatterns_ |= 1u << pattern;
+    }
     back = cacheback_[slot];
     fore = cachefore_[slot];
-}
-
-void enumerate_scorer::scoreblock(const std::uint8_t* column) {
-    std::copy(column, column + leafcount_, column_.begin());
-    for (std::uint32_t pattern = 0; pattern < (1u << tail_); ++pattern)
-        scorepattern(pattern);
 }
 
 void enumerate_scorer::markpresence() {

@@ -24,8 +24,10 @@
 
 namespace runzelk {
 
-// At most this many last leaves are scored together (4^4 columns).
-constexpr std::size_t max_tail = 4;
+// At most this many last leaves are scored together (4^3 columns). Their
+// 5^3 columns are what the report writer's runs keep whole, so that no two
+// threads score the same columns.
+constexpr std::size_t max_tail = 3;
 
 class enumerate_engine : public column_engine {
 public:
