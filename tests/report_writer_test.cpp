@@ -74,6 +74,37 @@ TEST(ColumnLine, RandomBitPatternsAsTheStreamWritesThem) {
     }
 }
 
+// Decimals with 10 to 14 significant digits, ties of the tenth decimal
+// place among them, and the doubles next to each, normal and subnormal:
+// where the digits of the shortest form and of the correctly rounded
+// form part ways.
+TEST(ColumnLine, RoundingBoundariesAsTheStreamWritesThem) {
+    std::mt19937_64 random(7);
+    const std::uint8_t column[] = {0};
+    std::vector<double> values;
+    for (int k = 0; k < 20000; ++k) {
+        const int digits = 10 + static_cast<int>(random() % 5);
+        std::string text = std::to_string(1 + random() % 9) + ".";
+        for (int d = 1; d < digits; ++d) text += std::to_string(random() % 10);
+        if (k % 3 == 0) text.back() = '5';
+        if (k % 7 == 0 && text.size() > 12)
+            text = "9.9999999999" + text.substr(12);
+        text += "e" + std::to_string(static_cast<int>(random() % 640) - 330);
+        const double v = std::strtod(text.c_str(), nullptr);
+        for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e308)})
+            values.push_back(k % 2 ? -w : w);
+    }
+    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+        std::ostringstream expected;
+        expected << std::scientific << std::setprecision(10);
+        expected << "A\t" << values[k] << '\t' << values[k + 1] << '\t'
+                 << values[k + 1] / values[k] << '\n';
+        std::string text;
+        appendcolumnline(text, column, 1, values[k], values[k + 1]);
+        ASSERT_EQ(text, expected.str()) << k;
+    }
+}
+
 TEST(ColumnCount, PowersOfFive) {
     EXPECT_EQ(columncount(0), 1u);
     EXPECT_EQ(columncount(2), 25u);

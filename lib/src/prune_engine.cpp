@@ -163,17 +163,8 @@ private:
             const double d = 1.0 - r;
             const std::int32_t leaf = tree_.leafindex[v];
             if (leaf >= 0) {
-                const int s = column[leaf];
-                present_[v] = s < 4;
-                if (!present_[v]) continue;
-                // P(x -> s) = r [x = s] + (1 - r) pi_s.
-                const double* pis = pi_[s].data();
-                for (int x = 0; x < 4; ++x) {
-                    const double same = x == s ? r : 0.0;
-                    double* row = out + x * n;
-                    for (std::size_t p = 0; p < n; ++p)
-                        row[p] = d * pis[p] + same;
-                }
+                // A leaf's message is formed where its parent takes it in.
+                present_[v] = column[leaf] < 4;
                 continue;
             }
             bool any = false;
@@ -181,11 +172,30 @@ private:
                  c < tree_.childstart[v + 1]; ++c) {
                 const std::int32_t child = tree_.childlist[c];
                 if (!present_[child]) continue;
-                const double* in = msg_.data() + child * block;
-                if (!any)
-                    std::copy(in, in + block, out);
-                else
-                    for (std::size_t i = 0; i < block; ++i) out[i] *= in[i];
+                const std::int32_t childleaf = tree_.leafindex[child];
+                if (childleaf >= 0) {
+                    // P(x -> s) = r [x = s] + (1 - r) pi_s.
+                    const int s = column[childleaf];
+                    const double cr = tree_.retain[child];
+                    const double cd = 1.0 - cr;
+                    const double* pis = pi_[s].data();
+                    for (int x = 0; x < 4; ++x) {
+                        const double same = x == s ? cr : 0.0;
+                        double* row = out + x * n;
+                        if (!any)
+                            for (std::size_t p = 0; p < n; ++p)
+                                row[p] = cd * pis[p] + same;
+                        else
+                            for (std::size_t p = 0; p < n; ++p)
+                                row[p] *= cd * pis[p] + same;
+                    }
+                } else {
+                    const double* in = msg_.data() + child * block;
+                    if (!any)
+                        std::copy(in, in + block, out);
+                    else
+                        for (std::size_t i = 0; i < block; ++i) out[i] *= in[i];
+                }
                 any = true;
             }
             present_[v] = any;
