@@ -8,8 +8,8 @@
 set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-passes=0
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 u='0.25 0.25 0.25 0.25'
 tree="$tmp/tree.nwk"
 
@@ -56,17 +56,6 @@ flat() {
   printf ');'
 }
 
-verdict() {  # verdict NAME OK-OR-REASON
-  if [ "$2" = ok ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1: $2"
-    echo "  status: $status"
-    echo "  stdout: $(head -c 300 "$tmp/out" | tr -c '[:print:]\n\t' '?')"
-    echo "  stderr: $(head -c 600 "$tmp/err" | tr -c '[:print:]\n\t' '?')"
-  fi
-}
 
 # Ends by a signal, or a sanitizer spoke: a crash whatever else happened.
 crashed() {
@@ -145,9 +134,9 @@ while IFS='|' read -r name maker bg expected; do
   "$RUNZELK" "$tree" "$@" >"$tmp/out" 2>"$tmp/err"
   status=$?
   if crashed; then
-    verdict "$name" "crashed"
+    check "$name" "crashed"
   else
-    verdict "$name" "$(eval "$expected")"
+    check "$name" "$(eval "$expected")"
   fi
 done <<'TABLE'
 group left open                 | printf '((A:1,B:1):1,C:1;'              | $u        | refused 18 "1 open group"
@@ -180,5 +169,4 @@ background 0x1p-2               | printf '(A:0.5,B:0.5);'                 | 0x1p
 background 1e-400               | printf '(A:0.5,B:0.5);'                 | 1e-400 0.25 0.25 0.25 | like '(A:0.5,B:0.5);' 0 0.25 0.25 0.25
 TABLE
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish

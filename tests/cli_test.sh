@@ -5,28 +5,14 @@
 set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-passes=0
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 
 # run ARGS...: runs the tool, leaving $tmp/out, $tmp/err and $status.
 run() {
   "$RUNZELK" "$@" >"$tmp/out" 2>"$tmp/err"
   status=$?
 }
-
-check() {  # check NAME CONDITION-RESULT
-  if [ "$2" = ok ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1"
-    echo "  status: $status"
-    echo "  stdout: $(head -c 300 "$tmp/out")"
-    echo "  stderr: $(head -c 300 "$tmp/err")"
-  fi
-}
-
-is() { [ "$1" = "$2" ] && echo ok || echo no; }
 
 usage='Usage: <treefile> <bgA> <bgC> <bgG> <bgT>'
 opening='Initialize RavEzozo ... done.'
@@ -186,5 +172,4 @@ if [ "${SANITIZED:-0}" != 1 ]; then
   check "out of memory" "$(is "$status:$(tail -n 1 "$tmp/err")" "4:runZelk: out of memory (the tree is too large for this engine or this machine)")"
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish

@@ -7,19 +7,10 @@
 set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-passes=0
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 u='0.25 0.25 0.25 0.25'
 
-check() {  # check NAME OK-OR-REASON
-  if [ "$2" = ok ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1: $2"
-    echo "  stderr: $(head -c 600 "$tmp/err")"
-  fi
-}
 
 # failed [REASON]: the run ended with a non-zero status of its own (not
 # a signal) and one error line naming the program, besides the model's
@@ -85,5 +76,4 @@ check "pipe closed by its reader" "$r"
 status=$?
 check "pipe closed by its reader, SIGPIPE ignored" "$(failed 'Broken pipe')"
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish
