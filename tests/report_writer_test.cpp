@@ -50,11 +50,28 @@ TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
     }
 }
 
+// Each neighbouring pair of `values` as back and fore of a one-leaf line
+// in `state`, against what a stream set to std::scientific and precision
+// 10 writes.
+void expectstreambytes(const std::vector<double>& values, std::uint8_t state) {
+    static const char letters[] = "ACGT-";
+    const std::uint8_t column[] = {state};
+    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+        std::ostringstream expected;
+        expected << std::scientific << std::setprecision(10);
+        expected << letters[state] << '\t' << values[k] << '\t'
+                 << values[k + 1] << '\t' << values[k + 1] / values[k]
+                 << '\n';
+        std::string text;
+        appendcolumnline(text, column, 1, values[k], values[k + 1]);
+        ASSERT_EQ(text, expected.str()) << k;
+    }
+}
+
 TEST(ColumnLine, RandomBitPatternsAsTheStreamWritesThem) {
     // Every exponent, subnormals, NaNs of either sign, and values that sit
     // on a rounding boundary of the tenth digit.
     std::mt19937_64 random(42);
-    const std::uint8_t column[] = {2};
     std::vector<double> values = {0.5, 1.00000000005, 9.99999999995,
                                   1.5e-5, 2.5, 0.125};
     for (int k = 0; k < 20000; ++k) {
@@ -63,15 +80,7 @@ TEST(ColumnLine, RandomBitPatternsAsTheStreamWritesThem) {
         std::memcpy(&v, &bits, sizeof v);
         values.push_back(v);
     }
-    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
-        std::ostringstream expected;
-        expected << std::scientific << std::setprecision(10);
-        expected << "G\t" << values[k] << '\t' << values[k + 1] << '\t'
-                 << values[k + 1] / values[k] << '\n';
-        std::string text;
-        appendcolumnline(text, column, 1, values[k], values[k + 1]);
-        ASSERT_EQ(text, expected.str()) << k;
-    }
+    expectstreambytes(values, 2);
 }
 
 // Decimals with 10 to 14 significant digits, ties of the tenth decimal
@@ -80,7 +89,6 @@ TEST(ColumnLine, RandomBitPatternsAsTheStreamWritesThem) {
 // form part ways.
 TEST(ColumnLine, RoundingBoundariesAsTheStreamWritesThem) {
     std::mt19937_64 random(7);
-    const std::uint8_t column[] = {0};
     std::vector<double> values;
     for (int k = 0; k < 20000; ++k) {
         const int digits = 10 + static_cast<int>(random() % 5);
@@ -94,15 +102,7 @@ TEST(ColumnLine, RoundingBoundariesAsTheStreamWritesThem) {
         for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e308)})
             values.push_back(k % 2 ? -w : w);
     }
-    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
-        std::ostringstream expected;
-        expected << std::scientific << std::setprecision(10);
-        expected << "A\t" << values[k] << '\t' << values[k + 1] << '\t'
-                 << values[k + 1] / values[k] << '\n';
-        std::string text;
-        appendcolumnline(text, column, 1, values[k], values[k + 1]);
-        ASSERT_EQ(text, expected.str()) << k;
-    }
+    expectstreambytes(values, 0);
 }
 
 TEST(ColumnCount, PowersOfFive) {
