@@ -9,7 +9,10 @@
 #include <iomanip>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -228,6 +231,67 @@ TEST(ReportWriter, OneLeafAndTwoLeafReports) {
         writereport(*model, engine, out, 2);
         EXPECT_EQ(out.str(), report(*model, uniform)) << text;
     }
+}
+
+// An engine that scores blocks of `block` columns together and notes
+// which of its scorers met each block.
+class blockengine : public column_engine {
+public:
+    blockengine(std::size_t leaves, std::uint64_t block)
+        : leaves_(leaves), block_(block) {}
+    std::unique_ptr<column_scorer> make_scorer() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::make_unique<scorer>(*this, next_++);
+    }
+    std::uint64_t blockcolumns() const override { return block_; }
+    // block -> the scorers that met one of its columns
+    std::map<std::uint64_t, std::set<int>> met() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return met_;
+    }
+
+private:
+    class scorer : public column_scorer {
+    public:
+        scorer(const blockengine& engine, int id) : e_(engine), id_(id) {}
+        void score(const std::uint8_t* column, double& back,
+                   double& fore) override {
+            std::uint64_t index = 0;
+            for (std::size_t j = 0; j < e_.leaves_; ++j)
+                index = index * 5 + column[j];
+            std::lock_guard<std::mutex> lock(e_.mutex_);
+            e_.met_[index / e_.block_].insert(id_);
+            back = 1.0;
+            fore = 1.0;
+        }
+
+    private:
+        const blockengine& e_;
+        int id_;
+    };
+    std::size_t leaves_;
+    std::uint64_t block_;
+    mutable std::mutex mutex_;
+    mutable int next_ = 0;
+    mutable std::map<std::uint64_t, std::set<int>> met_;
+};
+
+// However many threads, one block's columns reach one scorer: two would
+// both score all of it.
+TEST(ReportWriter, ThreadsNeverShareAnEnginesBlock) {
+    auto model = quiet("(A:0.1,B:0.2,C:0.3,D:0.4,E:0.5,F:0.6);");
+    for (std::uint64_t block : {1u, 25u, 625u, 3125u})
+        for (unsigned threads : {2u, 3u, 15u}) {
+            const blockengine engine(6, block);
+            std::ostringstream out;
+            writereport(*model, engine, out, threads);
+            const auto met = engine.met();
+            ASSERT_EQ(met.size(), 15625u / block);
+            for (const auto& [first, scorers] : met)
+                ASSERT_EQ(scorers.size(), 1u)
+                    << "block " << first << " of " << block << " columns, "
+                    << threads << " threads";
+        }
 }
 
 // An engine whose scorers fail at a given column.

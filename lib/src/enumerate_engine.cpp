@@ -127,4 +127,10 @@ std::unique_ptr<column_scorer> enumerate_engine::make_scorer() const {
     return makeenumeratescorer(*this);
 }
 
+std::uint64_t enumerate_engine::blockcolumns() const {
+    std::uint64_t columns = 1;
+    for (std::size_t j = 0; j < tail_; ++j) columns *= 5;
+    return columns;
+}
+
 }  // namespace runzelk

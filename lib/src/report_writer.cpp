@@ -23,12 +23,16 @@ constexpr std::chrono::milliseconds progress_interval{100};
 // Columns per run handed to a worker: enough to keep the threads' hand-off
 // rare, few enough that a watcher sees lines come steadily. Runs are cut
 // at multiples of a power of 5, the columns that share all leaves but the
-// last few, which a scorer may score together.
-std::uint64_t runlength(std::uint64_t total, unsigned workers) {
+// last few, which a scorer may score together; with several workers a run
+// holds whole blocks of the engine's.
+std::uint64_t runlength(std::uint64_t total, unsigned workers,
+                        std::uint64_t block) {
     std::uint64_t even = total / (16 * static_cast<std::uint64_t>(workers));
-    if (even > 500) even = 500;
-    for (std::uint64_t block : {125u, 25u, 5u})
-        if (even >= block) return even / block * block;
+    if (even > 625) even = 625;
+    if (workers > 1 && block > 1)
+        return even > block ? even / block * block : block;
+    for (std::uint64_t part : {625u, 125u, 25u, 5u})
+        if (even >= part) return even / part * part;
     return 1;
 }
 
@@ -135,7 +139,7 @@ void writelines(const ravezozo& model, const column_engine& engine,
     if (threads <= 1) {
         // The calling thread scores a short run, then writes its lines.
         const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
-        const std::uint64_t length = runlength(total, 1);
+        const std::uint64_t length = runlength(total, 1, 1);
         line_run run;
         for (std::uint64_t c = 0; c < total; c += length) {
             scorerun(*scorer, leafcount, c,
@@ -143,7 +147,8 @@ void writelines(const ravezozo& model, const column_engine& engine,
             writer.writerun(run);
         }
     } else {
-        const std::uint64_t length = runlength(total, threads);
+        const std::uint64_t length =
+            runlength(total, threads, engine.blockcolumns());
         const std::uint64_t runs = total / length + (total % length != 0);
         const unsigned workers =
             runs < threads ? static_cast<unsigned>(runs) : threads;

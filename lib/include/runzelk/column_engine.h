@@ -25,6 +25,10 @@ class column_engine {
 public:
     virtual ~column_engine() = default;
     virtual std::unique_ptr<column_scorer> make_scorer() const = 0;
+    // A scorer scores an aligned block of this many consecutive columns
+    // together: runs on different threads should not split one, or each
+    // thread scores what the other scores too.
+    virtual std::uint64_t blockcolumns() const { return 1; }
 };
 
 }  // namespace runzelk

@@ -24,10 +24,10 @@
 
 namespace runzelk {
 
-// At most this many last leaves are scored together (4^3 columns). Their
-// 5^3 columns are what the report writer's runs keep whole, so that no two
+// At most this many last leaves are scored together (4^4 columns). Their
+// 5^4 columns are what the report writer's runs keep whole, so that no two
 // threads score the same columns.
-constexpr std::size_t max_tail = 3;
+constexpr std::size_t max_tail = 4;
 
 class enumerate_engine : public column_engine {
 public:
@@ -46,6 +46,8 @@ public:
     static constexpr std::size_t default_passdigits = 8;
 
     std::unique_ptr<column_scorer> make_scorer() const override;
+    // 5^tailleaves(): the columns a scorer's block holds.
+    std::uint64_t blockcolumns() const override;
 
     // What one node other than the root contributes as a branch.
     struct branch {
