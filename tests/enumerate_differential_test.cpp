@@ -142,16 +142,17 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
                 << bg[1] << " " << bg[2] << " " << bg[3] << ", " << threads
                 << " thread(s)";
         }
-        // Small passes put most ancestors in the outer loop, which big
-        // trees reach with the default.
-        for (std::size_t digits : {0u, 1u, 3u}) {
-            const enumerate_engine small(*model, bg, digits);
+        // Smaller blocks put leaves before the tail, which trees with more
+        // leaves than a block holds reach with the default.
+        for (std::size_t tail = 1; tail < static_cast<std::size_t>(c.leaves);
+             ++tail) {
+            const enumerate_engine small(*model, bg, 1, tail);
             std::ostringstream out;
             writereport(*model, small, out, 1);
             ASSERT_EQ(out.str(), expected)
                 << "tree " << text << ", background " << bg[0] << " "
-                << bg[1] << " " << bg[2] << " " << bg[3] << ", passes of 4^"
-                << digits;
+                << bg[1] << " " << bg[2] << " " << bg[3] << ", blocks of "
+                << tail << " leaves";
         }
     }
 }
@@ -168,16 +169,17 @@ INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
                                     "Leaves";
                          });
 
-// Trees whose last leaves are also their last nodes, so that the engine
-// scores as many of them together as it can: under one parent, under
-// different parents, with branches that cannot change among them.
-TEST(Differential, ColumnsScoredTogetherEqualTheReference) {
+// Trees whose lane leaves (the last present ones) sit under one parent,
+// under different parents, with ancestors between them and with branches
+// that cannot change among them, scored in blocks of every size.
+TEST(Differential, BlocksOfEverySizeEqualTheReference) {
     const char* const trees[] = {
         "(A:0.3,B:0.1,C:0.2,D:0.4);",
         "(A:0.1,(B:0.2,C:0,D:0.3,E:1e-300):0.1);",
         "(((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1,E:0.2);",
         "((((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1):0.1,E:0.2);",
         "((((A:0.1,B:0):0.1,C:0.3):0,D:0.1):0.1,E:0);",
+        "((A:0.1,B:0.2):0.1,(C:0.3,D:0.1):0.2,(E:0.4,F:0.2):0);",
         "(A:0.2,B:0.5,C:0.1,D:0.7,E:0.3);",
     };
     const std::vector<double> backgrounds[] = {
@@ -186,17 +188,37 @@ TEST(Differential, ColumnsScoredTogetherEqualTheReference) {
         for (const std::vector<double>& bg : backgrounds) {
             auto model = testing::quiet(text);
             const std::string expected = testing::report(*model, bg);
-            const enumerate_engine engine(*model, bg);
-            ASSERT_EQ(engine.tailleaves(), max_tail) << text;
-            for (unsigned threads : {1u, 3u}) {
-                std::ostringstream out;
-                writereport(*model, engine, out, threads);
-                ASSERT_EQ(out.str(), expected)
-                    << "tree " << text << ", background " << bg[0] << " "
-                    << bg[1] << " " << bg[2] << " " << bg[3] << ", "
-                    << threads << " thread(s)";
+            for (std::size_t tail = 1;
+                 tail <= static_cast<std::size_t>(model->leafcount); ++tail) {
+                const enumerate_engine engine(*model, bg, 1, tail);
+                ASSERT_EQ(engine.tailleaves(), tail) << text;
+                for (unsigned threads : {1u, 3u}) {
+                    std::ostringstream out;
+                    writereport(*model, engine, out, threads);
+                    ASSERT_EQ(out.str(), expected)
+                        << "tree " << text << ", background " << bg[0] << " "
+                        << bg[1] << " " << bg[2] << " " << bg[3] << ", "
+                        << threads << " thread(s), blocks of " << tail
+                        << " leaves";
+                }
             }
         }
+}
+
+// The blocks a thread count asks for: as many leaves as a block holds for
+// one thread, fewer when more threads need more blocks to go round.
+TEST(Differential, BlockSizeFollowsTheThreadCount) {
+    auto model = testing::quiet(
+        "((((((A:0.1,B:0.2):0.05,C:0.3):0.1,D:0.2):0.15,E:0.1):0.2,F:0.4):0.1,"
+        "G:0.3);");
+    const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
+    EXPECT_EQ(enumerate_engine(*model, bg, 1).tailleaves(), max_tail);
+    EXPECT_EQ(enumerate_engine(*model, bg, 2).tailleaves(), 5u);
+    EXPECT_EQ(enumerate_engine(*model, bg, 15).tailleaves(), 4u);
+    EXPECT_EQ(enumerate_engine(*model, bg, 1000).tailleaves(), 3u);
+    EXPECT_EQ(enumerate_engine(*model, bg, 1, 2).tailleaves(), 2u);
+    auto small = testing::quiet("(A:0.1,B:0.2);");
+    EXPECT_EQ(enumerate_engine(*small, bg, 8).tailleaves(), 2u);
 }
 
 }  // namespace

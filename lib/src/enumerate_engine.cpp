@@ -1,5 +1,6 @@
 #include "runzelk/enumerate_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -70,8 +71,7 @@ std::unordered_map<const ravezozo::node*, std::int32_t> numbernodes(
 
 enumerate_engine::enumerate_engine(const ravezozo& model,
                                    const std::vector<double>& bg,
-                                   std::size_t passdigits)
-    : passdigits_(passdigits) {
+                                   unsigned threads, std::size_t tail) {
     if (bg.size() != 4)
         throw std::invalid_argument("the background needs four values");
     checkcountable(model);
@@ -99,11 +99,22 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
         leafnodes_.push_back(index.at(leaf));
     for (const ravezozo::node* a : model.ancestors)
         ancestornodes_.push_back(index.at(a));
-    // The tail: the last leaves, as long as they are also the last nodes.
-    while (tail_ < max_tail && tail_ < leafnodes_.size() &&
-           leafnodes_[leafnodes_.size() - 1 - tail_] ==
-               static_cast<std::int32_t>(n - 1 - tail_))
-        ++tail_;
+    // The tail: as many leaves as a block can hold, and with several
+    // threads few enough that there are four blocks for each.
+    const std::size_t leaves = leafnodes_.size();
+    if (tail != 0) {
+        tail_ = std::min({tail, leaves, max_tail});
+    } else {
+        tail_ = std::min(leaves, max_tail);
+        std::uint64_t blocks = 1;
+        for (std::size_t j = tail_; j < leaves; ++j) blocks *= 5;
+        const std::uint64_t wanted = threads > 1 ? 4ull * threads : 1;
+        const std::size_t least = std::min<std::size_t>(leaves, 3);
+        while (tail_ > least && blocks < wanted) {
+            --tail_;
+            blocks *= 5;
+        }
+    }
 
     // The model's own gamma tables, built the same way: std::lgamma sets a
     // global sign, so this runs before any scorer thread starts.

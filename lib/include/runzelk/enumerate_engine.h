@@ -3,14 +3,14 @@
 //
 // Everything that depends only on a node and its states (the branch
 // factors, the ratio retain / (1 - retain), the quotients of gamma-table
-// entries) is tabled once when the engine is built. A scorer then visits
-// the assignments of a column depth first in `allnodes` order, so that the
-// running background product and the coefficient lists of neighbouring
-// assignments are built once and shared, and it scores the columns that
-// differ only in the last few leaves (the tail) together. Each
-// assignment's two values are kept by their place in the reference's
-// assignment order and the column's sums are added up in that order
-// afterwards, so every sum is the reference's to the last bit.
+// entries) is tabled once when the engine is built. A scorer takes the
+// columns in blocks that share every leaf but the last few (the tail) and
+// turns the loops round: for each assignment of the ancestors, in the
+// reference's order, it runs through every column of the block, adding
+// that assignment's two values to each column's sums. Each column still
+// receives its values in assignment order, so every sum is the
+// reference's to the last bit; what is shared are the running products of
+// neighbouring columns and the foreground values of equal branch tallies.
 #pragma once
 
 #include <array>
@@ -24,10 +24,9 @@
 
 namespace runzelk {
 
-// At most this many last leaves are scored together (4^4 columns). Their
-// 5^4 columns are what the report writer's runs keep whole, so that no two
-// threads score the same columns.
-constexpr std::size_t max_tail = 4;
+// At most this many last leaves make a block: 5^6 columns, whose two sums
+// take 250 KB.
+constexpr std::size_t max_tail = 6;
 
 class enumerate_engine : public column_engine {
 public:
@@ -37,13 +36,11 @@ public:
     // as a leaf without children or as an ancestor with children), and
     // count_error when its columns or assignments cannot be counted.
     //
-    // A scorer's depth-first pass keeps the values of at most
-    // 4^passdigits assignments (times the tail's columns); the first
-    // ancestors beyond that are run through in an outer loop. Only tests
-    // have a reason to lower it.
+    // `threads`: how many scorers will share the report, so that blocks
+    // are few enough columns to go round. `tail`: the leaves of a block, 0
+    // to choose from `threads`; only tests have a reason to set it.
     enumerate_engine(const ravezozo& model, const std::vector<double>& bg,
-                     std::size_t passdigits = default_passdigits);
-    static constexpr std::size_t default_passdigits = 8;
+                     unsigned threads = 1, std::size_t tail = 0);
 
     std::unique_ptr<column_scorer> make_scorer() const override;
     // 5^tailleaves(): the columns a scorer's block holds.
@@ -69,10 +66,8 @@ public:
         return ancestornodes_;
     }
     const std::array<double, 4>& background() const { return bg_; }
-    // How many of the last leaves are also the last nodes of allnodes, up
-    // to max_tail: the leaves a scorer varies together.
+    // How many of the last leaves a block varies.
     std::size_t tailleaves() const { return tail_; }
-    std::size_t passdigits() const { return passdigits_; }
     // gammabase[k][j] / gammabase[k][0] and gammatotal[0] / gammatotal[j].
     const std::array<std::vector<double>, 4>& basequotients() const {
         return basequotients_;
@@ -84,7 +79,6 @@ public:
 private:
     std::array<double, 4> bg_{};
     std::size_t tail_ = 0;
-    std::size_t passdigits_ = default_passdigits;
     std::vector<branch> branches_;            // by allnodes index; 0 unused
     std::vector<std::int32_t> leafnodes_;     // leaf position -> allnodes index
     std::vector<std::int32_t> ancestornodes_; // ancestor position -> index

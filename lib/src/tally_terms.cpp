@@ -1,0 +1,76 @@
+#include "tally_terms.h"
+
+namespace runzelk {
+
+void term_shapes::fill(std::vector<term>& terms, const std::int32_t* unchanged) {
+    for (std::int32_t m0 = 0; m0 <= unchanged[0]; ++m0)
+        for (std::int32_t m1 = 0; m1 <= unchanged[1]; ++m1)
+            for (std::int32_t m2 = 0; m2 <= unchanged[2]; ++m2)
+                for (std::int32_t m3 = 0; m3 <= unchanged[3]; ++m3) {
+                    term t;
+                    t.m[0] = static_cast<std::uint8_t>(m0);
+                    t.m[1] = static_cast<std::uint8_t>(m1);
+                    t.m[2] = static_cast<std::uint8_t>(m2);
+                    t.m[3] = static_cast<std::uint8_t>(m3);
+                    t.total = static_cast<std::uint8_t>(m0 + m1 + m2 + m3);
+                    terms.push_back(t);
+                }
+}
+
+void sumloops(const std::int32_t* unchanged, const double* total,
+              const double* const* c, const std::array<const double*, 4>* g,
+              std::size_t count, double weight, double* out) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const double* g0 = g[j][0];
+        const double* g1 = g[j][1];
+        const double* g2 = g[j][2];
+        const double* g3 = g[j][3];
+        double sum = 0.0;
+        for (std::int32_t m0 = 0; m0 <= unchanged[0]; ++m0) {
+            const double q0 = g0[m0] * c[0][m0];
+            for (std::int32_t m1 = 0; m1 <= unchanged[1]; ++m1) {
+                const double q01 = q0 * (g1[m1] * c[1][m1]);
+                for (std::int32_t m2 = 0; m2 <= unchanged[2]; ++m2) {
+                    const double q012 = q01 * (g2[m2] * c[2][m2]);
+                    const double* t3 = total + (m0 + m1 + m2);
+                    for (std::int32_t m3 = 0; m3 <= unchanged[3]; ++m3)
+                        sum = t3[m3] * (q012 * (g3[m3] * c[3][m3])) + sum;
+                }
+            }
+        }
+        out[j] = sum * weight;
+    }
+}
+
+void sumkinds(term_shapes& shapes, const std::int32_t* unchanged,
+              const double* total, const double* const* c,
+              const std::array<const double*, 4>* g, std::size_t count, double weight,
+              double* out) {
+    const std::vector<term>* terms = shapes.find(unchanged);
+    if (terms == nullptr) {
+        sumloops(unchanged, total, c, g, count, weight, out);
+        return;
+    }
+    // The same terms in the same order, from a list instead of four nested
+    // loops; several tallies at once, so that their add chains overlap.
+    const term* first = terms->data();
+    const term* last = first + terms->size();
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4)
+        sumterms<4>(first, last, total, c, g + j, weight, out + j);
+    switch (count - j) {
+    case 3:
+        sumterms<3>(first, last, total, c, g + j, weight, out + j);
+        break;
+    case 2:
+        sumterms<2>(first, last, total, c, g + j, weight, out + j);
+        break;
+    case 1:
+        sumterms<1>(first, last, total, c, g + j, weight, out + j);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace runzelk
