@@ -42,10 +42,14 @@ void sumloops(const std::int32_t* unchanged, const double* total,
     }
 }
 
-void sumkinds(term_shapes& shapes, const std::int32_t* unchanged,
-              const double* total, const double* const* c,
-              const std::array<const double*, 4>* g, std::size_t count, double weight,
-              double* out) {
+// Built for the baseline instruction set and for AVX2 and picked when the
+// program starts: the tallies side by side are the elements of vector
+// instructions, each element's operations the same IEEE double operations
+// either way (and never fused).
+__attribute__((target_clones("avx2", "default"))) void sumkinds(
+    term_shapes& shapes, const std::int32_t* unchanged, const double* total,
+    const double* const* c, const std::array<const double*, 4>* g,
+    std::size_t count, double weight, double* out) {
     const std::vector<term>* terms = shapes.find(unchanged);
     if (terms == nullptr) {
         sumloops(unchanged, total, c, g, count, weight, out);
