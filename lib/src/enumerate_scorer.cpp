@@ -492,6 +492,19 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
             for (double fixed : segments_[leading + t + 1])
                 for (std::size_t l = 0; l < width; ++l) back[l] = fixed * back[l];
     }
+    if (lanes_ >= 4 && lanecolumn_[1] == 1) {
+        // The last lane leaf is the block's last digit: its four columns
+        // lie side by side.
+        for (std::size_t lane = 0; lane < lanes_; lane += 4) {
+            double* b = &back_[column + lanecolumn_[lane]];
+            double* f = &fore_[column + lanecolumn_[lane]];
+            for (std::size_t o = 0; o < 4; ++o) {
+                b[o] = b[o] + back[lane + o];
+                f[o] = values[lane + o] + f[o];
+            }
+        }
+        return;
+    }
     for (std::size_t lane = 0; lane < lanes_; ++lane) {
         const std::uint32_t c = column + lanecolumn_[lane];
         back_[c] = back_[c] + back[lane];

@@ -42,6 +42,15 @@ void sumloops(const std::int32_t* unchanged, const double* total,
     }
 }
 
+namespace {
+
+// Four doubles multiplied and added element by element: each element's
+// operations are IEEE double operations of their own, whatever
+// instructions carry them.
+typedef double fourdoubles __attribute__((vector_size(32)));
+
+}  // namespace
+
 // Built for the baseline instruction set and for AVX2 and picked when the
 // program starts: the tallies side by side are the elements of vector
 // instructions, each element's operations the same IEEE double operations
@@ -56,21 +65,57 @@ __attribute__((target_clones("avx2", "default"))) void sumkinds(
         return;
     }
     // The same terms in the same order, from a list instead of four nested
-    // loops; several tallies at once, so that their add chains overlap.
+    // loops.
     const term* first = terms->data();
     const term* last = first + terms->size();
     std::size_t j = 0;
-    for (; j + 4 <= count; j += 4)
-        sumterms<4>(first, last, total, c, g + j, weight, out + j);
-    switch (count - j) {
-    case 3:
-        sumterms<3>(first, last, total, c, g + j, weight, out + j);
-        break;
+    if (count >= 3) {
+        // Four tallies at a time, one in each element (the last one
+        // repeated when fewer are left), their factors of each state and m,
+        // gamma quotient times coefficient, formed once.
+        alignas(32) fourdoubles factors[4 * term_shapes::bound];
+        const fourdoubles* q[4];
+        {
+            std::size_t at = 0;
+            for (int k = 0; k < 4; ++k) {
+                q[k] = &factors[at];
+                at += static_cast<std::size_t>(unchanged[k]) + 1;
+            }
+        }
+        for (; j < count; j += 4) {
+            const std::array<const double*, 4>& g0 = g[j];
+            const std::array<const double*, 4>& g1 = g[j + 1 < count ? j + 1 : count - 1];
+            const std::array<const double*, 4>& g2 = g[j + 2 < count ? j + 2 : count - 1];
+            const std::array<const double*, 4>& g3 = g[j + 3 < count ? j + 3 : count - 1];
+            fourdoubles* at = factors;
+            for (int k = 0; k < 4; ++k)
+                for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
+                    const double cm = c[k][m];
+                    const fourdoubles gs = {g0[k][m], g1[k][m], g2[k][m], g3[k][m]};
+                    const fourdoubles cs = {cm, cm, cm, cm};
+                    *at = gs * cs;
+                }
+            fourdoubles sum = {0.0, 0.0, 0.0, 0.0};
+            for (const term* t = first; t != last; ++t) {
+                const double f = total[t->total];
+                const fourdoubles factor = {f, f, f, f};
+                sum = factor * (((q[0][t->m[0]] * q[1][t->m[1]]) * q[2][t->m[2]]) *
+                                q[3][t->m[3]]) +
+                      sum;
+            }
+            const fourdoubles weights = {weight, weight, weight, weight};
+            const fourdoubles weighted = sum * weights;
+            for (std::size_t l = 0; l < 4 && j + l < count; ++l)
+                out[j + l] = weighted[l];
+        }
+        return;
+    }
+    switch (count) {
     case 2:
-        sumterms<2>(first, last, total, c, g + j, weight, out + j);
+        sumterms<2>(first, last, total, c, g, weight, out);
         break;
     case 1:
-        sumterms<1>(first, last, total, c, g + j, weight, out + j);
+        sumterms<1>(first, last, total, c, g, weight, out);
         break;
     default:
         break;
