@@ -72,41 +72,69 @@ __attribute__((target_clones("avx2", "default"))) void sumkinds(
     if (count >= 3) {
         // Four tallies at a time, one in each element (the last one
         // repeated when fewer are left), their factors of each state and m,
-        // gamma quotient times coefficient, formed once.
-        alignas(32) fourdoubles factors[4 * term_shapes::bound];
-        const fourdoubles* q[4];
-        {
+        // gamma quotient times coefficient, formed once; two such fours side
+        // by side while there are more than four, so that two chains of
+        // additions overlap.
+        alignas(32) fourdoubles factors[2][4 * term_shapes::bound];
+        const fourdoubles* q[2][4];
+        for (int h = 0; h < 2; ++h) {
             std::size_t at = 0;
             for (int k = 0; k < 4; ++k) {
-                q[k] = &factors[at];
+                q[h][k] = &factors[h][at];
                 at += static_cast<std::size_t>(unchanged[k]) + 1;
             }
         }
-        for (; j < count; j += 4) {
-            const std::array<const double*, 4>& g0 = g[j];
-            const std::array<const double*, 4>& g1 = g[j + 1 < count ? j + 1 : count - 1];
-            const std::array<const double*, 4>& g2 = g[j + 2 < count ? j + 2 : count - 1];
-            const std::array<const double*, 4>& g3 = g[j + 3 < count ? j + 3 : count - 1];
-            fourdoubles* at = factors;
+        auto formfactors = [&](std::size_t from, fourdoubles* at) {
+            const std::array<const double*, 4>* kind[4];
+            for (std::size_t l = 0; l < 4; ++l)
+                kind[l] = &g[from + l < count ? from + l : count - 1];
             for (int k = 0; k < 4; ++k)
                 for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
                     const double cm = c[k][m];
-                    const fourdoubles gs = {g0[k][m], g1[k][m], g2[k][m], g3[k][m]};
+                    const fourdoubles gs = {(*kind[0])[k][m], (*kind[1])[k][m],
+                                            (*kind[2])[k][m], (*kind[3])[k][m]};
                     const fourdoubles cs = {cm, cm, cm, cm};
                     *at = gs * cs;
                 }
+        };
+        const fourdoubles weights = {weight, weight, weight, weight};
+        auto store = [&](std::size_t from, const fourdoubles& sum) {
+            const fourdoubles weighted = sum * weights;
+            for (std::size_t l = 0; l < 4 && from + l < count; ++l)
+                out[from + l] = weighted[l];
+        };
+        for (; j + 4 < count; j += 8) {
+            formfactors(j, factors[0]);
+            formfactors(j + 4, factors[1]);
+            fourdoubles sum0 = {0.0, 0.0, 0.0, 0.0};
+            fourdoubles sum1 = {0.0, 0.0, 0.0, 0.0};
+            for (const term* t = first; t != last; ++t) {
+                const double f = total[t->total];
+                const fourdoubles factor = {f, f, f, f};
+                sum0 = factor * (((q[0][0][t->m[0]] * q[0][1][t->m[1]]) *
+                                  q[0][2][t->m[2]]) *
+                                 q[0][3][t->m[3]]) +
+                       sum0;
+                sum1 = factor * (((q[1][0][t->m[0]] * q[1][1][t->m[1]]) *
+                                  q[1][2][t->m[2]]) *
+                                 q[1][3][t->m[3]]) +
+                       sum1;
+            }
+            store(j, sum0);
+            store(j + 4, sum1);
+        }
+        if (j < count) {
+            formfactors(j, factors[0]);
             fourdoubles sum = {0.0, 0.0, 0.0, 0.0};
             for (const term* t = first; t != last; ++t) {
                 const double f = total[t->total];
                 const fourdoubles factor = {f, f, f, f};
-                sum = factor * (((q[0][t->m[0]] * q[1][t->m[1]]) * q[2][t->m[2]]) *
-                                q[3][t->m[3]]) +
+                sum = factor * (((q[0][0][t->m[0]] * q[0][1][t->m[1]]) *
+                                 q[0][2][t->m[2]]) *
+                                q[0][3][t->m[3]]) +
                       sum;
             }
-            const fourdoubles weights = {weight, weight, weight, weight};
-            const fourdoubles weighted = sum * weights;
-            for (std::size_t l = 0; l < 4 && j + l < count; ++l)
-                out[j + l] = weighted[l];
+            store(j, sum);
         }
         return;
     }
