@@ -55,7 +55,7 @@ failure writefullreport(runzelk::ravezozo& model,
     std::unique_ptr<runzelk::column_engine> engine;
     if (settings.engine.make != nullptr) {
         try {
-            engine = settings.engine.make(model, bg);
+            engine = settings.engine.make(model, bg, settings.threads);
         } catch (const runzelk::background_error& e) {
             return {exit_input, e.what()};
         }

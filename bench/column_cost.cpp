@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
             // The model's progress messages would clutter the table.
             std::streambuf* saved = std::cerr.rdbuf(nullptr);
             auto model = std::make_unique<runzelk::ravezozo>(text);
-            const auto engine = make(*model, bg);
+            const auto engine = make(*model, bg, 1);
             auto scorer = engine->make_scorer();
             std::uint64_t total = 1;
             for (int j = 0; j < leaves; ++j) total *= 5;

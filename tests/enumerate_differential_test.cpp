@@ -213,7 +213,8 @@ TEST(Differential, BlockSizeFollowsTheThreadCount) {
         "G:0.3);");
     const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
     EXPECT_EQ(enumerate_engine(*model, bg, 1).tailleaves(), max_tail);
-    EXPECT_EQ(enumerate_engine(*model, bg, 2).tailleaves(), 5u);
+    EXPECT_EQ(enumerate_engine(*model, bg, 2).tailleaves(), max_tail);
+    EXPECT_EQ(enumerate_engine(*model, bg, 4).tailleaves(), 5u);
     EXPECT_EQ(enumerate_engine(*model, bg, 15).tailleaves(), 4u);
     EXPECT_EQ(enumerate_engine(*model, bg, 1000).tailleaves(), 3u);
     EXPECT_EQ(enumerate_engine(*model, bg, 1, 2).tailleaves(), 2u);

@@ -7,19 +7,25 @@ namespace runzelk {
 
 namespace {
 
-template <class engine>
-std::unique_ptr<column_engine> make(const ravezozo& model,
-                                    const std::vector<double>& bg) {
-    return std::make_unique<engine>(model, bg);
+std::unique_ptr<column_engine> makeenumerate(const ravezozo& model,
+                                             const std::vector<double>& bg,
+                                             unsigned threads) {
+    return std::make_unique<enumerate_engine>(model, bg, threads);
+}
+
+std::unique_ptr<column_engine> makeprune(const ravezozo& model,
+                                         const std::vector<double>& bg,
+                                         unsigned) {
+    return std::make_unique<prune_engine>(model, bg);
 }
 
 }  // namespace
 
 const std::vector<engine_choice>& engines() {
     static const std::vector<engine_choice> all = {
-        {"enumerate", make<enumerate_engine>},
+        {"enumerate", makeenumerate},
         {"reference", nullptr},
-        {"prune", make<prune_engine>, false},
+        {"prune", makeprune, false},
     };
     return all;
 }

@@ -100,7 +100,7 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
     for (const ravezozo::node* a : model.ancestors)
         ancestornodes_.push_back(index.at(a));
     // The tail: as many leaves as a block can hold, and with several
-    // threads few enough that there are four blocks for each.
+    // threads few enough that there are two blocks for each.
     const std::size_t leaves = leafnodes_.size();
     if (tail != 0) {
         tail_ = std::min({tail, leaves, max_tail});
@@ -108,7 +108,7 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
         tail_ = std::min(leaves, max_tail);
         std::uint64_t blocks = 1;
         for (std::size_t j = tail_; j < leaves; ++j) blocks *= 5;
-        const std::uint64_t wanted = threads > 1 ? 4ull * threads : 1;
+        const std::uint64_t wanted = threads > 1 ? 2ull * threads : 1;
         const std::size_t least = std::min<std::size_t>(leaves, 3);
         while (tail_ > least && blocks < wanted) {
             --tail_;

@@ -181,7 +181,7 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
         column.push_back(static_cast<std::uint8_t>(digit - '0'));
     for (const engine_choice& choice : engines()) {
         if (choice.make == nullptr || !choice.referencebytes) continue;
-        const auto engine = choice.make(model, bg);
+        const auto engine = choice.make(model, bg, 1);
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
         scorer->score(column.data(), back, fore);
@@ -221,7 +221,7 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
                   const std::string& reference) {
     for (const engine_choice& choice : engines()) {
         if (choice.make == nullptr || !choice.referencebytes) continue;
-        const auto engine = choice.make(model, bg);
+        const auto engine = choice.make(model, bg, 1);
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;
             writereport(model, *engine, out, threads);

@@ -10,8 +10,9 @@
 
 namespace runzelk {
 
+// `threads`: how many threads will score columns.
 using engine_maker = std::unique_ptr<column_engine> (*)(
-    const ravezozo& model, const std::vector<double>& bg);
+    const ravezozo& model, const std::vector<double>& bg, unsigned threads);
 
 struct engine_choice {
     std::string name;
