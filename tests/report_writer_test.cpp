@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runzelk/column_count.h"
@@ -292,6 +295,50 @@ TEST(ReportWriter, ThreadsNeverShareAnEnginesBlock) {
                     << "block " << first << " of " << block << " columns, "
                     << threads << " threads";
         }
+}
+
+// An engine whose scorers take a while over their first column, as the
+// enumerate engine does over the first column of a block.
+class slowengine : public column_engine {
+public:
+    std::unique_ptr<column_scorer> make_scorer() const override {
+        return std::make_unique<scorer>();
+    }
+
+private:
+    class scorer : public column_scorer {
+    public:
+        void score(const std::uint8_t*, double& back, double& fore) override {
+            if (first_) std::this_thread::sleep_for(std::chrono::milliseconds(450));
+            first_ = false;
+            back = 1.0;
+            fore = 1.0;
+        }
+
+    private:
+        bool first_ = true;
+    };
+};
+
+// While columns are being scored and no line comes, the progress callback
+// still hears from the writer, on one thread and on several.
+TEST(ReportWriter, ProgressGoesOnWhileAColumnIsScored) {
+    auto model = quiet("(A:0.1,B:0.2);");
+    const slowengine engine;
+    for (unsigned threads : {1u, 2u}) {
+        std::vector<std::uint64_t> before;
+        bool written = false;
+        std::ostringstream out;
+        writereport(*model, engine, out, threads,
+                    [&](std::uint64_t done, std::uint64_t) {
+                        if (done > 0) written = true;
+                        if (!written) before.push_back(done);
+                    });
+        EXPECT_GE(before.size(), 3u) << threads << " thread(s)";
+        const std::string text = out.str();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 27)
+            << threads << " thread(s)";
+    }
 }
 
 // An engine whose scorers fail at a given column.

@@ -26,7 +26,8 @@ struct slot {
 void scoreinorder(const column_engine& engine, std::size_t leafcount,
                   std::uint64_t total, unsigned workers,
                   std::uint64_t runlength,
-                  const std::function<void(const line_run&)>& consume) {
+                  const std::function<void(const line_run&)>& consume,
+                  const std::function<void()>& idle) {
     if (runlength == 0) runlength = 1;
     const std::uint64_t runs = total / runlength + (total % runlength != 0);
     const std::size_t size = 2 * static_cast<std::size_t>(workers);
@@ -92,7 +93,13 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
             slot& s = ring[b % size];
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                filled.wait(lock, [&] { return stop || s.ready == b; });
+                auto arrived = [&] { return stop || s.ready == b; };
+                while (!filled.wait_for(lock, idle_interval, arrived)) {
+                    if (!idle) continue;
+                    lock.unlock();
+                    idle();
+                    lock.lock();
+                }
                 if (stop) break;
             }
             consume(s.lines);

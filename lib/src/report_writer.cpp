@@ -113,6 +113,16 @@ public:
         }
     }
 
+    // While no line comes (a run's columns being scored), the callback
+    // still hears how far the report is, so a watcher sees it is alive.
+    void tick() {
+        if (!progress_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < progress_interval) return;
+        progress_(done_, total_);
+        last_ = now;
+    }
+
     void finish() {
         if (progress_) progress_(done_, total_);
     }
@@ -136,7 +146,7 @@ void writelines(const ravezozo& model, const column_engine& engine,
         const std::string header = ">" + leaf->name + "\n";
         writer.write(header.data(), header.size());
     }
-    if (threads <= 1) {
+    if (threads <= 1 && !progress) {
         // The calling thread scores a short run, then writes its lines.
         const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
         const std::uint64_t length = runlength(total, 1, 1);
@@ -147,13 +157,19 @@ void writelines(const ravezozo& model, const column_engine& engine,
             writer.writerun(run);
         }
     } else {
+        // With a progress callback one thread scores while the calling
+        // thread writes, so the callback is called while a long block of
+        // columns is being scored too.
+        const unsigned scorers = threads <= 1 ? 1 : threads;
         const std::uint64_t length =
-            runlength(total, threads, engine.blockcolumns());
+            scorers <= 1 ? runlength(total, 1, 1)
+                         : runlength(total, scorers, engine.blockcolumns());
         const std::uint64_t runs = total / length + (total % length != 0);
         const unsigned workers =
-            runs < threads ? static_cast<unsigned>(runs) : threads;
+            runs < scorers ? static_cast<unsigned>(runs) : scorers;
         scoreinorder(engine, leafcount, total, workers, length,
-                     [&](const line_run& run) { writer.writerun(run); });
+                     [&](const line_run& run) { writer.writerun(run); },
+                     [&] { writer.tick(); });
     }
     writer.finish();
 }

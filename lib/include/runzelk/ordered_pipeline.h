@@ -5,6 +5,8 @@
 // lines, and the tool keeps no dependency beyond the standard library.
 #pragma once
 
+#include <chrono>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,10 +21,14 @@ namespace runzelk {
 // in column order, to `consume` on the calling thread. At most two runs
 // per worker exist at a time, so memory does not grow with `total`. An
 // exception from `consume` or from a worker stops every thread and is
-// rethrown here.
+// rethrown here. While the calling thread waits for the next run, it
+// calls `idle` (when given) about every `idle_interval`.
 void scoreinorder(const column_engine& engine, std::size_t leafcount,
                   std::uint64_t total, unsigned workers,
                   std::uint64_t runlength,
-                  const std::function<void(const line_run&)>& consume);
+                  const std::function<void(const line_run&)>& consume,
+                  const std::function<void()>& idle = nullptr);
+
+constexpr std::chrono::milliseconds idle_interval{100};
 
 }  // namespace runzelk
