@@ -69,11 +69,14 @@ failure writefullreport(runzelk::ravezozo& model,
         // before any later standard-error line.
         runzelk::progress_meter meter(std::cerr, shown);
         if (engine != nullptr) {
-            runzelk::writereport(
-                model, *engine, STDOUT_FILENO, settings.threads,
-                [&meter](std::uint64_t done, std::uint64_t total) {
+            // Only a meter that draws needs to hear how far the report is.
+            runzelk::progress_callback progress;
+            if (shown.terminal)
+                progress = [&meter](std::uint64_t done, std::uint64_t total) {
                     meter.update(done, total);
-                });
+                };
+            runzelk::writereport(model, *engine, STDOUT_FILENO,
+                                 settings.threads, progress);
         } else if (shown.terminal) {
             // The reference scorer has no progress callback: count its
             // lines on their way out, the headers first.
