@@ -84,7 +84,6 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
         const ravezozo::node* node = model.allnodes[i];
         branch& b = branches_[i];
         b.parent = index.at(node->parent);
-        b.leaf = node->children.empty();
         const double r = node->retain;
         const double d = 1.0 - r;
         b.rigid = r == 1.0;

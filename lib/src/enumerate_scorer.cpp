@@ -99,19 +99,11 @@ struct listentry {
 
 // One present tail leaf before the lanes, under the current assignment.
 struct level {
-    std::int32_t node = 0;
     std::uint32_t place = 0;     // its digit's place value in the block
     double factor[4] = {};       // backmodel's branch factor for each state
     std::uint32_t kept[4] = {};  // bit of the tally mask, when kept
     std::uint32_t code[4] = {};  // addition to the count code, when changed
     bool blocked[4] = {};        // a changed branch that cannot change
-};
-
-// A present node other than the root that is not a present tail leaf: its
-// state is fixed by the block's head and the assignment.
-struct fixednode {
-    std::int32_t node = 0;
-    std::size_t segment = 0;  // present tail leaves before it
 };
 
 class enumerate_scorer : public column_scorer {
@@ -150,8 +142,11 @@ private:
     std::vector<std::int32_t> state_;
     std::vector<std::uint8_t> present_;
     std::vector<std::int32_t> ancestors_;  // present, in ancestors order
-    std::vector<fixednode> fixed_;         // allnodes order
     std::vector<std::int32_t> tailof_;     // node -> present tail leaf, or -1
+    // For a present node that is neither the root nor a present tail leaf
+    // (its state is fixed by the block's head and the assignment): the
+    // present tail leaves before it.
+    std::vector<std::size_t> segmentof_;
     std::vector<std::int32_t> tailnodes_;  // the present tail leaves
     std::vector<std::uint32_t> places_;    // and their place values
     std::vector<level> levels_;            // those before the lanes
@@ -214,6 +209,7 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
       state_(nodes_, 0),
       present_(nodes_, 0),
       tailof_(nodes_, -1),
+      segmentof_(nodes_, 0),
       segments_(tail_ + 1),
       zerorow_(max_lanes, 0.0),
       stride_(nodes_ + 2),
@@ -234,7 +230,6 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
     codesbymask_.resize(std::size_t{1} << mostleading);
     rows_.assign(std::size_t{most} * max_lanes, 0.0);
     levels_.reserve(tail_);
-    fixed_.reserve(nodes_);
 }
 
 void enumerate_scorer::score(const std::uint8_t* column, double& back,
@@ -301,7 +296,6 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
     const double bgpart = 1.0;
     weight_ = changeprod * bgpart;
 
-    fixed_.clear();
     std::size_t before = 0;
     std::size_t lastsegment = 0;
     for (std::size_t i = 1; i < nodes_; ++i) {
@@ -309,10 +303,7 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
         if (tailof_[i] >= 0) {
             ++before;
         } else {
-            fixednode f;
-            f.node = static_cast<std::int32_t>(i);
-            f.segment = before;
-            fixed_.push_back(f);
+            segmentof_[i] = before;
             lastsegment = before;
         }
     }
@@ -327,10 +318,7 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
     const std::size_t leading = present - lanecount_;
     levels_.assign(leading, level());
     changeable_ = 0;
-    for (std::size_t t = 0; t < leading; ++t) {
-        levels_[t].node = tailnodes_[t];
-        levels_[t].place = places_[t];
-    }
+    for (std::size_t t = 0; t < leading; ++t) levels_[t].place = places_[t];
     for (std::size_t t = 0; t < lanecount_; ++t) {
         if (!b_[tailnodes_[leading + t]].rigid) changeable_ |= 1u << t;
     }
@@ -379,7 +367,6 @@ void enumerate_scorer::scoreassignment() {
 
     const std::size_t leading = levels_.size();
     const std::uint32_t radix = plan_->radix;
-    std::size_t f = 0;
     for (std::size_t i = 1; i < nodes_; ++i) {
         if (!present_[i]) continue;
         const enumerate_engine::branch& b = b_[i];
@@ -410,13 +397,12 @@ void enumerate_scorer::scoreassignment() {
             }
             continue;
         }
-        const fixednode& node = fixed_[f++];
         const std::int32_t o = state_[i];
         const double factor = p == o ? b.unchanged[p] : b.changed[o];
-        if (node.segment == 0)
+        if (segmentof_[i] == 0)
             start_ = factor * start_;
         else
-            segments_[node.segment].push_back(factor);
+            segments_[segmentof_[i]].push_back(factor);
         if (p == o) {
             if (!b.rigid) lists_[p].push_back({b.ratio, 0});
         } else if (b.rigid) {

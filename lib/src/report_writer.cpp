@@ -146,10 +146,12 @@ void writelines(const ravezozo& model, const column_engine& engine,
         const std::string header = ">" + leaf->name + "\n";
         writer.write(header.data(), header.size());
     }
-    if (threads <= 1 && !progress) {
+    const unsigned scorers = threads <= 1 ? 1 : threads;
+    const std::uint64_t length =
+        runlength(total, scorers, engine.blockcolumns());
+    if (scorers == 1 && !progress) {
         // The calling thread scores a short run, then writes its lines.
         const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
-        const std::uint64_t length = runlength(total, 1, 1);
         line_run run;
         for (std::uint64_t c = 0; c < total; c += length) {
             scorerun(*scorer, leafcount, c,
@@ -160,10 +162,6 @@ void writelines(const ravezozo& model, const column_engine& engine,
         // With a progress callback one thread scores while the calling
         // thread writes, so the callback is called while a long block of
         // columns is being scored too.
-        const unsigned scorers = threads <= 1 ? 1 : threads;
-        const std::uint64_t length =
-            scorers <= 1 ? runlength(total, 1, 1)
-                         : runlength(total, scorers, engine.blockcolumns());
         const std::uint64_t runs = total / length + (total % length != 0);
         const unsigned workers =
             runs < scorers ? static_cast<unsigned>(runs) : scorers;

@@ -49,6 +49,24 @@ namespace {
 // instructions carry them.
 typedef double fourdoubles __attribute__((vector_size(32)));
 
+// foremodel's terms for H fours of tallies side by side, from their
+// factors q[h][k][m]: sums[h] gets four sums, one in each element.
+template <int H>
+__attribute__((always_inline)) inline void fourterms(
+    const term* first, const term* last, const double* total,
+    const fourdoubles* const (*q)[4], fourdoubles* sums) {
+    for (int h = 0; h < H; ++h) sums[h] = fourdoubles{0.0, 0.0, 0.0, 0.0};
+    for (const term* t = first; t != last; ++t) {
+        const double f = total[t->total];
+        const fourdoubles factor = {f, f, f, f};
+        for (int h = 0; h < H; ++h)
+            sums[h] = factor * (((q[h][0][t->m[0]] * q[h][1][t->m[1]]) *
+                                 q[h][2][t->m[2]]) *
+                                q[h][3][t->m[3]]) +
+                      sums[h];
+    }
+}
+
 }  // namespace
 
 // Built for the baseline instruction set and for AVX2 and picked when the
@@ -103,38 +121,18 @@ __attribute__((target_clones("avx2", "default"))) void sumkinds(
             for (std::size_t l = 0; l < 4 && from + l < count; ++l)
                 out[from + l] = weighted[l];
         };
+        fourdoubles sums[2];
         for (; j + 4 < count; j += 8) {
             formfactors(j, factors[0]);
             formfactors(j + 4, factors[1]);
-            fourdoubles sum0 = {0.0, 0.0, 0.0, 0.0};
-            fourdoubles sum1 = {0.0, 0.0, 0.0, 0.0};
-            for (const term* t = first; t != last; ++t) {
-                const double f = total[t->total];
-                const fourdoubles factor = {f, f, f, f};
-                sum0 = factor * (((q[0][0][t->m[0]] * q[0][1][t->m[1]]) *
-                                  q[0][2][t->m[2]]) *
-                                 q[0][3][t->m[3]]) +
-                       sum0;
-                sum1 = factor * (((q[1][0][t->m[0]] * q[1][1][t->m[1]]) *
-                                  q[1][2][t->m[2]]) *
-                                 q[1][3][t->m[3]]) +
-                       sum1;
-            }
-            store(j, sum0);
-            store(j + 4, sum1);
+            fourterms<2>(first, last, total, q, sums);
+            store(j, sums[0]);
+            store(j + 4, sums[1]);
         }
         if (j < count) {
             formfactors(j, factors[0]);
-            fourdoubles sum = {0.0, 0.0, 0.0, 0.0};
-            for (const term* t = first; t != last; ++t) {
-                const double f = total[t->total];
-                const fourdoubles factor = {f, f, f, f};
-                sum = factor * (((q[0][0][t->m[0]] * q[0][1][t->m[1]]) *
-                                 q[0][2][t->m[2]]) *
-                                q[0][3][t->m[3]]) +
-                      sum;
-            }
-            store(j, sum);
+            fourterms<1>(first, last, total, q, sums);
+            store(j, sums[0]);
         }
         return;
     }

@@ -49,7 +49,6 @@ public:
     // What one node other than the root contributes as a branch.
     struct branch {
         std::int32_t parent = 0;  // index in allnodes
-        bool leaf = false;
         // retain == 1.0: the branch cannot change state (see backmodel).
         bool rigid = false;
         double ratio = 0.0;  // retain / (1 - retain)
