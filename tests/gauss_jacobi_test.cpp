@@ -21,6 +21,22 @@ struct betacase {
     double a, b;
 };
 
+// The q-point rule for Beta(a, b) against every moment v^j (1 - v)^k of
+// degree up to 2q - 1, to a relative `tolerance`.
+void expectmoments(const beta_rule& rule, const betacase& c, int q,
+                   double tolerance) {
+    for (int j = 0; j <= 2 * q - 1; ++j)
+        for (int k = 0; j + k <= 2 * q - 1; ++k) {
+            double sum = 0.0;
+            for (int i = 0; i < q; ++i)
+                sum += rule.weights[i] * std::pow(rule.nodes[i], j) *
+                       std::pow(rule.complements[i], k);
+            EXPECT_NEAR(sum / betamoment(c.a, c.b, j, k), 1.0, tolerance)
+                << "Beta(" << c.a << ", " << c.b << "), q = " << q
+                << ", moment v^" << j << " (1-v)^" << k;
+        }
+}
+
 // Sums to 1 (the cancelled first coefficient), to 2 (the cancelled mean
 // term), tiny and lopsided parameters, and plain ones.
 const betacase cases[] = {{0.3, 0.7},   {0.25, 0.75}, {0.1, 0.9},
@@ -33,17 +49,7 @@ TEST(BetaRule, IntegratesEveryMomentUpToItsDegreeExactly) {
         for (int q = 1; q <= 9; ++q) {
             const beta_rule rule = make_beta_rule(c.a, c.b, q);
             ASSERT_EQ(rule.nodes.size(), static_cast<std::size_t>(q));
-            for (int j = 0; j <= 2 * q - 1; ++j)
-                for (int k = 0; j + k <= 2 * q - 1; ++k) {
-                    double sum = 0.0;
-                    for (int i = 0; i < q; ++i)
-                        sum += rule.weights[i] * std::pow(rule.nodes[i], j) *
-                               std::pow(rule.complements[i], k);
-                    const double want = betamoment(c.a, c.b, j, k);
-                    EXPECT_NEAR(sum / want, 1.0, 5e-14)
-                        << "Beta(" << c.a << ", " << c.b << "), q = " << q
-                        << ", moment v^" << j << " (1-v)^" << k;
-                }
+            expectmoments(rule, c, q, 5e-14);
         }
 }
 
@@ -58,17 +64,7 @@ TEST(BetaRule, KeepsItsPrecisionForTinyParameters) {
     for (const betacase& c : {betacase{1e-5, 3e-5}, betacase{2e-5, 1e-5},
                               betacase{1e-4, 0.3}})
         for (int q = 2; q <= 6; ++q) {
-            const beta_rule r = make_beta_rule(c.a, c.b, q);
-            for (int j = 0; j <= 2 * q - 1; ++j)
-                for (int k = 0; j + k <= 2 * q - 1; ++k) {
-                    double sum = 0.0;
-                    for (int i = 0; i < q; ++i)
-                        sum += r.weights[i] * std::pow(r.nodes[i], j) *
-                               std::pow(r.complements[i], k);
-                    EXPECT_NEAR(sum / betamoment(c.a, c.b, j, k), 1.0, 1e-10)
-                        << "Beta(" << c.a << ", " << c.b << "), q = " << q
-                        << ", moment v^" << j << " (1-v)^" << k;
-                }
+            expectmoments(make_beta_rule(c.a, c.b, q), c, q, 1e-10);
         }
 }
 
