@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
 
 // Trees whose lane leaves (the last present ones) sit under one parent,
 // under different parents, with ancestors between them and with branches
-// that cannot change among them, scored in blocks of every size.
+// that cannot change among them, scored in blocks of every size, with
+// coefficient lists tabled and grown as needed.
 TEST(Differential, BlocksOfEverySizeEqualTheReference) {
     const char* const trees[] = {
         "(A:0.3,B:0.1,C:0.2,D:0.4);",
@@ -190,16 +191,20 @@ TEST(Differential, BlocksOfEverySizeEqualTheReference) {
             const std::string expected = testing::report(*model, bg);
             for (std::size_t tail = 1;
                  tail <= static_cast<std::size_t>(model->leafcount); ++tail) {
-                const enumerate_engine engine(*model, bg, 1, tail);
-                ASSERT_EQ(engine.tailleaves(), tail) << text;
-                for (unsigned threads : {1u, 3u}) {
-                    std::ostringstream out;
-                    writereport(*model, engine, out, threads);
-                    ASSERT_EQ(out.str(), expected)
-                        << "tree " << text << ", background " << bg[0] << " "
-                        << bg[1] << " " << bg[2] << " " << bg[3] << ", "
-                        << threads << " thread(s), blocks of " << tail
-                        << " leaves";
+                for (bool tables : {true, false}) {
+                    const enumerate_engine engine(*model, bg, 1, tail, tables);
+                    ASSERT_EQ(engine.tailleaves(), tail) << text;
+                    ASSERT_EQ(engine.tablescoefficients(), tables) << text;
+                    for (unsigned threads : {1u, 3u}) {
+                        std::ostringstream out;
+                        writereport(*model, engine, out, threads);
+                        ASSERT_EQ(out.str(), expected)
+                            << "tree " << text << ", background " << bg[0]
+                            << " " << bg[1] << " " << bg[2] << " " << bg[3]
+                            << ", " << threads << " thread(s), blocks of "
+                            << tail << " leaves, lists "
+                            << (tables ? "tabled" : "grown");
+                    }
                 }
             }
         }

@@ -8,6 +8,7 @@
 
 #include "runzelk/column_count.h"
 #include "enumerate_scorer.h"
+#include "tally_terms.h"
 
 namespace runzelk {
 
@@ -71,7 +72,8 @@ std::unordered_map<const ravezozo::node*, std::int32_t> numbernodes(
 
 enumerate_engine::enumerate_engine(const ravezozo& model,
                                    const std::vector<double>& bg,
-                                   unsigned threads, std::size_t tail) {
+                                   unsigned threads, std::size_t tail,
+                                   bool tables) {
     if (bg.size() != 4)
         throw std::invalid_argument("the background needs four values");
     checkcountable(model);
@@ -130,6 +132,23 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
             row.push_back(std::exp(std::lgamma(bg_[k] + j)));
         for (std::int32_t j = 0; j <= reach; ++j)
             basequotients_[k].push_back(row[j] / row[0]);
+    }
+
+    // Each set's list is the list of the set without its last node grown
+    // by that node's ratio: getcoeff's own steps, one at a time.
+    const std::size_t others = branches_.size() - 1;
+    if (tables && others <= tabled_branches) {
+        const std::size_t stride = branches_.size();
+        coefficienttable_.assign((std::size_t{1} << others) * stride, 0.0);
+        coefficienttable_[0] = 1.0;
+        for (std::size_t set = 1; set < (std::size_t{1} << others); ++set) {
+            const std::size_t last = 63 - static_cast<std::size_t>(__builtin_clzll(set));
+            const std::size_t before = set & ~(std::size_t{1} << last);
+            const std::int32_t length = __builtin_popcountll(before);
+            double* run = &coefficienttable_[set * stride];
+            std::copy_n(&coefficienttable_[before * stride], length + 1, run);
+            growcoefficients(run, length, branches_[last + 1].ratio);
+        }
     }
 }
 

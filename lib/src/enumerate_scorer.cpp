@@ -166,6 +166,11 @@ private:
     std::int32_t basecommon_[4] = {0, 0, 0, 0};
     bool baseblocked_ = false;
     std::uint32_t tailbits_[4] = {0, 0, 0, 0};  // tail leaves on state k's list
+    // With tabled coefficient lists: the fixed nodes on state k's list, and
+    // the nodes of each subset of the present tail leaves, as the table's
+    // sets.
+    std::uint32_t fixedsets_[4] = {0, 0, 0, 0};
+    std::vector<std::uint32_t> tailsets_;
     std::int32_t laneparents_[max_lane_leaves] = {};
     double lanefactor_[max_lane_leaves][4] = {};
     std::uint32_t config_ = 0;  // the lane parents' states
@@ -332,6 +337,14 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
         lanecolumn_[lane] = column;
     }
     plan_ = &plans_[leading];
+    if (e_.tablescoefficients()) {
+        tailsets_.assign(std::size_t{1} << present, 0);
+        for (std::size_t subset = 1; subset < tailsets_.size(); ++subset) {
+            const std::size_t t = static_cast<std::size_t>(__builtin_ctzll(subset));
+            tailsets_[subset] = tailsets_[subset & (subset - 1)] |
+                                std::uint32_t{1} << (tailnodes_[t] - 1);
+        }
+    }
 
     ancestors_.clear();
     for (std::int32_t a : e_.ancestornodes())
@@ -361,6 +374,7 @@ void enumerate_scorer::scoreassignment() {
     for (int k = 0; k < 4; ++k) {
         basecommon_[k] = 0;
         tailbits_[k] = 0;
+        fixedsets_[k] = 0;
     }
     basecommon_[root] += 1;
     baseblocked_ = false;
@@ -404,7 +418,10 @@ void enumerate_scorer::scoreassignment() {
         else
             segments_[segmentof_[i]].push_back(factor);
         if (p == o) {
-            if (!b.rigid) lists_[p].push_back({b.ratio, 0});
+            if (!b.rigid) {
+                lists_[p].push_back({b.ratio, 0});
+                fixedsets_[p] |= std::uint32_t{1} << ((i - 1) & 31);
+            }
         } else if (b.rigid) {
             baseblocked_ = true;
         } else {
@@ -579,8 +596,17 @@ void enumerate_scorer::computerows() {
                 mask | (group.mask << static_cast<std::uint32_t>(leading));
             const double* lists[4];
             std::int32_t lengths[4];
-            for (int k = 0; k < 4; ++k)
-                lists[k] = listof(k, kept & tailbits_[k], lengths[k]);
+            if (e_.tablescoefficients()) {
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint32_t set =
+                        fixedsets_[k] | tailsets_[kept & tailbits_[k]];
+                    lists[k] = e_.coefficientlist(set);
+                    lengths[k] = __builtin_popcount(set);
+                }
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    lists[k] = listof(k, kept & tailbits_[k], lengths[k]);
+            }
             const std::size_t kinds = group.kinds;
             const std::size_t count = codes.size() * kinds;
             if (quotientptrs_.size() < count) {

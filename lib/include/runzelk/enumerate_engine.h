@@ -38,9 +38,12 @@ public:
     //
     // `threads`: how many scorers will share the report, so that blocks
     // are few enough columns to go round. `tail`: the leaves of a block, 0
-    // to choose from `threads`; only tests have a reason to set it.
+    // to choose from `threads`; only tests have a reason to set it, and to
+    // clear `tables`, which makes the scorers grow every coefficient list
+    // as they need it, as they do for trees too big to table them.
     enumerate_engine(const ravezozo& model, const std::vector<double>& bg,
-                     unsigned threads = 1, std::size_t tail = 0);
+                     unsigned threads = 1, std::size_t tail = 0,
+                     bool tables = true);
 
     std::unique_ptr<column_scorer> make_scorer() const override;
     // 5^tailleaves(): the columns a scorer's block holds.
@@ -74,6 +77,15 @@ public:
     const std::vector<double>& totalquotients() const {
         return totalquotients_;
     }
+    // With at most `tabled_branches` nodes besides the root, the
+    // coefficient list of every set of their ratios is tabled: bit i - 1 of
+    // `set` stands for node i, and the list, getcoeff of the set's ratios
+    // in allnodes order, has popcount(set) + 1 entries.
+    static constexpr std::size_t tabled_branches = 14;
+    bool tablescoefficients() const { return !coefficienttable_.empty(); }
+    const double* coefficientlist(std::uint32_t set) const {
+        return &coefficienttable_[set * branches_.size()];
+    }
 
 private:
     std::array<double, 4> bg_{};
@@ -83,6 +95,7 @@ private:
     std::vector<std::int32_t> ancestornodes_; // ancestor position -> index
     std::array<std::vector<double>, 4> basequotients_;
     std::vector<double> totalquotients_;
+    std::vector<double> coefficienttable_;  // branches_.size() per set
 };
 
 }  // namespace runzelk
