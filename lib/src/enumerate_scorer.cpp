@@ -170,7 +170,9 @@ private:
     // the nodes of each subset of the present tail leaves, as the table's
     // sets.
     std::uint32_t fixedsets_[4] = {0, 0, 0, 0};
+    std::int32_t fixedcounts_[4] = {0, 0, 0, 0};
     std::vector<std::uint32_t> tailsets_;
+    std::vector<std::int32_t> tailcounts_;
     std::int32_t laneparents_[max_lane_leaves] = {};
     double lanefactor_[max_lane_leaves][4] = {};
     std::uint32_t config_ = 0;  // the lane parents' states
@@ -339,10 +341,12 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
     plan_ = &plans_[leading];
     if (e_.tablescoefficients()) {
         tailsets_.assign(std::size_t{1} << present, 0);
+        tailcounts_.assign(std::size_t{1} << present, 0);
         for (std::size_t subset = 1; subset < tailsets_.size(); ++subset) {
             const std::size_t t = static_cast<std::size_t>(__builtin_ctzll(subset));
             tailsets_[subset] = tailsets_[subset & (subset - 1)] |
                                 std::uint32_t{1} << (tailnodes_[t] - 1);
+            tailcounts_[subset] = tailcounts_[subset & (subset - 1)] + 1;
         }
     }
 
@@ -375,6 +379,7 @@ void enumerate_scorer::scoreassignment() {
         basecommon_[k] = 0;
         tailbits_[k] = 0;
         fixedsets_[k] = 0;
+        fixedcounts_[k] = 0;
     }
     basecommon_[root] += 1;
     baseblocked_ = false;
@@ -421,6 +426,7 @@ void enumerate_scorer::scoreassignment() {
             if (!b.rigid) {
                 lists_[p].push_back({b.ratio, 0});
                 fixedsets_[p] |= std::uint32_t{1} << ((i - 1) & 31);
+                ++fixedcounts_[p];
             }
         } else if (b.rigid) {
             baseblocked_ = true;
@@ -598,10 +604,9 @@ void enumerate_scorer::computerows() {
             std::int32_t lengths[4];
             if (e_.tablescoefficients()) {
                 for (int k = 0; k < 4; ++k) {
-                    const std::uint32_t set =
-                        fixedsets_[k] | tailsets_[kept & tailbits_[k]];
-                    lists[k] = e_.coefficientlist(set);
-                    lengths[k] = __builtin_popcount(set);
+                    const std::uint32_t subset = kept & tailbits_[k];
+                    lists[k] = e_.coefficientlist(fixedsets_[k] | tailsets_[subset]);
+                    lengths[k] = fixedcounts_[k] + tailcounts_[subset];
                 }
             } else {
                 for (int k = 0; k < 4; ++k)
