@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -96,6 +97,16 @@ struct listentry {
     double ratio;
     std::uint32_t mask;
 };
+
+// Two doubles added or multiplied element by element, each element an
+// IEEE double operation of its own.
+typedef double lanetwo __attribute__((vector_size(16)));
+inline lanetwo loadtwo(const double* from) {
+    lanetwo v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+inline void storetwo(double* to, lanetwo v) { std::memcpy(to, &v, sizeof v); }
 
 // One present tail leaf before the lanes, under the current assignment.
 struct level {
@@ -484,18 +495,23 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
                      max_lanes];
     // Background products, the lane branches in allnodes order with the
     // fixed branches between them; lanes that share their first lane
-    // states share those factors.
-    double back[max_lanes];
+    // states share those factors. Each level is written to the other
+    // buffer, so that its products are independent of each other.
+    alignas(32) double buffers[2][max_lanes];
+    double* back = buffers[0];
     back[0] = running;
     std::size_t width = 1;
     const std::size_t leading = levels_.size();
     for (std::size_t t = 0; t < lanecount_; ++t) {
-        const double* factor = lanefactor_[t];
-        // In place: lane l's four successors lie at or after l.
-        for (std::size_t l = width; l-- > 0;) {
-            const double before = back[l];
-            for (std::size_t o = 4; o-- > 0;) back[l * 4 + o] = factor[o] * before;
+        const lanetwo low = {lanefactor_[t][0], lanefactor_[t][1]};
+        const lanetwo high = {lanefactor_[t][2], lanefactor_[t][3]};
+        double* next = back == buffers[0] ? buffers[1] : buffers[0];
+        for (std::size_t l = 0; l < width; ++l) {
+            const lanetwo before = {back[l], back[l]};
+            storetwo(next + l * 4, low * before);
+            storetwo(next + l * 4 + 2, high * before);
         }
+        back = next;
         width *= 4;
         if (t + 1 < lanecount_)
             for (double fixed : segments_[leading + t + 1])
@@ -507,10 +523,10 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
         for (std::size_t lane = 0; lane < lanes_; lane += 4) {
             double* b = &back_[column + lanecolumn_[lane]];
             double* f = &fore_[column + lanecolumn_[lane]];
-            for (std::size_t o = 0; o < 4; ++o) {
-                b[o] = b[o] + back[lane + o];
-                f[o] = values[lane + o] + f[o];
-            }
+            storetwo(b, loadtwo(b) + loadtwo(back + lane));
+            storetwo(b + 2, loadtwo(b + 2) + loadtwo(back + lane + 2));
+            storetwo(f, loadtwo(values + lane) + loadtwo(f));
+            storetwo(f + 2, loadtwo(values + lane + 2) + loadtwo(f + 2));
         }
         return;
     }
