@@ -13,6 +13,12 @@ void term_shapes::fill(std::vector<term>& terms, const std::int32_t* unchanged) 
                     t.m[2] = static_cast<std::uint8_t>(m2);
                     t.m[3] = static_cast<std::uint8_t>(m3);
                     t.total = static_cast<std::uint8_t>(m0 + m1 + m2 + m3);
+                    const std::int32_t at[4] = {
+                        m0, unchanged[0] + 1 + m1,
+                        unchanged[0] + unchanged[1] + 2 + m2,
+                        unchanged[0] + unchanged[1] + unchanged[2] + 3 + m3};
+                    for (int k = 0; k < 4; ++k)
+                        t.at[k] = static_cast<std::uint16_t>(at[k] * 32);
                     terms.push_back(t);
                 }
 }
@@ -50,20 +56,25 @@ namespace {
 typedef double fourdoubles __attribute__((vector_size(32)));
 
 // foremodel's terms for H fours of tallies side by side, from their
-// factors q[h][k][m]: sums[h] gets four sums, one in each element.
+// factors q[h] (laid out as term::at says): sums[h] gets four sums, one in
+// each element.
 template <int H>
 __attribute__((always_inline)) inline void fourterms(
     const term* first, const term* last, const double* total,
-    const fourdoubles* const (*q)[4], fourdoubles* sums) {
+    const fourdoubles* const* q, fourdoubles* sums) {
+    static_assert(sizeof(fourdoubles) == 32, "term::at counts 32-byte factors");
     for (int h = 0; h < H; ++h) sums[h] = fourdoubles{0.0, 0.0, 0.0, 0.0};
     for (const term* t = first; t != last; ++t) {
         const double f = total[t->total];
         const fourdoubles factor = {f, f, f, f};
-        for (int h = 0; h < H; ++h)
-            sums[h] = factor * (((q[h][0][t->m[0]] * q[h][1][t->m[1]]) *
-                                 q[h][2][t->m[2]]) *
-                                q[h][3][t->m[3]]) +
-                      sums[h];
+        for (int h = 0; h < H; ++h) {
+            const char* base = reinterpret_cast<const char*>(q[h]);
+            const fourdoubles& q0 = *reinterpret_cast<const fourdoubles*>(base + t->at[0]);
+            const fourdoubles& q1 = *reinterpret_cast<const fourdoubles*>(base + t->at[1]);
+            const fourdoubles& q2 = *reinterpret_cast<const fourdoubles*>(base + t->at[2]);
+            const fourdoubles& q3 = *reinterpret_cast<const fourdoubles*>(base + t->at[3]);
+            sums[h] = factor * (((q0 * q1) * q2) * q3) + sums[h];
+        }
     }
 }
 
@@ -94,14 +105,7 @@ __attribute__((target_clones("avx2", "default"))) void sumkinds(
         // by side while there are more than four, so that two chains of
         // additions overlap.
         alignas(32) fourdoubles factors[2][4 * term_shapes::bound];
-        const fourdoubles* q[2][4];
-        for (int h = 0; h < 2; ++h) {
-            std::size_t at = 0;
-            for (int k = 0; k < 4; ++k) {
-                q[h][k] = &factors[h][at];
-                at += static_cast<std::size_t>(unchanged[k]) + 1;
-            }
-        }
+        const fourdoubles* q[2] = {factors[0], factors[1]};
         auto formfactors = [&](std::size_t from, fourdoubles* at) {
             const std::array<const double*, 4>* kind[4];
             for (std::size_t l = 0; l < 4; ++l)

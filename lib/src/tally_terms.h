@@ -20,10 +20,14 @@ inline void growcoefficients(double* run, std::int32_t length, double x) {
     run[0] = x * run[0];
 }
 
-// One term of foremodel's loops: the m of each state and their sum.
+// One term of foremodel's loops: the m of each state and their sum, and
+// where the term's factor of each state lies in a block of factors that
+// holds, state after state, the factors of m = 0 to the bound (in bytes,
+// for factors of four doubles).
 struct term {
     std::uint8_t m[4];
     std::uint8_t total;
+    std::uint16_t at[4];
 };
 
 // foremodel's terms for loop bounds (the unchanged counts) below `bound`,
