@@ -502,7 +502,12 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
     back[0] = running;
     std::size_t width = 1;
     const std::size_t leading = levels_.size();
-    for (std::size_t t = 0; t < lanecount_; ++t) {
+    // When the last lane leaf is the block's last digit, its four columns
+    // lie side by side, and the last level of products goes straight into
+    // their sums.
+    const bool sidebyside = lanes_ >= 4 && lanecolumn_[1] == 1;
+    const std::size_t levels = sidebyside ? lanecount_ - 1 : lanecount_;
+    for (std::size_t t = 0; t < levels; ++t) {
         const lanetwo low = {lanefactor_[t][0], lanefactor_[t][1]};
         const lanetwo high = {lanefactor_[t][2], lanefactor_[t][3]};
         double* next = back == buffers[0] ? buffers[1] : buffers[0];
@@ -517,14 +522,17 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
             for (double fixed : segments_[leading + t + 1])
                 for (std::size_t l = 0; l < width; ++l) back[l] = fixed * back[l];
     }
-    if (lanes_ >= 4 && lanecolumn_[1] == 1) {
-        // The last lane leaf is the block's last digit: its four columns
-        // lie side by side.
-        for (std::size_t lane = 0; lane < lanes_; lane += 4) {
+    if (sidebyside) {
+        const double* factor = lanefactor_[lanecount_ - 1];
+        const lanetwo low = {factor[0], factor[1]};
+        const lanetwo high = {factor[2], factor[3]};
+        for (std::size_t l = 0; l < width; ++l) {
+            const std::size_t lane = l * 4;
+            const lanetwo before = {back[l], back[l]};
             double* b = &back_[column + lanecolumn_[lane]];
             double* f = &fore_[column + lanecolumn_[lane]];
-            storetwo(b, loadtwo(b) + loadtwo(back + lane));
-            storetwo(b + 2, loadtwo(b + 2) + loadtwo(back + lane + 2));
+            storetwo(b, loadtwo(b) + low * before);
+            storetwo(b + 2, loadtwo(b + 2) + high * before);
             storetwo(f, loadtwo(values + lane) + loadtwo(f));
             storetwo(f + 2, loadtwo(values + lane + 2) + loadtwo(f + 2));
         }
