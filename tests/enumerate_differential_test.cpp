@@ -154,6 +154,17 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
                 << bg[1] << " " << bg[2] << " " << bg[3] << ", blocks of "
                 << tail << " leaves";
         }
+        // Every build of the foreground sums that this processor runs.
+        for (sums_build build : runnablebuilds()) {
+            const enumerate_engine built(*model, bg, 1, 0, true, build);
+            ASSERT_EQ(built.build(), build);
+            std::ostringstream out;
+            writereport(*model, built, out, 1);
+            ASSERT_EQ(out.str(), expected)
+                << "tree " << text << ", background " << bg[0] << " "
+                << bg[1] << " " << bg[2] << " " << bg[3] << ", build "
+                << static_cast<int>(build);
+        }
     }
 }
 
@@ -192,22 +203,38 @@ TEST(Differential, BlocksOfEverySizeEqualTheReference) {
             for (std::size_t tail = 1;
                  tail <= static_cast<std::size_t>(model->leafcount); ++tail) {
                 for (bool tables : {true, false}) {
-                    const enumerate_engine engine(*model, bg, 1, tail, tables);
-                    ASSERT_EQ(engine.tailleaves(), tail) << text;
-                    ASSERT_EQ(engine.tablescoefficients(), tables) << text;
-                    for (unsigned threads : {1u, 3u}) {
-                        std::ostringstream out;
-                        writereport(*model, engine, out, threads);
-                        ASSERT_EQ(out.str(), expected)
-                            << "tree " << text << ", background " << bg[0]
-                            << " " << bg[1] << " " << bg[2] << " " << bg[3]
-                            << ", " << threads << " thread(s), blocks of "
-                            << tail << " leaves, lists "
-                            << (tables ? "tabled" : "grown");
+                    for (sums_build build : runnablebuilds()) {
+                        const enumerate_engine engine(*model, bg, 1, tail,
+                                                      tables, build);
+                        ASSERT_EQ(engine.tailleaves(), tail) << text;
+                        ASSERT_EQ(engine.tablescoefficients(), tables) << text;
+                        for (unsigned threads : {1u, 3u}) {
+                            std::ostringstream out;
+                            writereport(*model, engine, out, threads);
+                            ASSERT_EQ(out.str(), expected)
+                                << "tree " << text << ", background " << bg[0]
+                                << " " << bg[1] << " " << bg[2] << " " << bg[3]
+                                << ", " << threads << " thread(s), blocks of "
+                                << tail << " leaves, lists "
+                                << (tables ? "tabled" : "grown") << ", build "
+                                << static_cast<int>(build);
+                        }
                     }
                 }
             }
         }
+}
+
+// The widest build the processor runs is the default; the baseline runs
+// everywhere.
+TEST(Differential, TheDefaultBuildIsTheWidestThatRuns) {
+    auto model = testing::quiet("((A:0.1,B:0.2):0.1,C:0.3);");
+    const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
+    const std::vector<sums_build> builds = runnablebuilds();
+    ASSERT_FALSE(builds.empty());
+    EXPECT_EQ(builds.front(), sums_build::baseline);
+    EXPECT_EQ(widestbuild(), builds.back());
+    EXPECT_EQ(enumerate_engine(*model, bg).build(), builds.back());
 }
 
 // The blocks a thread count asks for: as many leaves as a block holds for

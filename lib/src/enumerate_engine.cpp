@@ -73,9 +73,14 @@ std::unordered_map<const ravezozo::node*, std::int32_t> numbernodes(
 enumerate_engine::enumerate_engine(const ravezozo& model,
                                    const std::vector<double>& bg,
                                    unsigned threads, std::size_t tail,
-                                   bool tables) {
+                                   bool tables, sums_build build) {
     if (bg.size() != 4)
         throw std::invalid_argument("the background needs four values");
+    const std::vector<sums_build> runnable = runnablebuilds();
+    build_ = build == sums_build::widest ? runnable.back() : build;
+    if (std::find(runnable.begin(), runnable.end(), build_) == runnable.end())
+        throw std::invalid_argument(
+            "this processor does not run that build of the foreground sums");
     checkcountable(model);
     const auto index = numbernodes(model);
     for (int k = 0; k < 4; ++k) bg_[k] = bg[k];
@@ -132,6 +137,9 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
             row.push_back(std::exp(std::lgamma(bg_[k] + j)));
         for (std::int32_t j = 0; j <= reach; ++j)
             basequotients_[k].push_back(row[j] / row[0]);
+        // Room for the foreground sums, which read the quotients of all
+        // eight offsets from a tally's first.
+        basequotients_[k].resize(basequotients_[k].size() + 8, 0.0);
     }
 
     // Each set's list is the list of the set without its last node grown

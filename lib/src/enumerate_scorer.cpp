@@ -55,6 +55,7 @@ struct rowplan {
     std::vector<std::uint32_t> kept;
     std::vector<std::uint32_t> counts;
     std::vector<std::array<std::uint8_t, 4>> digits;  // code -> c_k
+    std::vector<std::uint32_t> offsets;               // code -> c_k in byte k
     std::uint32_t rows = 0;
     std::uint32_t radix = 1;
 };
@@ -72,10 +73,12 @@ rowplan makerowplan(std::size_t leaves) {
     }
     plan.counts.assign(power(radix, 4), 0);
     plan.digits.resize(plan.counts.size());
+    plan.offsets.resize(plan.counts.size(), 0);
     for (std::uint32_t code = 0; code < plan.digits.size(); ++code) {
         std::uint32_t rest = code;
         for (int k = 0; k < 4; ++k) {
             plan.digits[code][k] = static_cast<std::uint8_t>(rest % radix);
+            plan.offsets[code] |= (rest % radix) << (8 * k);
             rest /= radix;
         }
     }
@@ -196,7 +199,7 @@ private:
     std::vector<double> rows_;
     std::vector<double> zerorow_;
     std::vector<std::vector<std::uint32_t>> codesbymask_;
-    std::vector<std::array<const double*, 4>> quotientptrs_;
+    std::vector<std::uint32_t> offsets_;
     std::vector<double> sums_;
 
     // The assignment's coefficient lists, by state and the tail leaves kept
@@ -212,6 +215,7 @@ private:
     std::vector<std::uint8_t> groupsready_;
 
     term_shapes shapes_;
+    const sumkindsfunction sumkinds_;
 };
 
 enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
@@ -235,7 +239,8 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
       lengths_(std::size_t{4} << tail_, 0),
       liststamps_(std::size_t{4} << tail_, 0),
       groupcache_(((max_lane_leaves + 1) << max_lane_leaves) * max_lanes),
-      groupsready_(((max_lane_leaves + 1) << max_lane_leaves) * max_lanes, 0) {
+      groupsready_(((max_lane_leaves + 1) << max_lane_leaves) * max_lanes, 0),
+      sumkinds_(sumkindsfor(engine.build())) {
     // Leaves come before the lanes only when all lanes are taken.
     const std::size_t mostleading =
         tail_ > max_lane_leaves ? tail_ - max_lane_leaves : 0;
@@ -638,22 +643,24 @@ void enumerate_scorer::computerows() {
             }
             const std::size_t kinds = group.kinds;
             const std::size_t count = codes.size() * kinds;
-            if (quotientptrs_.size() < count) {
-                quotientptrs_.resize(count);
+            if (offsets_.size() < count + 7) {
+                offsets_.resize(count + 7);
                 sums_.resize(count);
             }
+            // Each tally's changed counts past the assignment's, one byte a
+            // state: the row's plus the kind's (each below 8, as neither
+            // exceeds the tail leaves).
+            static_assert(max_tail < 8, "a tally's offsets fit in three bits");
             for (std::size_t r = 0; r < codes.size(); ++r) {
-                const std::array<std::uint8_t, 4>& digits = plan_->digits[codes[r]];
-                const double* rowbase[4];
-                for (int k = 0; k < 4; ++k)
-                    rowbase[k] = base[k] + digits[k];
-                std::array<const double*, 4>* q = &quotientptrs_[r * kinds];
+                const std::uint32_t rowoffsets = plan_->offsets[codes[r]];
+                std::uint32_t* o = &offsets_[r * kinds];
                 for (std::size_t j = 0; j < kinds; ++j)
-                    for (int k = 0; k < 4; ++k)
-                        q[j][k] = rowbase[k] + group.kinddelta[j][k];
+                    o[j] = rowoffsets + group.kindoffsets[j];
             }
-            sumkinds(shapes_, lengths, total + group.changed, lists,
-                     quotientptrs_.data(), count, weight_, sums_.data());
+            // The last tally's again, for the rest of the last fours.
+            std::fill_n(&offsets_[count], 7, offsets_[count - 1]);
+            sumkinds_(shapes_, lengths, total + group.changed, lists, base,
+                     offsets_.data(), count, weight_, sums_.data());
             for (std::size_t r = 0; r < codes.size(); ++r) {
                 double* out = &rows_[std::size_t{plan_->kept[mask] +
                                                  plan_->counts[codes[r]]} *

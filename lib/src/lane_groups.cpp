@@ -46,6 +46,8 @@ std::vector<lanegroup> makelanegroups(std::size_t leaves,
                 ++kind;
             if (kind == group.kinds) {
                 std::copy(delta[l], delta[l] + 4, group.kinddelta[kind]);
+                for (int k = 0; k < 4; ++k)
+                    group.kindoffsets[kind] |= std::uint32_t{delta[l][k]} << (8 * k);
                 ++group.kinds;
             }
             group.kindof[l] = static_cast<std::uint8_t>(kind);

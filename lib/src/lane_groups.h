@@ -25,6 +25,7 @@ struct lanegroup {
     std::uint8_t lanes[max_group_lanes] = {};  // lane: state of leaf 0 slowest
     std::uint8_t kindof[max_group_lanes] = {};
     std::uint8_t kinddelta[max_group_lanes][4] = {};
+    std::uint32_t kindoffsets[max_group_lanes] = {};  // kinddelta[j][k] in byte k
 };
 
 // The groups of `leaves` lane leaves whose parents have the states

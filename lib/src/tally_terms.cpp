@@ -1,5 +1,7 @@
 #include "tally_terms.h"
 
+#include <cstring>
+
 namespace runzelk {
 
 void term_shapes::fill(std::vector<term>& terms, const std::int32_t* unchanged) {
@@ -78,78 +80,204 @@ __attribute__((always_inline)) inline void fourterms(
     }
 }
 
-}  // namespace
+// Tally j's gamma quotients of state k: byte k of offsets[j] past base[k].
+inline const double* quotientsof(const double* const* base,
+                                 std::uint32_t offsets, int k) {
+    return base[k] + (offsets >> (8 * k) & 0xFFu);
+}
 
-// Built for the baseline instruction set and for AVX2 and picked when the
-// program starts: the tallies side by side are the elements of vector
-// instructions, each element's operations the same IEEE double operations
-// either way (and never fused).
-__attribute__((target_clones("avx2", "default"))) void sumkinds(
+// The build with permutes needs GCC's shuffle of two vectors by a vector
+// of indices; other compilers go without it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define RUNZELK_SELECTS 1
+#else
+#define RUNZELK_SELECTS 0
+#endif
+
+typedef std::int64_t fourlongs __attribute__((vector_size(32)));
+typedef std::uint32_t fourints __attribute__((vector_size(16)));
+
+// sumkinds for three or more tallies. Four tallies at a time, one in each
+// element (the last one repeated when fewer are left), their factors of
+// each state and m, gamma quotient times coefficient, formed once; two
+// such fours side by side while there are more than four, so that two
+// chains of additions overlap.
+//
+// `Select`: the factors of one state and m are those of the 8 offsets 0
+// to 7 (every offset is below 8), formed once for the call, and each
+// tally's is picked out by its offset (a two-table permute where the
+// processor has one), instead of being formed for each tally from its own
+// quotient.
+template <bool Select>
+__attribute__((always_inline)) inline void sumfours(
+    const term* first, const term* last, const std::int32_t* unchanged,
+    const double* total, const double* const* c, const double* const* base,
+    const std::uint32_t* offsets, std::size_t count, double weight,
+    double* out) {
+    alignas(32) fourdoubles factors[2][4 * term_shapes::bound];
+    const fourdoubles* q[2] = {factors[0], factors[1]};
+    alignas(32) fourdoubles low[4 * term_shapes::bound];
+    alignas(32) fourdoubles high[4 * term_shapes::bound];
+    if (Select) {
+        fourdoubles* l = low;
+        fourdoubles* h = high;
+        for (int k = 0; k < 4; ++k)
+            for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++l, ++h) {
+                const double cm = c[k][m];
+                const fourdoubles cs = {cm, cm, cm, cm};
+                fourdoubles gs;
+                std::memcpy(&gs, base[k] + m, sizeof gs);
+                *l = gs * cs;
+                std::memcpy(&gs, base[k] + m + 4, sizeof gs);
+                *h = gs * cs;
+            }
+    }
+    auto formfactors = [&](std::size_t from, fourdoubles* at) {
+#if RUNZELK_SELECTS
+        if (Select) {
+            // The offsets run on past the last tally (see sumkinds).
+            fourints packed;
+            std::memcpy(&packed, offsets + from, sizeof packed);
+            const fourdoubles* l = low;
+            const fourdoubles* h = high;
+            for (int k = 0; k < 4; ++k) {
+                const fourints shift = {8u * k, 8u * k, 8u * k, 8u * k};
+                const fourlongs select =
+                    __builtin_convertvector((packed >> shift) & 0xFFu, fourlongs);
+                for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at, ++l, ++h)
+                    *at = __builtin_shuffle(*l, *h, select);
+            }
+            return;
+        }
+#endif
+        std::uint32_t kind[4];
+        for (std::size_t l = 0; l < 4; ++l)
+            kind[l] = offsets[from + l < count ? from + l : count - 1];
+        for (int k = 0; k < 4; ++k) {
+            const double* g0 = quotientsof(base, kind[0], k);
+            const double* g1 = quotientsof(base, kind[1], k);
+            const double* g2 = quotientsof(base, kind[2], k);
+            const double* g3 = quotientsof(base, kind[3], k);
+            for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
+                const double cm = c[k][m];
+                const fourdoubles gs = {g0[m], g1[m], g2[m], g3[m]};
+                const fourdoubles cs = {cm, cm, cm, cm};
+                *at = gs * cs;
+            }
+        }
+    };
+    const fourdoubles weights = {weight, weight, weight, weight};
+    auto store = [&](std::size_t from, const fourdoubles& sum) {
+        const fourdoubles weighted = sum * weights;
+        for (std::size_t l = 0; l < 4 && from + l < count; ++l)
+            out[from + l] = weighted[l];
+    };
+    fourdoubles sums[2];
+    std::size_t j = 0;
+    for (; j + 4 < count; j += 8) {
+        formfactors(j, factors[0]);
+        formfactors(j + 4, factors[1]);
+        fourterms<2>(first, last, total, q, sums);
+        store(j, sums[0]);
+        store(j + 4, sums[1]);
+    }
+    if (j < count) {
+        formfactors(j, factors[0]);
+        fourterms<1>(first, last, total, q, sums);
+        store(j, sums[0]);
+    }
+}
+
+template <bool Select>
+__attribute__((always_inline)) inline void sumkindsin(
     term_shapes& shapes, const std::int32_t* unchanged, const double* total,
-    const double* const* c, const std::array<const double*, 4>* g,
-    std::size_t count, double weight, double* out) {
+    const double* const* c, const double* const* base,
+    const std::uint32_t* offsets, std::size_t count, double weight,
+    double* out) {
     const std::vector<term>* terms = shapes.find(unchanged);
     if (terms == nullptr) {
-        sumloops(unchanged, total, c, g, count, weight, out);
+        std::vector<std::array<const double*, 4>> g(count);
+        for (std::size_t j = 0; j < count; ++j)
+            for (int k = 0; k < 4; ++k) g[j][k] = quotientsof(base, offsets[j], k);
+        sumloops(unchanged, total, c, g.data(), count, weight, out);
         return;
     }
     // The same terms in the same order, from a list instead of four nested
     // loops.
-    const term* first = terms->data();
-    const term* last = first + terms->size();
-    std::size_t j = 0;
-    if (count >= 3) {
-        // Four tallies at a time, one in each element (the last one
-        // repeated when fewer are left), their factors of each state and m,
-        // gamma quotient times coefficient, formed once; two such fours side
-        // by side while there are more than four, so that two chains of
-        // additions overlap.
-        alignas(32) fourdoubles factors[2][4 * term_shapes::bound];
-        const fourdoubles* q[2] = {factors[0], factors[1]};
-        auto formfactors = [&](std::size_t from, fourdoubles* at) {
-            const std::array<const double*, 4>* kind[4];
-            for (std::size_t l = 0; l < 4; ++l)
-                kind[l] = &g[from + l < count ? from + l : count - 1];
-            for (int k = 0; k < 4; ++k)
-                for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
-                    const double cm = c[k][m];
-                    const fourdoubles gs = {(*kind[0])[k][m], (*kind[1])[k][m],
-                                            (*kind[2])[k][m], (*kind[3])[k][m]};
-                    const fourdoubles cs = {cm, cm, cm, cm};
-                    *at = gs * cs;
-                }
-        };
-        const fourdoubles weights = {weight, weight, weight, weight};
-        auto store = [&](std::size_t from, const fourdoubles& sum) {
-            const fourdoubles weighted = sum * weights;
-            for (std::size_t l = 0; l < 4 && from + l < count; ++l)
-                out[from + l] = weighted[l];
-        };
-        fourdoubles sums[2];
-        for (; j + 4 < count; j += 8) {
-            formfactors(j, factors[0]);
-            formfactors(j + 4, factors[1]);
-            fourterms<2>(first, last, total, q, sums);
-            store(j, sums[0]);
-            store(j + 4, sums[1]);
-        }
-        if (j < count) {
-            formfactors(j, factors[0]);
-            fourterms<1>(first, last, total, q, sums);
-            store(j, sums[0]);
-        }
+    if (count < 3) {
+        std::array<const double*, 4> g[2];
+        for (std::size_t j = 0; j < count; ++j)
+            for (int k = 0; k < 4; ++k) g[j][k] = quotientsof(base, offsets[j], k);
+        if (count == 2)
+            sumterms<2>(terms->data(), terms->data() + terms->size(), total, c,
+                        g, weight, out);
+        else if (count == 1)
+            sumterms<1>(terms->data(), terms->data() + terms->size(), total, c,
+                        g, weight, out);
         return;
     }
-    switch (count) {
-    case 2:
-        sumterms<2>(first, last, total, c, g, weight, out);
-        break;
-    case 1:
-        sumterms<1>(first, last, total, c, g, weight, out);
-        break;
-    default:
-        break;
-    }
+    sumfours<Select>(terms->data(), terms->data() + terms->size(), unchanged,
+                     total, c, base, offsets, count, weight, out);
+}
+
+// The same source built three times. Each element's operations are the
+// same IEEE double operations in every build, never fused.
+void sumkindsbaseline(term_shapes& shapes, const std::int32_t* unchanged,
+                      const double* total, const double* const* c,
+                      const double* const* base, const std::uint32_t* offsets,
+                      std::size_t count, double weight, double* out) {
+    sumkindsin<false>(shapes, unchanged, total, c, base, offsets, count,
+                      weight, out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void sumkindsavx2(
+    term_shapes& shapes, const std::int32_t* unchanged, const double* total,
+    const double* const* c, const double* const* base,
+    const std::uint32_t* offsets, std::size_t count, double weight,
+    double* out) {
+    sumkindsin<false>(shapes, unchanged, total, c, base, offsets, count,
+                      weight, out);
+}
+
+#if RUNZELK_SELECTS
+__attribute__((target("avx512f,avx512vl"))) void sumkindsavx512(
+    term_shapes& shapes, const std::int32_t* unchanged, const double* total,
+    const double* const* c, const double* const* base,
+    const std::uint32_t* offsets, std::size_t count, double weight,
+    double* out) {
+    sumkindsin<true>(shapes, unchanged, total, c, base, offsets, count,
+                     weight, out);
+}
+#endif
+#endif
+
+}  // namespace
+
+std::vector<sums_build> runnablebuilds() {
+    std::vector<sums_build> builds{sums_build::baseline};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) builds.push_back(sums_build::avx2);
+#if RUNZELK_SELECTS
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        builds.push_back(sums_build::avx512);
+#endif
+#endif
+    return builds;
+}
+
+sums_build widestbuild() { return runnablebuilds().back(); }
+
+sumkindsfunction sumkindsfor(sums_build build) {
+    if (build == sums_build::widest) build = widestbuild();
+#if RUNZELK_SELECTS
+    if (build == sums_build::avx512) return sumkindsavx512;
+#endif
+#if defined(__x86_64__)
+    if (build == sums_build::avx2) return sumkindsavx2;
+#endif
+    return sumkindsbaseline;
 }
 
 }  // namespace runzelk

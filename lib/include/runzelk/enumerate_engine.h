@@ -21,6 +21,7 @@
 
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
+#include "runzelk/sums_build.h"
 
 namespace runzelk {
 
@@ -38,12 +39,15 @@ public:
     //
     // `threads`: how many scorers will share the report, so that blocks
     // are few enough columns to go round. `tail`: the leaves of a block, 0
-    // to choose from `threads`; only tests have a reason to set it, and to
+    // to choose from `threads`; only tests have a reason to set it, to
     // clear `tables`, which makes the scorers grow every coefficient list
-    // as they need it, as they do for trees too big to table them.
+    // as they need it, as they do for trees too big to table them, and to
+    // pick a `build` of the foreground sums (std::invalid_argument when the
+    // processor does not run it).
     enumerate_engine(const ravezozo& model, const std::vector<double>& bg,
                      unsigned threads = 1, std::size_t tail = 0,
-                     bool tables = true);
+                     bool tables = true,
+                     sums_build build = sums_build::widest);
 
     std::unique_ptr<column_scorer> make_scorer() const override;
     // 5^tailleaves(): the columns a scorer's block holds.
@@ -70,6 +74,8 @@ public:
     const std::array<double, 4>& background() const { return bg_; }
     // How many of the last leaves a block varies.
     std::size_t tailleaves() const { return tail_; }
+    // The build of the foreground sums that the scorers use (never widest).
+    sums_build build() const { return build_; }
     // gammabase[k][j] / gammabase[k][0] and gammatotal[0] / gammatotal[j].
     const std::array<std::vector<double>, 4>& basequotients() const {
         return basequotients_;
@@ -90,6 +96,7 @@ public:
 private:
     std::array<double, 4> bg_{};
     std::size_t tail_ = 0;
+    sums_build build_ = sums_build::baseline;
     std::vector<branch> branches_;            // by allnodes index; 0 unused
     std::vector<std::int32_t> leafnodes_;     // leaf position -> allnodes index
     std::vector<std::int32_t> ancestornodes_; // ancestor position -> index

@@ -1,0 +1,24 @@
+// The instruction sets that the enumerate engine's foreground sums are
+// built for. Every build does the same IEEE double operations on the same
+// operands in the same order (never fused), so every build writes the same
+// report; they differ in speed only.
+#pragma once
+
+#include <vector>
+
+namespace runzelk {
+
+enum class sums_build {
+    widest,    // the widest of the others that the processor runs
+    baseline,  // x86-64 as every such processor runs it (or any other target)
+    avx2,      // four doubles to a vector instruction
+    avx512,    // the same, with AVX-512's two-table permutes
+};
+
+// The builds (other than widest) that this processor runs, baseline first.
+std::vector<sums_build> runnablebuilds();
+
+// What widest stands for on this processor.
+sums_build widestbuild();
+
+}  // namespace runzelk
