@@ -105,9 +105,9 @@ typedef std::uint32_t fourints __attribute__((vector_size(16)));
 //
 // `Select`: the factors of one state and m are those of the 8 offsets 0
 // to 7 (every offset is below 8), formed once for the call, and each
-// tally's is picked out by its offset (a two-table permute where the
-// processor has one), instead of being formed for each tally from its own
-// quotient.
+// tally's is picked out by its offset (one two-table permute with AVX-512,
+// a few permutes and a blend with AVX2), instead of being formed for each
+// tally from its own quotient.
 template <bool Select>
 __attribute__((always_inline)) inline void sumfours(
     const term* first, const term* last, const std::int32_t* unchanged,
@@ -236,8 +236,8 @@ __attribute__((target("avx2"))) void sumkindsavx2(
     const double* const* c, const double* const* base,
     const std::uint32_t* offsets, std::size_t count, double weight,
     double* out) {
-    sumkindsin<false>(shapes, unchanged, total, c, base, offsets, count,
-                      weight, out);
+    sumkindsin<RUNZELK_SELECTS>(shapes, unchanged, total, c, base, offsets,
+                                count, weight, out);
 }
 
 #if RUNZELK_SELECTS

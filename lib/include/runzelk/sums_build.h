@@ -12,7 +12,7 @@ enum class sums_build {
     widest,    // the widest of the others that the processor runs
     baseline,  // x86-64 as every such processor runs it (or any other target)
     avx2,      // four doubles to a vector instruction
-    avx512,    // the same, with AVX-512's two-table permutes
+    avx512,    // the same, each tally's factors picked by one permute
 };
 
 // The builds (other than widest) that this processor runs, baseline first.
