@@ -661,13 +661,18 @@ void enumerate_scorer::computerows() {
             std::fill_n(&offsets_[count], 7, offsets_[count - 1]);
             sumkinds_(shapes_, lengths, total + group.changed, lists, base,
                      offsets_.data(), count, weight_, sums_.data());
+            // (The lane tables are bytes, which a store of a double may
+            // alias as far as the compiler knows: hence the locals.)
+            const std::size_t lanecount = group.count;
+            const std::uint8_t* __restrict lanes = group.lanes;
+            const std::uint8_t* __restrict kindof = group.kindof;
             for (std::size_t r = 0; r < codes.size(); ++r) {
-                double* out = &rows_[std::size_t{plan_->kept[mask] +
-                                                 plan_->counts[codes[r]]} *
-                                     max_lanes];
-                const double* sum = &sums_[r * kinds];
-                for (std::size_t l = 0; l < group.count; ++l)
-                    out[group.lanes[l]] = sum[group.kindof[l]];
+                double* __restrict out =
+                    &rows_[std::size_t{plan_->kept[mask] + plan_->counts[codes[r]]} *
+                           max_lanes];
+                const double* __restrict sum = &sums_[r * kinds];
+                for (std::size_t l = 0; l < lanecount; ++l)
+                    out[lanes[l]] = sum[kindof[l]];
             }
         }
     }
