@@ -507,11 +507,11 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
     back[0] = running;
     std::size_t width = 1;
     const std::size_t leading = levels_.size();
-    // When the last lane leaf is the block's last digit, its four columns
-    // lie side by side, and the last level of products goes straight into
-    // their sums.
+    // The last level of products goes straight into the columns' sums:
+    // the last lane leaf's four columns lie `stride` apart (side by side
+    // when it is the block's last digit).
     const bool sidebyside = lanes_ >= 4 && lanecolumn_[1] == 1;
-    const std::size_t levels = sidebyside ? lanecount_ - 1 : lanecount_;
+    const std::size_t levels = lanecount_ > 0 ? lanecount_ - 1 : 0;
     for (std::size_t t = 0; t < levels; ++t) {
         const lanetwo low = {lanefactor_[t][0], lanefactor_[t][1]};
         const lanetwo high = {lanefactor_[t][2], lanefactor_[t][3]};
@@ -543,10 +543,24 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
         }
         return;
     }
-    for (std::size_t lane = 0; lane < lanes_; ++lane) {
-        const std::uint32_t c = column + lanecolumn_[lane];
-        back_[c] = back_[c] + back[lane];
-        fore_[c] = values[lane] + fore_[c];
+    if (lanecount_ == 0) {
+        back_[column] = back_[column] + back[0];
+        fore_[column] = values[0] + fore_[column];
+        return;
+    }
+    const double factor[4] = {
+        lanefactor_[lanecount_ - 1][0], lanefactor_[lanecount_ - 1][1],
+        lanefactor_[lanecount_ - 1][2], lanefactor_[lanecount_ - 1][3]};
+    const std::size_t stride = lanecolumn_[1];
+    for (std::size_t l = 0; l < width; ++l) {
+        const std::size_t lane = l * 4;
+        const double before = back[l];
+        double* b = &back_[column + lanecolumn_[lane]];
+        double* f = &fore_[column + lanecolumn_[lane]];
+        for (std::size_t o = 0; o < 4; ++o) {
+            b[o * stride] = b[o * stride] + factor[o] * before;
+            f[o * stride] = values[lane + o] + f[o * stride];
+        }
     }
 }
 
