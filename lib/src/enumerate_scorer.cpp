@@ -604,6 +604,7 @@ void enumerate_scorer::computerows() {
     const std::size_t leading = levels_.size();
     // The parts the leading leaves give, by mask.
     for (std::vector<std::uint32_t>& codes : codesbymask_) codes.clear();
+    const bool everylane = changeable_ == (1u << lanecount_) - 1;
     const std::size_t combinations = power(4, leading);
     for (std::size_t c = 0; c < combinations; ++c) {
         std::uint32_t mask = 0;
@@ -621,8 +622,12 @@ void enumerate_scorer::computerows() {
         const std::uint32_t at = plan_->kept[mask] + plan_->counts[code];
         if (rowstamps_[at] == stamp_) continue;
         rowstamps_[at] = stamp_;
-        std::fill(&rows_[std::size_t{at} * max_lanes],
-                  &rows_[std::size_t{at} * max_lanes] + lanes_, 0.0);
+        // A lane that no group holds (a lane leaf that cannot change, in
+        // another state than its parent's) has no foreground value; when
+        // every lane leaf can change, the groups hold every lane.
+        if (!everylane)
+            std::fill(&rows_[std::size_t{at} * max_lanes],
+                      &rows_[std::size_t{at} * max_lanes] + lanes_, 0.0);
         codesbymask_[mask].push_back(code);
     }
 
