@@ -1,6 +1,7 @@
 #include "lane_groups.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace runzelk {
 
@@ -45,6 +46,8 @@ std::vector<lanegroup> makelanegroups(std::size_t leaves,
                    !std::equal(delta[l], delta[l] + 4, group.kinddelta[kind]))
                 ++kind;
             if (kind == group.kinds) {
+                if (kind == max_group_kinds)
+                    throw std::logic_error("more kinds of lanes than deltas");
                 std::copy(delta[l], delta[l] + 4, group.kinddelta[kind]);
                 for (int k = 0; k < 4; ++k)
                     group.kindoffsets[kind] |= std::uint32_t{delta[l][k]} << (8 * k);

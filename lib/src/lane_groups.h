@@ -12,6 +12,9 @@ namespace runzelk {
 constexpr std::size_t max_lane_leaves = 4;
 constexpr std::size_t max_lanes = 256;
 constexpr std::size_t max_group_lanes = 81;  // 3^max_lane_leaves
+// Distinct deltas: the ways to share max_lane_leaves changes among four
+// states, (max_lane_leaves + 3) choose 3.
+constexpr std::size_t max_group_kinds = 35;
 
 // The lanes that keep the same lane branches (bit t of `mask`: lane leaf t
 // keeps its parent's state), with how many changed lane branches took each
@@ -24,8 +27,8 @@ struct lanegroup {
     std::uint8_t kinds = 0;
     std::uint8_t lanes[max_group_lanes] = {};  // lane: state of leaf 0 slowest
     std::uint8_t kindof[max_group_lanes] = {};
-    std::uint8_t kinddelta[max_group_lanes][4] = {};
-    std::uint32_t kindoffsets[max_group_lanes] = {};  // kinddelta[j][k] in byte k
+    std::uint8_t kinddelta[max_group_kinds][4] = {};
+    std::uint32_t kindoffsets[max_group_kinds] = {};  // kinddelta[j][k] in byte k
 };
 
 // The groups of `leaves` lane leaves whose parents have the states
