@@ -111,6 +111,34 @@ inline lanetwo loadtwo(const double* from) {
 }
 inline void storetwo(double* to, lanetwo v) { std::memcpy(to, &v, sizeof v); }
 
+// The last lane level of a row whose last lane leaf is the block's last
+// digit: lane l * 4 + o is column at[l * 4] + o, its background value
+// factor[o] * before[l] and its foreground value values[l * 4 + o].
+// Built for the baseline instruction set and for AVX2 (four columns to an
+// instruction), the same IEEE double operations in both.
+__attribute__((target_clones("avx2", "default"))) void addsidebyside(
+    const double* before, std::size_t width, const double* factor,
+    const double* values, double* backs, double* fores,
+    const std::uint32_t* at) {
+    typedef double four __attribute__((vector_size(32)));
+    four factors;
+    std::memcpy(&factors, factor, sizeof factors);
+    for (std::size_t l = 0; l < width; ++l) {
+        const four each = {before[l], before[l], before[l], before[l]};
+        double* b = backs + at[l * 4];
+        double* f = fores + at[l * 4];
+        four sum;
+        four value;
+        std::memcpy(&sum, b, sizeof sum);
+        sum = sum + factors * each;
+        std::memcpy(b, &sum, sizeof sum);
+        std::memcpy(&sum, f, sizeof sum);
+        std::memcpy(&value, values + l * 4, sizeof value);
+        sum = value + sum;
+        std::memcpy(f, &sum, sizeof sum);
+    }
+}
+
 // One present tail leaf before the lanes, under the current assignment.
 struct level {
     std::uint32_t place = 0;     // its digit's place value in the block
@@ -528,19 +556,8 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
                 for (std::size_t l = 0; l < width; ++l) back[l] = fixed * back[l];
     }
     if (sidebyside) {
-        const double* factor = lanefactor_[lanecount_ - 1];
-        const lanetwo low = {factor[0], factor[1]};
-        const lanetwo high = {factor[2], factor[3]};
-        for (std::size_t l = 0; l < width; ++l) {
-            const std::size_t lane = l * 4;
-            const lanetwo before = {back[l], back[l]};
-            double* b = &back_[column + lanecolumn_[lane]];
-            double* f = &fore_[column + lanecolumn_[lane]];
-            storetwo(b, loadtwo(b) + low * before);
-            storetwo(b + 2, loadtwo(b + 2) + high * before);
-            storetwo(f, loadtwo(values + lane) + loadtwo(f));
-            storetwo(f + 2, loadtwo(values + lane + 2) + loadtwo(f + 2));
-        }
+        addsidebyside(back, width, lanefactor_[lanecount_ - 1], values,
+                      back_.data() + column, fore_.data() + column, lanecolumn_);
         return;
     }
     if (lanecount_ == 0) {
