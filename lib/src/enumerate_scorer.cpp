@@ -104,11 +104,6 @@ struct listentry {
 // Two doubles added or multiplied element by element, each element an
 // IEEE double operation of its own.
 typedef double lanetwo __attribute__((vector_size(16)));
-inline lanetwo loadtwo(const double* from) {
-    lanetwo v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
 inline void storetwo(double* to, lanetwo v) { std::memcpy(to, &v, sizeof v); }
 
 // The last lane level of a row whose last lane leaf is the block's last
