@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The reference scorer against the enumerate engine: whole-process wall
-# time (median of RUNS runs) and peak memory, background 0.3 0.2 0.2 0.3,
-# report to /dev/null, on the trees in bench/trees/; then the 7-leaf tree
-# on 1 and on every available core. Prints a Markdown table.
+# time and peak memory, background 0.3 0.2 0.2 0.3 (reports to files where
+# they are compared, to /dev/null elsewhere), on the trees in
+# bench/trees/; then the 7-leaf tree on 1 and on every available core.
+# Prints Markdown tables. On the 6-leaf trees the two engines run in turn,
+# RUNS times each, and the speed-up is the median of the RUNS ratios;
+# elsewhere figures are medians of RUNS runs.
 #
 #   bench/run.sh [RUNS]
 #
@@ -25,6 +28,27 @@ runzelk=build-bench/app/runZelk
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# once OUT ENV...: runs runZelk once with the given environment on $tree,
+# the report to OUT; appends "wall-seconds peak-KB" to $tmp/times. Wall
+# time is taken to the microsecond around the process (/usr/bin/time's
+# own figure has 10 ms steps), peak memory from /usr/bin/time.
+once() {
+  local out=$1
+  shift
+  local start end
+  start=$(date +%s%N)
+  env "$@" /usr/bin/time -f '%M' -o "$tmp/one" \
+    "$runzelk" "$tree" "${bg[@]}" >"$out" 2>/dev/null
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat "$tmp/one")" |
+    awk '{printf "%.6f %s\n", $1 / 1e6, $2}' >>"$tmp/times"
+}
+
+# median FILE COLUMN: the median of a column of numbers.
+median() {
+  sort -n -k"$2,$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {print v[int((NR+1)/2)]}'
+}
+
 # measure N OUT ENV...: runs runZelk N times with the given environment on
 # $tree, keeping the last report in OUT; sets $wall (median seconds) and
 # $peak (median peak resident set, MB).
@@ -32,13 +56,30 @@ measure() {
   local n=$1 out=$2
   shift 2
   : >"$tmp/times"
+  for _ in $(seq "$n"); do once "$out" "$@"; done
+  wall=$(median "$tmp/times" 1 | awk '{printf "%.3f", $1}')
+  peak=$(median "$tmp/times" 2 | awk '{printf "%.1f", $1 / 1024}')
+}
+
+# pair N: the enumerate engine and the reference on $tree in turn, N times
+# each (so that the machine's load falls on both alike); sets fastwall,
+# fastpeak, refwall, refpeak and ratio (the median of the N ratios of
+# reference to enumerate wall time), reports in $tmp/*.report.
+pair() {
+  local n=$1
+  : >"$tmp/pairs"
   for _ in $(seq "$n"); do
-    env "$@" /usr/bin/time -f '%e %M' -o "$tmp/one" \
-      "$runzelk" "$tree" "${bg[@]}" >"$out" 2>/dev/null
-    cat "$tmp/one" >>"$tmp/times"
+    : >"$tmp/times"
+    once "$tmp/fast.report" RUNZELK_THREADS=1
+    once "$tmp/reference.report" RUNZELK_ENGINE=reference
+    paste -d' ' - - <"$tmp/times" >>"$tmp/pairs"
   done
-  wall=$(sort -n -k1,1 "$tmp/times" | awk '{w[NR]=$1} END {print w[int((NR+1)/2)]}')
-  peak=$(sort -n -k2,2 "$tmp/times" | awk '{m[NR]=$2} END {printf "%.1f", m[int((NR+1)/2)]/1024}')
+  fastwall=$(median "$tmp/pairs" 1 | awk '{printf "%.3f", $1}')
+  fastpeak=$(median "$tmp/pairs" 2 | awk '{printf "%.1f", $1 / 1024}')
+  refwall=$(median "$tmp/pairs" 3 | awk '{printf "%.3f", $1}')
+  refpeak=$(median "$tmp/pairs" 4 | awk '{printf "%.1f", $1 / 1024}')
+  awk '{print $3 / $1}' "$tmp/pairs" >"$tmp/ratios"
+  ratio=$(median "$tmp/ratios" 1 | awk '{printf "%.0fx", $1}')
 }
 
 cores=$(nproc)
@@ -49,17 +90,25 @@ echo "|---|---|---|---|---|---|---|---|"
 for name in balanced-6 caterpillar-6 caterpillar-7 star-10; do
   tree=bench/trees/$name.nwk
   leaves=$(grep -o '[A-Za-z]' "$tree" | wc -l)
-  measure "$runs" "$tmp/fast.report" RUNZELK_THREADS=1
-  fastwall=$wall fastpeak=$peak
   refwall=- refpeak=- ratio=- same=-
   slow=no
   case $name in caterpillar-7|star-10) slow=yes ;; esac
-  if [ "$slow" = no ] || [ "${BENCH_SLOW:-0}" = 1 ]; then
-    refruns=$runs
-    [ "$slow" = yes ] && refruns=1
-    measure "$refruns" "$tmp/reference.report" RUNZELK_ENGINE=reference
-    refwall=$wall refpeak=$peak
-    ratio=$(awk -v r="$refwall" -v f="$fastwall" 'BEGIN {if (f > 0) printf "%.0fx", r / f; else print "-"}')
+  if [ "$slow" = no ]; then
+    pair "$runs"
+  else
+    # Ten million lines would go to a file only to be thrown away: unless
+    # the reference runs too, the report goes to /dev/null.
+    out=/dev/null
+    [ "${BENCH_SLOW:-0}" = 1 ] && out=$tmp/fast.report
+    measure "$runs" "$out" RUNZELK_THREADS=1
+    fastwall=$wall fastpeak=$peak
+    if [ "${BENCH_SLOW:-0}" = 1 ]; then
+      measure 1 "$tmp/reference.report" RUNZELK_ENGINE=reference
+      refwall=$wall refpeak=$peak
+      ratio=$(awk -v r="$refwall" -v f="$fastwall" 'BEGIN {if (f > 0) printf "%.0fx", r / f; else print "-"}')
+    fi
+  fi
+  if [ "$refwall" != - ]; then
     same=no
     cmp -s "$tmp/fast.report" "$tmp/reference.report" && same=yes
   fi
@@ -71,10 +120,13 @@ echo
 echo "| caterpillar-7, threads | Wall | Speed-up | Per thread |"
 echo "|---|---|---|---|"
 tree=bench/trees/caterpillar-7.nwk
-measure "$runs" "$tmp/one-thread.report" RUNZELK_THREADS=1
-single=$wall
+# The one-thread runs are the yardstick for the others, time and bytes.
 for threads in 1 2 "$cores"; do
   measure "$runs" "$tmp/threads.report" RUNZELK_THREADS="$threads"
+  if [ "$threads" = 1 ]; then
+    single=$wall
+    cp "$tmp/threads.report" "$tmp/one-thread.report"
+  fi
   cmp -s "$tmp/threads.report" "$tmp/one-thread.report" || echo "report differs with $threads threads" >&2
   awk -v t="$threads" -v s="$single" -v w="$wall" \
     'BEGIN {printf "| %d | %s s | %.2fx | %.2f |\n", t, w, s / w, s / w / t}'
