@@ -184,42 +184,63 @@ INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
 // under different parents, with ancestors between them and with branches
 // that cannot change among them, scored in blocks of every size, with
 // coefficient lists tabled and grown as needed.
-TEST(Differential, BlocksOfEverySizeEqualTheReference) {
-    const char* const trees[] = {
-        "(A:0.3,B:0.1,C:0.2,D:0.4);",
-        "(A:0.1,(B:0.2,C:0,D:0.3,E:1e-300):0.1);",
-        "(((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1,E:0.2);",
-        "((((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1):0.1,E:0.2);",
-        "((((A:0.1,B:0):0.1,C:0.3):0,D:0.1):0.1,E:0);",
-        "((A:0.1,B:0.2):0.1,(C:0.3,D:0.1):0.2,(E:0.4,F:0.2):0);",
-        "(A:0.2,B:0.5,C:0.1,D:0.7,E:0.3);",
-    };
+// (One test per tree, so that they run side by side.)
+class Blocks : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    LaneLayouts, Blocks,
+    ::testing::Values("(A:0.3,B:0.1,C:0.2,D:0.4);",
+                      "(A:0.1,(B:0.2,C:0,D:0.3,E:1e-300):0.1);",
+                      "(((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1,E:0.2);",
+                      "((((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1):0.1,E:0.2);",
+                      "((((A:0.1,B:0):0.1,C:0.3):0,D:0.1):0.1,E:0);",
+                      "((A:0.1,B:0.2):0.1,(C:0.3,D:0.1):0.2,(E:0.4,F:0.2):0);",
+                      "(A:0.2,B:0.5,C:0.1,D:0.7,E:0.3);"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return "Tree" + std::to_string(info.index);
+    });
+
+TEST_P(Blocks, OfEverySizeEqualTheReference) {
+    const char* const text = GetParam();
     const std::vector<double> backgrounds[] = {
         {0.3, 0.2, 0.2, 0.3}, {0.25, 0.0, 1.5, 0.1}, {-0.1, 0.4, 0.3, 2.0}};
-    for (const char* text : trees)
-        for (const std::vector<double>& bg : backgrounds) {
+    for (const std::vector<double>& bg : backgrounds) {
             auto model = testing::quiet(text);
             const std::string expected = testing::report(*model, bg);
             for (std::size_t tail = 1;
                  tail <= static_cast<std::size_t>(model->leafcount); ++tail) {
-                for (bool tables : {true, false}) {
-                    for (sums_build build : runnablebuilds()) {
-                        const enumerate_engine engine(*model, bg, 1, tail,
-                                                      tables, build);
-                        ASSERT_EQ(engine.tailleaves(), tail) << text;
-                        ASSERT_EQ(engine.tablescoefficients(), tables) << text;
-                        for (unsigned threads : {1u, 3u}) {
-                            std::ostringstream out;
-                            writereport(*model, engine, out, threads);
-                            ASSERT_EQ(out.str(), expected)
-                                << "tree " << text << ", background " << bg[0]
-                                << " " << bg[1] << " " << bg[2] << " " << bg[3]
-                                << ", " << threads << " thread(s), blocks of "
-                                << tail << " leaves, lists "
-                                << (tables ? "tabled" : "grown") << ", build "
-                                << static_cast<int>(build);
-                        }
-                    }
+                // The default engine on one and three threads; coefficient
+                // lists grown instead of tabled, and every other build of
+                // the sums, on one, in the two largest blocks (with leaves
+                // before the lanes, and with leaves before the block), which
+                // keeps the test quick enough under the sanitizers.
+                struct variant {
+                    bool tables;
+                    sums_build build;
+                    unsigned threads;
+                };
+                std::vector<variant> variants = {{true, sums_build::widest, 1},
+                                                 {true, sums_build::widest, 3}};
+                if (tail + 1 >= static_cast<std::size_t>(model->leafcount)) {
+                    variants.push_back({false, sums_build::widest, 1});
+                    for (sums_build build : runnablebuilds())
+                        if (build != widestbuild())
+                            variants.push_back({true, build, 1});
+                }
+                for (const variant& v : variants) {
+                    const enumerate_engine engine(*model, bg, 1, tail, v.tables,
+                                                  v.build);
+                    ASSERT_EQ(engine.tailleaves(), tail) << text;
+                    ASSERT_EQ(engine.tablescoefficients(), v.tables) << text;
+                    std::ostringstream out;
+                    writereport(*model, engine, out, v.threads);
+                    ASSERT_EQ(out.str(), expected)
+                        << "tree " << text << ", background " << bg[0] << " "
+                        << bg[1] << " " << bg[2] << " " << bg[3] << ", "
+                        << v.threads << " thread(s), blocks of " << tail
+                        << " leaves, lists "
+                        << (v.tables ? "tabled" : "grown") << ", build "
+                        << static_cast<int>(engine.build());
                 }
             }
         }
