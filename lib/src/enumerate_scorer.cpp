@@ -54,8 +54,7 @@ std::uint64_t binomial(std::uint64_t n, std::uint64_t k) {
 struct rowplan {
     std::vector<std::uint32_t> kept;
     std::vector<std::uint32_t> counts;
-    std::vector<std::array<std::uint8_t, 4>> digits;  // code -> c_k
-    std::vector<std::uint32_t> offsets;               // code -> c_k in byte k
+    std::vector<std::uint32_t> offsets;  // code -> c_k in byte k
     std::uint32_t rows = 0;
     std::uint32_t radix = 1;
 };
@@ -72,12 +71,10 @@ rowplan makerowplan(std::size_t leaves) {
         plan.rows += static_cast<std::uint32_t>(binomial(rest + 4, 4));
     }
     plan.counts.assign(power(radix, 4), 0);
-    plan.digits.resize(plan.counts.size());
     plan.offsets.resize(plan.counts.size(), 0);
-    for (std::uint32_t code = 0; code < plan.digits.size(); ++code) {
+    for (std::uint32_t code = 0; code < plan.offsets.size(); ++code) {
         std::uint32_t rest = code;
         for (int k = 0; k < 4; ++k) {
-            plan.digits[code][k] = static_cast<std::uint8_t>(rest % radix);
             plan.offsets[code] |= (rest % radix) << (8 * k);
             rest /= radix;
         }
@@ -546,9 +543,8 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
         }
         back = next;
         width *= 4;
-        if (t + 1 < lanecount_)
-            for (double fixed : segments_[leading + t + 1])
-                for (std::size_t l = 0; l < width; ++l) back[l] = fixed * back[l];
+        for (double fixed : segments_[leading + t + 1])
+            for (std::size_t l = 0; l < width; ++l) back[l] = fixed * back[l];
     }
     if (sidebyside) {
         addsidebyside(back, width, lanefactor_[lanecount_ - 1], values,
@@ -653,9 +649,11 @@ void enumerate_scorer::computerows() {
         if (codes.empty()) continue;
         // The same number of leading leaves changed in every row of the
         // mask, so the same total exponent.
+        const std::uint32_t changes = plan_->offsets[codes[0]];
         std::int32_t exponents = 0;
         for (int k = 0; k < 4; ++k)
-            exponents += basecommon_[k] + plan_->digits[codes[0]][k];
+            exponents += basecommon_[k] +
+                         static_cast<std::int32_t>(changes >> (8 * k) & 0xFFu);
         const double* total = e_.totalquotients().data() + exponents;
         for (const lanegroup& group : groups) {
             const std::uint32_t kept =
@@ -686,7 +684,7 @@ void enumerate_scorer::computerows() {
                 const std::uint32_t rowoffsets = plan_->offsets[codes[r]];
                 std::uint32_t* o = &offsets_[r * kinds];
                 for (std::size_t j = 0; j < kinds; ++j)
-                    o[j] = rowoffsets + group.kindoffsets[j];
+                    o[j] = rowoffsets + group.kinddeltas[j];
             }
             // The last tally's again, for the rest of the last fours.
             std::fill_n(&offsets_[count], 7, offsets_[count - 1]);

@@ -15,42 +15,36 @@ std::vector<lanegroup> makelanegroups(std::size_t leaves,
         group.mask = mask;
         std::size_t count = 1;
         std::uint8_t lanes[max_group_lanes] = {};
-        std::uint8_t delta[max_group_lanes][4] = {};
+        // Each lane's delta, one byte a state.
+        std::uint32_t delta[max_group_lanes] = {};
         for (std::size_t t = 0; t < leaves; ++t) {
             const std::uint32_t p = static_cast<std::uint32_t>(parents[t]);
             const bool changes = (changeable >> t & 1u) && !(mask >> t & 1u);
             if (changes) ++group.changed;
             std::uint8_t next[max_group_lanes];
-            std::uint8_t nextdelta[max_group_lanes][4];
+            std::uint32_t nextdelta[max_group_lanes];
             std::size_t grown = 0;
             for (std::size_t l = 0; l < count; ++l)
                 for (std::uint32_t o = 0; o < 4; ++o) {
                     if (changes ? o == p : o != p) continue;
                     next[grown] = static_cast<std::uint8_t>(lanes[l] * 4 + o);
-                    for (int k = 0; k < 4; ++k)
-                        nextdelta[grown][k] = delta[l][k];
-                    if (changes) ++nextdelta[grown][o];
+                    nextdelta[grown] = delta[l] + (changes ? 1u << (8 * o) : 0u);
                     ++grown;
                 }
             count = grown;
-            for (std::size_t l = 0; l < grown; ++l) {
-                lanes[l] = next[l];
-                for (int k = 0; k < 4; ++k) delta[l][k] = nextdelta[l][k];
-            }
+            std::copy_n(next, grown, lanes);
+            std::copy_n(nextdelta, grown, delta);
         }
         group.count = static_cast<std::uint8_t>(count);
         for (std::size_t l = 0; l < count; ++l) {
             group.lanes[l] = lanes[l];
-            std::size_t kind = 0;
-            while (kind < group.kinds &&
-                   !std::equal(delta[l], delta[l] + 4, group.kinddelta[kind]))
-                ++kind;
+            const std::uint32_t* kinds = group.kinddeltas;
+            const std::size_t kind = static_cast<std::size_t>(
+                std::find(kinds, kinds + group.kinds, delta[l]) - kinds);
             if (kind == group.kinds) {
                 if (kind == max_group_kinds)
                     throw std::logic_error("more kinds of lanes than deltas");
-                std::copy(delta[l], delta[l] + 4, group.kinddelta[kind]);
-                for (int k = 0; k < 4; ++k)
-                    group.kindoffsets[kind] |= std::uint32_t{delta[l][k]} << (8 * k);
+                group.kinddeltas[kind] = delta[l];
                 ++group.kinds;
             }
             group.kindof[l] = static_cast<std::uint8_t>(kind);

@@ -27,8 +27,9 @@ struct lanegroup {
     std::uint8_t kinds = 0;
     std::uint8_t lanes[max_group_lanes] = {};  // lane: state of leaf 0 slowest
     std::uint8_t kindof[max_group_lanes] = {};
-    std::uint8_t kinddelta[max_group_kinds][4] = {};
-    std::uint32_t kindoffsets[max_group_kinds] = {};  // kinddelta[j][k] in byte k
+    // Kind j's delta: how many changed lane branches took state k, in
+    // byte k.
+    std::uint32_t kinddeltas[max_group_kinds] = {};
 };
 
 // The groups of `leaves` lane leaves whose parents have the states

@@ -90,10 +90,11 @@ void sumloops(const std::int32_t* unchanged, const double* total,
               const double* const* c, const std::array<const double*, 4>* g,
               std::size_t count, double weight, double* out);
 
-// sumkinds: sumterms for `count` tallies, whatever their loop bounds: tally j's gamma
-// quotients of state k start byte k of offsets[j] (below 8) past base[k],
-// and base[k] has 8 entries more than the tallies read. offsets[count] to
-// offsets[count + 6] must be readable and repeat offsets[count - 1].
+// sumkinds: sumterms for `count` tallies, whatever their loop bounds.
+// Tally j's gamma quotients of state k start byte k of offsets[j] (below
+// 8) past base[k], and base[k] has 8 entries more than the tallies read.
+// offsets[count] to offsets[count + 6] must be readable and repeat
+// offsets[count - 1].
 typedef void (*sumkindsfunction)(term_shapes& shapes,
                                  const std::int32_t* unchanged,
                                  const double* total, const double* const* c,
