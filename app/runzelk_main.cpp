@@ -1,0 +1,157 @@
+// runZelk: scores every alignment column over the leaves of a tree.
+//
+//   runZelk TREEFILE bgA bgC bgG bgT
+//
+// The report goes to standard output; progress messages, the scorer's
+// return value and errors go to standard error.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "runzelk/column_count.h"
+#include "runzelk/column_engine.h"
+#include "runzelk/errors.h"
+#include "driver/line_counting_buffer.h"
+#include "driver/progress_meter.h"
+#include "runzelk/ravezozo.h"
+#include "runzelk/report_writer.h"
+#include "driver/run_settings.h"
+#include "runzelk/treefile.h"
+
+namespace {
+
+constexpr int exit_usage = 1;
+constexpr int exit_input = 2;
+constexpr int exit_output = 3;
+constexpr int exit_memory = 4;
+
+int fail(int status, const std::string& message) {
+    std::cerr << "runZelk: " << message << std::endl;
+    return status;
+}
+
+struct failure {
+    int status = EXIT_SUCCESS;
+    std::string message;
+};
+
+// Checks that the tree can be scored, builds the engine and writes the
+// report with the scorer's return value after it.
+failure writefullreport(runzelk::ravezozo& model,
+                        const runzelk::run_settings& settings,
+                        const std::vector<double>& bg,
+                        const std::string& path) {
+    try {
+        runzelk::checkcountable(model);
+    } catch (const runzelk::count_error& e) {
+        return {exit_input, "tree file '" + path + "': " + e.what()};
+    }
+    std::unique_ptr<runzelk::column_engine> engine;
+    if (settings.engine.make != nullptr) {
+        try {
+            engine = settings.engine.make(model, bg, settings.threads);
+        } catch (const runzelk::background_error& e) {
+            return {exit_input, e.what()};
+        }
+    }
+    try {
+        double result = 0.0;
+        const runzelk::progress_meter::settings shown =
+            runzelk::progress_settings(STDERR_FILENO, STDOUT_FILENO,
+                                       std::getenv("RUNZELK_PROGRESS"));
+        // Erased by finish(), or on the way out of a failed write,
+        // before any later standard-error line.
+        runzelk::progress_meter meter(std::cerr, shown);
+        if (engine != nullptr) {
+            // Only a meter that draws needs to hear how far the report is.
+            runzelk::progress_callback progress;
+            if (shown.terminal)
+                progress = [&meter](std::uint64_t done, std::uint64_t total) {
+                    meter.update(done, total);
+                };
+            runzelk::writereport(model, *engine, STDOUT_FILENO,
+                                 settings.threads, progress);
+        } else if (shown.terminal) {
+            // The reference scorer has no progress callback: count its
+            // lines on their way out, the headers first.
+            const std::uint64_t headers = model.leafcount;
+            const std::uint64_t total = runzelk::columncount(model.leafcount);
+            runzelk::line_counting_buffer counted(
+                std::cout.rdbuf(),
+                [&meter, headers, total](std::uint64_t lines) {
+                    if (lines > headers) meter.update(lines - headers, total);
+                });
+            std::ostream out(&counted);
+            result = model.get_owscore("a", "", bg, out);
+        } else {
+            result = model.get_owscore("a", "", bg);
+        }
+        meter.finish();
+        std::cerr << result << std::endl;
+    } catch (const runzelk::write_error& e) {
+        return {exit_output,
+                std::string("cannot write the report to standard output: ") +
+                    e.what()};
+    }
+    return {};
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    if (argc != 6) {
+        std::cerr << "Usage: <treefile> <bgA> <bgC> <bgG> <bgT>" << std::endl;
+        return exit_usage;
+    }
+    runzelk::run_settings settings;
+    try {
+        settings = runzelk::readsettings(std::getenv("RUNZELK_ENGINE"),
+                                         std::getenv("RUNZELK_THREADS"));
+    } catch (const runzelk::setting_error& e) {
+        return fail(exit_input, e.what());
+    }
+    const std::string path = argv[1];
+    std::vector<double> bg;
+    for (int k = 2; k <= 5; ++k) bg.push_back(std::strtod(argv[k], nullptr));
+
+    std::string treetext;
+    try {
+        treetext = runzelk::readtreefile(path);
+    } catch (const runzelk::treefile_error& e) {
+        return fail(exit_input,
+                    "cannot read tree file '" + path + "': " + e.what());
+    }
+
+    // Failures met while the model exists are reported once it is gone,
+    // so that the error line is the last line on standard error.
+    failure failed;
+    {
+        std::unique_ptr<runzelk::ravezozo> model;
+        try {
+            model = std::make_unique<runzelk::ravezozo>(treetext);
+        } catch (const runzelk::tree_error& e) {
+            return fail(exit_input, "tree file '" + path + "', character " +
+                                        std::to_string(e.position() + 1) +
+                                        " of the tree text: " + e.what());
+        }
+        failed = writefullreport(*model, settings, bg, path);
+    }
+    if (failed.status != EXIT_SUCCESS)
+        return fail(failed.status, failed.message);
+    return EXIT_SUCCESS;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(exit_memory, "out of memory (the tree is too large for "
+                                 "this engine or this machine)");
+    }
+}

@@ -1,0 +1,33 @@
+#include "runzelk/engine_choice.h"
+
+#include "engines/enumerate/enumerate_engine.h"
+#include "engines/prune/prune_engine.h"
+
+namespace runzelk {
+
+namespace {
+
+std::unique_ptr<column_engine> makeenumerate(const ravezozo& model,
+                                             const std::vector<double>& bg,
+                                             unsigned threads) {
+    return std::make_unique<enumerate_engine>(model, bg, threads);
+}
+
+std::unique_ptr<column_engine> makeprune(const ravezozo& model,
+                                         const std::vector<double>& bg,
+                                         unsigned) {
+    return std::make_unique<prune_engine>(model, bg);
+}
+
+}  // namespace
+
+const std::vector<engine_choice>& engines() {
+    static const std::vector<engine_choice> all = {
+        {"enumerate", makeenumerate},
+        {"reference", nullptr},
+        {"prune", makeprune, false},
+    };
+    return all;
+}
+
+}  // namespace runzelk

@@ -1,0 +1,57 @@
+#include "engines/enumerate/lane_groups.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace runzelk {
+
+std::vector<lanegroup> makelanegroups(std::size_t leaves,
+                                      const std::int32_t* parents,
+                                      std::uint32_t changeable) {
+    std::vector<lanegroup> groups;
+    for (std::uint32_t mask = 0; mask < (1u << leaves); ++mask) {
+        if ((mask & ~changeable) != 0) continue;
+        lanegroup group;
+        group.mask = mask;
+        std::size_t count = 1;
+        std::uint8_t lanes[max_group_lanes] = {};
+        // Each lane's delta, one byte a state.
+        std::uint32_t delta[max_group_lanes] = {};
+        for (std::size_t t = 0; t < leaves; ++t) {
+            const std::uint32_t p = static_cast<std::uint32_t>(parents[t]);
+            const bool changes = (changeable >> t & 1u) && !(mask >> t & 1u);
+            if (changes) ++group.changed;
+            std::uint8_t next[max_group_lanes];
+            std::uint32_t nextdelta[max_group_lanes];
+            std::size_t grown = 0;
+            for (std::size_t l = 0; l < count; ++l)
+                for (std::uint32_t o = 0; o < 4; ++o) {
+                    if (changes ? o == p : o != p) continue;
+                    next[grown] = static_cast<std::uint8_t>(lanes[l] * 4 + o);
+                    nextdelta[grown] = delta[l] + (changes ? 1u << (8 * o) : 0u);
+                    ++grown;
+                }
+            count = grown;
+            std::copy_n(next, grown, lanes);
+            std::copy_n(nextdelta, grown, delta);
+        }
+        group.count = static_cast<std::uint8_t>(count);
+        for (std::size_t l = 0; l < count; ++l) {
+            group.lanes[l] = lanes[l];
+            const std::uint32_t* kinds = group.kinddeltas;
+            const std::size_t kind = static_cast<std::size_t>(
+                std::find(kinds, kinds + group.kinds, delta[l]) - kinds);
+            if (kind == group.kinds) {
+                if (kind == max_group_kinds)
+                    throw std::logic_error("more kinds of lanes than deltas");
+                group.kinddeltas[kind] = delta[l];
+                ++group.kinds;
+            }
+            group.kindof[l] = static_cast<std::uint8_t>(kind);
+        }
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+}  // namespace runzelk

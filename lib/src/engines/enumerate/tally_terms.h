@@ -1,0 +1,108 @@
+// foremodel's arithmetic for the enumerate engine (private to the
+// library): coefficient lists grown as getcoeff grows them, and the sums
+// of foremodel's terms, with foremodel's operands in foremodel's order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engines/enumerate/sums_build.h"
+
+namespace runzelk {
+
+// Multiplies the coefficient list run[0..length] (length + 1 entries) by
+// (x + z) in place, the way getcoeff grows its running list; afterwards it
+// has length + 2 entries, so run must have room for them.
+inline void growcoefficients(double* run, std::int32_t length, double x) {
+    run[length + 1] = 0.0;
+    for (std::int32_t i = length + 1; i > 0; --i)
+        run[i] = x * run[i] + run[i - 1];
+    run[0] = x * run[0];
+}
+
+// One term of foremodel's loops: the m of each state and their sum, and
+// where the term's factor of each state lies in a block of factors that
+// holds, state after state, the factors of m = 0 to the bound (in bytes,
+// for factors of four doubles).
+struct term {
+    std::uint8_t m[4];
+    std::uint8_t total;
+    std::uint16_t at[4];
+};
+
+// foremodel's terms for loop bounds (the unchanged counts) below `bound`,
+// in foremodel's order, tabled as they are first asked for.
+class term_shapes {
+public:
+    static constexpr std::int32_t bound = 8;
+    term_shapes() : shapes_(bound * bound * bound * bound) {}
+    // Null when a bound is too large for the table.
+    const std::vector<term>* find(const std::int32_t* unchanged) {
+        if ((unchanged[0] | unchanged[1] | unchanged[2] | unchanged[3]) >= bound)
+            return nullptr;
+        std::vector<term>& terms =
+            shapes_[((unchanged[0] * bound + unchanged[1]) * bound +
+                     unchanged[2]) * bound + unchanged[3]];
+        if (terms.empty()) fill(terms, unchanged);
+        return &terms;
+    }
+
+private:
+    static void fill(std::vector<term>& terms, const std::int32_t* unchanged);
+    std::vector<std::vector<term>> shapes_;
+};
+
+// foremodel's sum over `terms` for N tallies at once that share their
+// coefficient lists c[k] and their total exponent, and differ in their
+// gamma quotients g[j][k]: the factor of state k is g[j][k][m] * c[k][m]
+// (gammabase[k][n] / gammabase[k][0] times coeff[k][m]) and the term's
+// weight total[m0 + m1 + m2 + m3]. out[j] is sum j times `weight`.
+template <std::size_t N>
+inline void sumterms(const term* first, const term* last, const double* total,
+                     const double* const* c, const std::array<const double*, 4>* g,
+                     double weight, double* out) {
+    double sum[N];
+    for (std::size_t j = 0; j < N; ++j) sum[j] = 0.0;
+    for (const term* t = first; t != last; ++t) {
+        const std::uint8_t m0 = t->m[0];
+        const std::uint8_t m1 = t->m[1];
+        const std::uint8_t m2 = t->m[2];
+        const std::uint8_t m3 = t->m[3];
+        const double factor = total[t->total];
+        const double c0 = c[0][m0];
+        const double c1 = c[1][m1];
+        const double c2 = c[2][m2];
+        const double c3 = c[3][m3];
+        for (std::size_t j = 0; j < N; ++j)
+            sum[j] = factor * ((((g[j][0][m0] * c0) * (g[j][1][m1] * c1)) *
+                                (g[j][2][m2] * c2)) *
+                               (g[j][3][m3] * c3)) +
+                     sum[j];
+    }
+    for (std::size_t j = 0; j < N; ++j) out[j] = sum[j] * weight;
+}
+
+// The same for `count` tallies and loop bounds of any size: the terms from
+// four nested loops.
+void sumloops(const std::int32_t* unchanged, const double* total,
+              const double* const* c, const std::array<const double*, 4>* g,
+              std::size_t count, double weight, double* out);
+
+// sumkinds: sumterms for `count` tallies, whatever their loop bounds.
+// Tally j's gamma quotients of state k start byte k of offsets[j] (below
+// 8) past base[k], and base[k] has 8 entries more than the tallies read.
+// offsets[count] to offsets[count + 6] must be readable and repeat
+// offsets[count - 1].
+typedef void (*sumkindsfunction)(term_shapes& shapes,
+                                 const std::int32_t* unchanged,
+                                 const double* total, const double* const* c,
+                                 const double* const* base,
+                                 const std::uint32_t* offsets,
+                                 std::size_t count, double weight, double* out);
+
+// sumkinds as the build runs it; `build` must be one the processor runs.
+sumkindsfunction sumkindsfor(sums_build build);
+
+}  // namespace runzelk

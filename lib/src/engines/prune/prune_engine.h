@@ -1,0 +1,81 @@
+// The pruning engine: per column, Felsenstein pruning for the background
+// likelihood and, for the foreground, the same pruning at the points of an
+// exact Gauss rule for the Dirichlet(bg) prior on the equilibrium.
+//
+// For a fixed equilibrium pi the column likelihood L(pi) is, on the simplex,
+// a polynomial in which state k has degree at most the number of leaves in
+// state k (each present leaf's state is copied from above or drawn afresh
+// once). In stick-breaking coordinates a tensor product of Beta rules
+// integrates it exactly, so the foreground is exact up to rounding and
+// costs polynomial, not exponential, time in the size of the tree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runzelk/column_engine.h"
+#include "numerics/gauss_jacobi.h"
+#include "runzelk/ravezozo.h"
+
+namespace runzelk {
+
+// The model's tree flattened for pruning. Every node's parent comes before
+// it, so walking the nodes backwards visits children before parents.
+struct prune_tree {
+    std::vector<std::int32_t> parent;      // -1 for the root (node 0)
+    std::vector<double> retain;
+    std::vector<std::int32_t> leafindex;   // column position, -1 if internal
+    std::vector<std::int32_t> childstart;  // children of n: childlist
+    std::vector<std::int32_t> childlist;   //   [childstart[n], childstart[n+1])
+    std::vector<std::int32_t> lastleaf;    // highest column position below + 1
+    std::int32_t leafcount = 0;
+
+    explicit prune_tree(const ravezozo& model);
+};
+
+// Beta rules for every coordinate of the stick-breaking map under every
+// order of the four states, from 1 up to `maxpoints` points.
+class stick_rules {
+public:
+    stick_rules(const std::vector<double>& bg, int maxpoints);
+    int maxpoints() const { return maxpoints_; }
+    // v1 ~ Beta(a[first], sum of the other three).
+    const beta_rule& first(int first, int q) const;
+    // v2 ~ Beta(a[second], sum of the two not in {first, second}).
+    const beta_rule& second(int first, int second, int q) const;
+    // v3 ~ Beta(a[third], a[fourth]).
+    const beta_rule& third(int third, int fourth, int q) const;
+
+private:
+    int maxpoints_;
+    std::vector<beta_rule> first_;   // [first][q-1]
+    std::vector<beta_rule> second_;  // [first][second][q-1]
+    std::vector<beta_rule> third_;   // [third][fourth][q-1]
+};
+
+class prune_engine : public column_engine {
+public:
+    // Throws background_error unless every background value is a positive
+    // finite number: they are the Dirichlet parameters.
+    prune_engine(const ravezozo& model, const std::vector<double>& bg);
+    std::unique_ptr<column_scorer> make_scorer() const override;
+
+    // The rule for a run of columns is chosen from all but the last
+    // `wildcards` leaves, with room for any states there, so that subtree
+    // partials can be kept while only those leaves change.
+    static constexpr int default_wildcards = 1;
+    std::unique_ptr<column_scorer> make_scorer(int wildcards) const;
+
+    const prune_tree& tree() const { return tree_; }
+    const stick_rules& rules() const { return rules_; }
+    const std::array<double, 4>& background() const { return bg_; }
+
+private:
+    prune_tree tree_;
+    std::array<double, 4> bg_;
+    stick_rules rules_;
+};
+
+}  // namespace runzelk

@@ -1,0 +1,120 @@
+#include "report/ordered_pipeline.h"
+
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace runzelk {
+
+namespace {
+
+constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+
+// A place in the ring. Run b may be filled into slot b % size once the
+// slot's `freefor` is b, and written out once its `ready` is b.
+struct slot {
+    line_run lines;
+    std::uint64_t freefor = none;
+    std::uint64_t ready = none;
+};
+
+}  // namespace
+
+void scoreinorder(const column_engine& engine, std::size_t leafcount,
+                  std::uint64_t total, unsigned workers,
+                  std::uint64_t runlength,
+                  const std::function<void(const line_run&)>& consume,
+                  const std::function<void()>& idle) {
+    if (runlength == 0) runlength = 1;
+    const std::uint64_t runs = total / runlength + (total % runlength != 0);
+    const std::size_t size = 2 * static_cast<std::size_t>(workers);
+    std::vector<slot> ring(size);
+    for (std::size_t i = 0; i < size; ++i) ring[i].freefor = i;
+
+    std::mutex mutex;
+    // Workers wait on `freed` for their slot, the writer on `filled`.
+    std::condition_variable freed;
+    std::condition_variable filled;
+    std::uint64_t nextrun = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+
+    auto work = [&] {
+        try {
+            const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
+            for (;;) {
+                std::uint64_t b = 0;
+                slot* s = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (stop || nextrun >= runs) return;
+                    b = nextrun++;
+                    s = &ring[b % size];
+                    freed.wait(lock, [&] { return stop || s->freefor == b; });
+                    if (stop) return;
+                }
+                const std::uint64_t first = b * runlength;
+                const std::uint64_t count =
+                    total - first < runlength ? total - first : runlength;
+                scorerun(*scorer, leafcount, first, count, s->lines);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    s->ready = b;
+                }
+                filled.notify_one();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure) failure = std::current_exception();
+                stop = true;
+            }
+            freed.notify_all();
+            filled.notify_all();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    auto stopall = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        freed.notify_all();
+        filled.notify_all();
+        for (std::thread& t : threads) t.join();
+    };
+    try {
+        for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
+        for (std::uint64_t b = 0; b < runs; ++b) {
+            slot& s = ring[b % size];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                auto arrived = [&] { return stop || s.ready == b; };
+                while (!filled.wait_for(lock, idle_interval, arrived)) {
+                    if (!idle) continue;
+                    lock.unlock();
+                    idle();
+                    lock.lock();
+                }
+                if (stop) break;
+            }
+            consume(s.lines);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                s.freefor = b + size;
+            }
+            freed.notify_all();
+        }
+    } catch (...) {
+        stopall();
+        throw;
+    }
+    stopall();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace runzelk

@@ -1,0 +1,34 @@
+// Scoring columns on several threads while one thread writes them in order.
+//
+// A small ring of std::thread workers rather than a library pipeline: the
+// work is one kind of stage fed by a counter, the ring is a few dozen
+// lines, and the tool keeps no dependency beyond the standard library.
+#pragma once
+
+#include <chrono>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "runzelk/column_engine.h"
+#include "report/line_run.h"
+
+namespace runzelk {
+
+// Splits the `total` columns into runs of `runlength`, scores them on
+// `workers` threads (each with a scorer of its own) and hands every run,
+// in column order, to `consume` on the calling thread. At most two runs
+// per worker exist at a time, so memory does not grow with `total`. An
+// exception from `consume` or from a worker stops every thread and is
+// rethrown here. While the calling thread waits for the next run, it
+// calls `idle` (when given) about every `idle_interval`.
+void scoreinorder(const column_engine& engine, std::size_t leafcount,
+                  std::uint64_t total, unsigned workers,
+                  std::uint64_t runlength,
+                  const std::function<void(const line_run&)>& consume,
+                  const std::function<void()>& idle = nullptr);
+
+constexpr std::chrono::milliseconds idle_interval{100};
+
+}  // namespace runzelk

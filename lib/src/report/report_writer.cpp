@@ -1,0 +1,190 @@
+#include "runzelk/report_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "runzelk/column_count.h"
+#include "runzelk/errors.h"
+#include "report/line_run.h"
+#include "report/ordered_pipeline.h"
+
+namespace runzelk {
+
+namespace {
+
+// Lines between two looks at the clock for the progress callback.
+constexpr std::uint64_t progress_stride = 1024;
+constexpr std::chrono::milliseconds progress_interval{100};
+
+// Columns per run handed to a worker: enough to keep the threads' hand-off
+// rare, few enough that a watcher sees lines come steadily. Runs are cut
+// at multiples of a power of 5, the columns that share all leaves but the
+// last few, which a scorer may score together; with several workers a run
+// holds whole blocks of the engine's.
+std::uint64_t runlength(std::uint64_t total, unsigned workers,
+                        std::uint64_t block) {
+    std::uint64_t even = total / (16 * static_cast<std::uint64_t>(workers));
+    if (even > 625) even = 625;
+    if (workers > 1 && block > 1)
+        return even > block ? even / block * block : block;
+    for (std::uint64_t part : {625u, 125u, 25u, 5u})
+        if (even >= part) return even / part * part;
+    return 1;
+}
+
+// Where the lines go, one whole line per call, nothing kept back.
+class linesink {
+public:
+    virtual ~linesink() = default;
+    virtual void write(const char* text, std::size_t length) = 0;
+};
+
+[[noreturn]] void writefailed(int err) {
+    throw write_error(err != 0 ? std::strerror(err) : "write failed");
+}
+
+class streamsink final : public linesink {
+public:
+    explicit streamsink(std::ostream& out) : out_(out) {}
+    void write(const char* text, std::size_t length) override {
+        errno = 0;
+        out_.write(text, static_cast<std::streamsize>(length));
+        out_.flush();
+        if (!out_) writefailed(errno);
+    }
+
+private:
+    std::ostream& out_;
+};
+
+class fdsink final : public linesink {
+public:
+    explicit fdsink(int fd) : fd_(fd) {}
+    void write(const char* text, std::size_t length) override {
+        while (length > 0) {
+            const ssize_t wrote = ::write(fd_, text, length);
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                writefailed(errno);
+            }
+            text += wrote;
+            length -= static_cast<std::size_t>(wrote);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Writes lines one at a time, each on its own, and tells the progress
+// callback now and then.
+class linewriter {
+public:
+    linewriter(linesink& out, std::uint64_t total,
+               const progress_callback& progress)
+        : out_(out), total_(total), progress_(progress) {
+        if (progress_) {
+            progress_(0, total_);
+            last_ = std::chrono::steady_clock::now();
+        }
+    }
+
+    void write(const char* text, std::size_t length) {
+        out_.write(text, length);
+    }
+
+    void writerun(const line_run& run) {
+        std::size_t start = 0;
+        for (std::size_t end : run.ends) {
+            write(run.text.data() + start, end - start);
+            start = end;
+            ++done_;
+            if (progress_ && done_ % progress_stride == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last_ >= progress_interval) {
+                    progress_(done_, total_);
+                    last_ = now;
+                }
+            }
+        }
+    }
+
+    // While no line comes (a run's columns being scored), the callback
+    // still hears how far the report is, so a watcher sees it is alive.
+    void tick() {
+        if (!progress_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < progress_interval) return;
+        progress_(done_, total_);
+        last_ = now;
+    }
+
+    void finish() {
+        if (progress_) progress_(done_, total_);
+    }
+
+private:
+    linesink& out_;
+    const std::uint64_t total_;
+    const progress_callback& progress_;
+    std::uint64_t done_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
+
+void writelines(const ravezozo& model, const column_engine& engine,
+                linesink& out, unsigned threads,
+                const progress_callback& progress) {
+    checkcountable(model);
+    const std::size_t leafcount = model.leaves.size();
+    const std::uint64_t total = columncount(model.leafcount);
+    linewriter writer(out, total, progress);
+    for (const ravezozo::node* leaf : model.leaves) {
+        const std::string header = ">" + leaf->name + "\n";
+        writer.write(header.data(), header.size());
+    }
+    const unsigned scorers = threads <= 1 ? 1 : threads;
+    const std::uint64_t length =
+        runlength(total, scorers, engine.blockcolumns());
+    if (scorers == 1 && !progress) {
+        // The calling thread scores a short run, then writes its lines.
+        const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
+        line_run run;
+        for (std::uint64_t c = 0; c < total; c += length) {
+            scorerun(*scorer, leafcount, c,
+                     total - c < length ? total - c : length, run);
+            writer.writerun(run);
+        }
+    } else {
+        // With a progress callback one thread scores while the calling
+        // thread writes, so the callback is called while a long block of
+        // columns is being scored too.
+        const std::uint64_t runs = total / length + (total % length != 0);
+        const unsigned workers =
+            runs < scorers ? static_cast<unsigned>(runs) : scorers;
+        scoreinorder(engine, leafcount, total, workers, length,
+                     [&](const line_run& run) { writer.writerun(run); },
+                     [&] { writer.tick(); });
+    }
+    writer.finish();
+}
+
+}  // namespace
+
+void writereport(const ravezozo& model, const column_engine& engine,
+                 std::ostream& out, unsigned threads,
+                 const progress_callback& progress) {
+    streamsink sink(out);
+    writelines(model, engine, sink, threads, progress);
+}
+
+void writereport(const ravezozo& model, const column_engine& engine, int fd,
+                 unsigned threads, const progress_callback& progress) {
+    fdsink sink(fd);
+    writelines(model, engine, sink, threads, progress);
+}
+
+}  // namespace runzelk

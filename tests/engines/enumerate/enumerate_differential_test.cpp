@@ -1,0 +1,279 @@
+// The enumerate engine through the report writer against the reference
+// scorer, byte for byte on whole reports, over random trees and random
+// background vectors, for several thread counts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engines/enumerate/enumerate_engine.h"
+#include "runzelk/report_writer.h"
+#include "support/model_fixture.h"
+
+namespace runzelk {
+namespace {
+
+// Branch lengths as a tree file may write them: zero (a branch that
+// cannot change), so tiny that e^-t rounds to 1, tiny, large, negative,
+// in exponent notation, and not numbers at all.
+const char* const lengths[] = {
+    "0",     "0.0",  "1e-300", "1e-17", "-1e-17", "800", "2.5e-1", "1E-3",
+    "-0.3",  "0.1",  "0.05",   "0.7",   "3",      "inf", "nan",    "12.5",
+};
+
+// Background values: zeros, negatives and values far from summing to 1
+// give infinities and NaNs in the report.
+const double backgrounds[] = {0.25, 0.3, 0.2, 0.1, 0.0,  -0.0, -0.1,
+                              1.5,  2.0, 1e-300, 7.0, 0.5, -2.0};
+
+class treemaker {
+public:
+    explicit treemaker(std::uint32_t seed) : random_(seed) {}
+
+    std::string length() {
+        // Mostly ordinary lengths, the odd ones now and then.
+        if (pick(3) != 0) {
+            std::uniform_real_distribution<double> t(0.0, 1.5);
+            std::ostringstream text;
+            text << t(random_);
+            return text.str();
+        }
+        return lengths[pick(sizeof lengths / sizeof *lengths)];
+    }
+
+    // A subtree over `leaves` leaves, counting its groups into `groups`.
+    std::string subtree(int leaves, int& groups) {
+        std::string text;
+        if (leaves == 1) {
+            text = std::string(1, static_cast<char>('A' + next_++));
+        } else {
+            text = "(" + children(leaves, groups) + ")";
+            ++groups;
+            if (pick(6) == 0) text += "95";  // a support value
+        }
+        text += ":" + length();
+        // A single-child node above it now and then.
+        while (pick(8) == 0) {
+            text = "(" + text + "):" + length();
+            ++groups;
+        }
+        return text;
+    }
+
+    // Two or more children sharing `leaves` leaves (one when leaves is 1).
+    std::string children(int leaves, int& groups) {
+        const int parts = leaves == 1 ? 1 : 2 + pick(leaves - 1);
+        std::vector<int> share(parts, 1);
+        for (int rest = leaves - parts; rest > 0; --rest) ++share[pick(parts)];
+        std::string text;
+        for (int k = 0; k < parts; ++k)
+            text += (k ? "," : "") + subtree(share[k], groups);
+        return text;
+    }
+
+    // A whole tree text; `groups` gets its internal node count, root too.
+    std::string tree(int leaves, int& groups) {
+        next_ = 0;
+        groups = 1;
+        std::string text = "(" + children(leaves, groups) + ")";
+        if (pick(5) == 0) text += ":" + length();  // ignored root length
+        return text + ";";
+    }
+
+    std::vector<double> background() {
+        std::vector<double> bg(4);
+        for (double& v : bg) {
+            if (pick(2) == 0) {
+                v = backgrounds[pick(sizeof backgrounds / sizeof *backgrounds)];
+            } else {
+                std::uniform_real_distribution<double> u(0.0, 1.0);
+                v = u(random_);
+            }
+        }
+        return bg;
+    }
+
+    int pick(std::size_t n) {
+        return static_cast<int>(random_() % n);
+    }
+
+private:
+    std::mt19937 random_;
+    int next_ = 0;
+};
+
+// The reference scorer is slow: a tree's columns times its assignments
+// stays under `workcap`, which keeps the test quick under the sanitizers
+// and leaves the bigger trees few ancestors.
+struct leafcase {
+    int leaves;
+    int trees;
+    double workcap;
+};
+
+class Differential : public ::testing::TestWithParam<leafcase> {};
+
+TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
+    const leafcase c = GetParam();
+    treemaker make(20261221u + static_cast<std::uint32_t>(c.leaves));
+    double columns = 1;
+    for (int j = 0; j < c.leaves; ++j) columns *= 5;
+    int done = 0;
+    while (done < c.trees) {
+        int groups = 0;
+        const std::string text = make.tree(c.leaves, groups);
+        double work = columns;
+        for (int g = 0; g < groups; ++g) work *= 4;
+        if (work > c.workcap) continue;
+        ++done;
+        const std::vector<double> bg = make.background();
+        auto model = testing::quiet(text);
+        ASSERT_EQ(model->leafcount, c.leaves) << text;
+        const std::string expected = testing::report(*model, bg);
+        const enumerate_engine engine(*model, bg);
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+            std::ostringstream out;
+            writereport(*model, engine, out, threads);
+            ASSERT_EQ(out.str(), expected)
+                << "tree " << text << ", background " << bg[0] << " "
+                << bg[1] << " " << bg[2] << " " << bg[3] << ", " << threads
+                << " thread(s)";
+        }
+        // Smaller blocks put leaves before the tail, which trees with more
+        // leaves than a block holds reach with the default.
+        for (std::size_t tail = 1; tail < static_cast<std::size_t>(c.leaves);
+             ++tail) {
+            const enumerate_engine small(*model, bg, 1, tail);
+            std::ostringstream out;
+            writereport(*model, small, out, 1);
+            ASSERT_EQ(out.str(), expected)
+                << "tree " << text << ", background " << bg[0] << " "
+                << bg[1] << " " << bg[2] << " " << bg[3] << ", blocks of "
+                << tail << " leaves";
+        }
+        // Every build of the foreground sums that this processor runs.
+        for (sums_build build : runnablebuilds()) {
+            const enumerate_engine built(*model, bg, 1, 0, true, build);
+            ASSERT_EQ(built.build(), build);
+            std::ostringstream out;
+            writereport(*model, built, out, 1);
+            ASSERT_EQ(out.str(), expected)
+                << "tree " << text << ", background " << bg[0] << " "
+                << bg[1] << " " << bg[2] << " " << bg[3] << ", build "
+                << static_cast<int>(build);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
+                         ::testing::Values(leafcase{1, 60, 6e4},
+                                           leafcase{2, 80, 6e4},
+                                           leafcase{3, 80, 6e4},
+                                           leafcase{4, 50, 6e4},
+                                           leafcase{5, 20, 6e4},
+                                           leafcase{6, 6, 2.5e5}),
+                         [](const ::testing::TestParamInfo<leafcase>& info) {
+                             return std::to_string(info.param.leaves) +
+                                    "Leaves";
+                         });
+
+// Trees whose lane leaves (the last present ones) sit under one parent,
+// under different parents, with ancestors between them and with branches
+// that cannot change among them, scored in blocks of every size, with
+// coefficient lists tabled and grown as needed.
+// (One test per tree, so that they run side by side.)
+class Blocks : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    LaneLayouts, Blocks,
+    ::testing::Values("(A:0.3,B:0.1,C:0.2,D:0.4);",
+                      "(A:0.1,(B:0.2,C:0,D:0.3,E:1e-300):0.1);",
+                      "(((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1,E:0.2);",
+                      "((((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1):0.1,E:0.2);",
+                      "((((A:0.1,B:0):0.1,C:0.3):0,D:0.1):0.1,E:0);",
+                      "((A:0.1,B:0.2):0.1,(C:0.3,D:0.1):0.2,(E:0.4,F:0.2):0);",
+                      "(A:0.2,B:0.5,C:0.1,D:0.7,E:0.3);"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return "Tree" + std::to_string(info.index);
+    });
+
+TEST_P(Blocks, OfEverySizeEqualTheReference) {
+    const char* const text = GetParam();
+    const std::vector<double> backgrounds[] = {
+        {0.3, 0.2, 0.2, 0.3}, {0.25, 0.0, 1.5, 0.1}, {-0.1, 0.4, 0.3, 2.0}};
+    for (const std::vector<double>& bg : backgrounds) {
+            auto model = testing::quiet(text);
+            const std::string expected = testing::report(*model, bg);
+            for (std::size_t tail = 1;
+                 tail <= static_cast<std::size_t>(model->leafcount); ++tail) {
+                // The default engine on one and three threads; coefficient
+                // lists grown instead of tabled, and every other build of
+                // the sums, on one, in the two largest blocks (with leaves
+                // before the lanes, and with leaves before the block), which
+                // keeps the test quick enough under the sanitizers.
+                struct variant {
+                    bool tables;
+                    sums_build build;
+                    unsigned threads;
+                };
+                std::vector<variant> variants = {{true, sums_build::widest, 1},
+                                                 {true, sums_build::widest, 3}};
+                if (tail + 1 >= static_cast<std::size_t>(model->leafcount)) {
+                    variants.push_back({false, sums_build::widest, 1});
+                    for (sums_build build : runnablebuilds())
+                        if (build != widestbuild())
+                            variants.push_back({true, build, 1});
+                }
+                for (const variant& v : variants) {
+                    const enumerate_engine engine(*model, bg, 1, tail, v.tables,
+                                                  v.build);
+                    ASSERT_EQ(engine.tailleaves(), tail) << text;
+                    ASSERT_EQ(engine.tablescoefficients(), v.tables) << text;
+                    std::ostringstream out;
+                    writereport(*model, engine, out, v.threads);
+                    ASSERT_EQ(out.str(), expected)
+                        << "tree " << text << ", background " << bg[0] << " "
+                        << bg[1] << " " << bg[2] << " " << bg[3] << ", "
+                        << v.threads << " thread(s), blocks of " << tail
+                        << " leaves, lists "
+                        << (v.tables ? "tabled" : "grown") << ", build "
+                        << static_cast<int>(engine.build());
+                }
+            }
+        }
+}
+
+// The widest build the processor runs is the default; the baseline runs
+// everywhere.
+TEST(Differential, TheDefaultBuildIsTheWidestThatRuns) {
+    auto model = testing::quiet("((A:0.1,B:0.2):0.1,C:0.3);");
+    const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
+    const std::vector<sums_build> builds = runnablebuilds();
+    ASSERT_FALSE(builds.empty());
+    EXPECT_EQ(builds.front(), sums_build::baseline);
+    EXPECT_EQ(widestbuild(), builds.back());
+    EXPECT_EQ(enumerate_engine(*model, bg).build(), builds.back());
+}
+
+// The blocks a thread count asks for: as many leaves as a block holds for
+// one thread, fewer when more threads need more blocks to go round.
+TEST(Differential, BlockSizeFollowsTheThreadCount) {
+    auto model = testing::quiet(
+        "((((((A:0.1,B:0.2):0.05,C:0.3):0.1,D:0.2):0.15,E:0.1):0.2,F:0.4):0.1,"
+        "G:0.3);");
+    const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
+    EXPECT_EQ(enumerate_engine(*model, bg, 1).tailleaves(), max_tail);
+    EXPECT_EQ(enumerate_engine(*model, bg, 2).tailleaves(), max_tail);
+    EXPECT_EQ(enumerate_engine(*model, bg, 4).tailleaves(), 5u);
+    EXPECT_EQ(enumerate_engine(*model, bg, 15).tailleaves(), 4u);
+    EXPECT_EQ(enumerate_engine(*model, bg, 1000).tailleaves(), 3u);
+    EXPECT_EQ(enumerate_engine(*model, bg, 1, 2).tailleaves(), 2u);
+    auto small = testing::quiet("(A:0.1,B:0.2);");
+    EXPECT_EQ(enumerate_engine(*small, bg, 8).tailleaves(), 2u);
+}
+
+}  // namespace
+}  // namespace runzelk

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "numerics/gauss_jacobi.h"
+
+namespace runzelk {
+namespace {
+
+// E[v^j (1 - v)^k] under Beta(a, b), as a product of ratios.
+double betamoment(double a, double b, int j, int k) {
+    double m = 1.0;
+    for (int i = 0; i < j; ++i) m *= (a + i) / (a + b + i);
+    for (int i = 0; i < k; ++i) m *= (b + i) / (a + b + j + i);
+    return m;
+}
+
+struct betacase {
+    double a, b;
+};
+
+// The q-point rule for Beta(a, b) against every moment v^j (1 - v)^k of
+// degree up to 2q - 1, to a relative `tolerance`.
+void expectmoments(const beta_rule& rule, const betacase& c, int q,
+                   double tolerance) {
+    for (int j = 0; j <= 2 * q - 1; ++j)
+        for (int k = 0; j + k <= 2 * q - 1; ++k) {
+            double sum = 0.0;
+            for (int i = 0; i < q; ++i)
+                sum += rule.weights[i] * std::pow(rule.nodes[i], j) *
+                       std::pow(rule.complements[i], k);
+            EXPECT_NEAR(sum / betamoment(c.a, c.b, j, k), 1.0, tolerance)
+                << "Beta(" << c.a << ", " << c.b << "), q = " << q
+                << ", moment v^" << j << " (1-v)^" << k;
+        }
+}
+
+// Sums to 1 (the cancelled first coefficient), to 2 (the cancelled mean
+// term), tiny and lopsided parameters, and plain ones.
+const betacase cases[] = {{0.3, 0.7},   {0.25, 0.75}, {0.1, 0.9},
+                          {1.0, 1.0},   {0.5, 1.5},   {0.02, 0.9},
+                          {3.5, 0.05},  {2.0, 5.0},   {0.05, 0.05},
+                          {7.25, 0.6},  {0.4, 0.35}};
+
+TEST(BetaRule, IntegratesEveryMomentUpToItsDegreeExactly) {
+    for (const betacase& c : cases)
+        for (int q = 1; q <= 9; ++q) {
+            const beta_rule rule = make_beta_rule(c.a, c.b, q);
+            ASSERT_EQ(rule.nodes.size(), static_cast<std::size_t>(q));
+            expectmoments(rule, c, q, 5e-14);
+        }
+}
+
+TEST(BetaRule, KeepsItsPrecisionForTinyParameters) {
+    // Tiny background values put nodes within 1e-6 of the ends; the
+    // recurrence must not lose the parameters against the integers.
+    // Nodes to 20 digits from a 60-digit computation of the same rule.
+    const beta_rule rule = make_beta_rule(1e-5, 3e-5, 4);
+    EXPECT_NEAR(rule.nodes[0] / 8.333263889618047285e-7, 1.0, 1e-10);
+    EXPECT_NEAR(rule.complements[3] / 2.5000041663298688178e-6, 1.0, 1e-10);
+    EXPECT_NEAR(rule.weights[1] / 1.5624542365155158739e-5, 1.0, 1e-10);
+    for (const betacase& c : {betacase{1e-5, 3e-5}, betacase{2e-5, 1e-5},
+                              betacase{1e-4, 0.3}})
+        for (int q = 2; q <= 6; ++q) {
+            expectmoments(make_beta_rule(c.a, c.b, q), c, q, 1e-10);
+        }
+}
+
+TEST(BetaRule, MissesTheFirstMomentPastItsDegree) {
+    // Exactness stops at 2q - 1: the rule is a Gauss rule, not something
+    // that happens to integrate everything.
+    const beta_rule rule = make_beta_rule(0.3, 0.7, 3);
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) sum += rule.weights[i] * std::pow(rule.nodes[i], 6);
+    EXPECT_GT(std::fabs(sum / betamoment(0.3, 0.7, 6, 0) - 1.0), 1e-6);
+}
+
+TEST(BetaRule, NodesAscendInsideTheIntervalWithPositiveWeights) {
+    for (const betacase& c : cases)
+        for (int q = 1; q <= 9; ++q) {
+            const beta_rule rule = make_beta_rule(c.a, c.b, q);
+            double total = 0.0;
+            for (int i = 0; i < q; ++i) {
+                EXPECT_GT(rule.nodes[i], 0.0);
+                EXPECT_LT(rule.nodes[i], 1.0);
+                EXPECT_GT(rule.complements[i], 0.0);
+                EXPECT_NEAR(rule.nodes[i] + rule.complements[i], 1.0, 4e-16);
+                EXPECT_GT(rule.weights[i], 0.0);
+                if (i > 0) {
+                    EXPECT_LT(rule.nodes[i - 1], rule.nodes[i]);
+                }
+                total += rule.weights[i];
+            }
+            EXPECT_NEAR(total, 1.0, 1e-14);
+        }
+}
+
+TEST(BetaRule, OnePointIsTheMean) {
+    const beta_rule rule = make_beta_rule(0.3, 0.45, 1);
+    EXPECT_DOUBLE_EQ(rule.nodes[0], 0.3 / 0.75);
+    EXPECT_DOUBLE_EQ(rule.weights[0], 1.0);
+}
+
+TEST(BetaRule, MirroredParametersMirrorTheNodes) {
+    const beta_rule rule = make_beta_rule(0.2, 1.3, 6);
+    const beta_rule mirror = make_beta_rule(1.3, 0.2, 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(rule.nodes[i], mirror.complements[5 - i],
+                    1e-15 * rule.nodes[i]);
+        EXPECT_NEAR(rule.weights[i], mirror.weights[5 - i], 1e-14);
+    }
+}
+
+TEST(BetaRecurrence, UsesTheCancelledFormsWhereTheGeneralOnesAreZeroOverZero) {
+    std::vector<double> diagonal, offdiagonal;
+    // a + b = 1: the first off-diagonal coefficient is the Beta variance.
+    beta_recurrence(0.3, 0.7, 3, diagonal, offdiagonal);
+    EXPECT_DOUBLE_EQ(diagonal[0], 0.3);
+    EXPECT_DOUBLE_EQ(offdiagonal[1], 0.3 * 0.7 / 2.0);
+    EXPECT_TRUE(std::isfinite(offdiagonal[2]));
+    // a + b = 2: the first diagonal coefficient is the mean.
+    beta_recurrence(0.5, 1.5, 3, diagonal, offdiagonal);
+    EXPECT_DOUBLE_EQ(diagonal[0], 0.25);
+    EXPECT_DOUBLE_EQ(offdiagonal[1], 0.5 * 1.5 / 12.0);
+    for (double x : diagonal) EXPECT_TRUE(std::isfinite(x));
+    // Next to either point the general forms agree with the cancelled ones.
+    std::vector<double> near, nearoff;
+    beta_recurrence(0.3, 0.7 + 1e-9, 3, near, nearoff);
+    beta_recurrence(0.3, 0.7, 3, diagonal, offdiagonal);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_NEAR(near[n], diagonal[n], 1e-8);
+        EXPECT_NEAR(nearoff[n], offdiagonal[n], 1e-8);
+    }
+}
+
+TEST(BetaRule, RefusesParametersOutsideItsRange) {
+    EXPECT_THROW(make_beta_rule(0.0, 1.0, 2), std::invalid_argument);
+    EXPECT_THROW(make_beta_rule(1.0, -0.5, 2), std::invalid_argument);
+    EXPECT_THROW(make_beta_rule(std::nan(""), 1.0, 2), std::invalid_argument);
+    EXPECT_THROW(make_beta_rule(1.0, 1.0, 0), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace runzelk
