@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "runzelk/scaled.h"
+
 namespace runzelk {
 
 class column_scorer {
@@ -19,6 +21,16 @@ public:
     // likelihoods; the all-gap column scores 1.0 and 1.0.
     virtual void score(const std::uint8_t* column, double& back,
                        double& fore) = 0;
+    // The same with a scale beside each value, for trees whose likelihoods
+    // leave the range of a double. An engine that keeps no scale gives its
+    // doubles with exponent 0.
+    virtual void score_scaled(const std::uint8_t* column, scaled& back,
+                              scaled& fore) {
+        double b = 0.0, f = 0.0;
+        score(column, b, f);
+        back = {b, 0};
+        fore = {f, 0};
+    }
 };
 
 class column_engine {

@@ -70,6 +70,9 @@ public:
     // and "done." on standard error. Throws tree_error (after ending the
     // open standard-error line) when the text is not a sound tree.
     explicit ravezozo(std::string treetext);
+    // The same, writing those messages to `messages` instead (none when
+    // null), for programs whose standard error is not the model's.
+    ravezozo(std::string treetext, std::ostream* messages);
     ~ravezozo();
     ravezozo(const ravezozo&) = delete;
     ravezozo& operator=(const ravezozo&) = delete;
@@ -101,6 +104,7 @@ public:
                        std::vector<double> bg, std::ostream& out = std::cout);
 
 private:
+    std::ostream* messages_ = nullptr;
     void freenodes();
     // Scores the column currently written into the leaves.
     void scorecolumn(const std::vector<double>& bg, statecounts& unchanged,

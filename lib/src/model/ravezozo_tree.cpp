@@ -4,14 +4,19 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runzelk/ravezozo.h"
 
 namespace runzelk {
 
-ravezozo::ravezozo(std::string treetext) {
-    std::cerr << "Initialize RavEzozo ... ";
+ravezozo::ravezozo(std::string treetext)
+    : ravezozo(std::move(treetext), &std::cerr) {}
+
+ravezozo::ravezozo(std::string treetext, std::ostream* messages)
+    : messages_(messages) {
+    if (messages_) *messages_ << "Initialize RavEzozo ... ";
     root = new node;
     root->flag = flag_unset;
     root->retain = 0.0;
@@ -28,16 +33,16 @@ ravezozo::ravezozo(std::string treetext) {
         readtree(treetext, root);
     } catch (...) {
         // The refusal gets a line of its own: end the open message line.
-        std::cerr << std::endl;
+        if (messages_) *messages_ << std::endl;
         freenodes();
         throw;
     }
-    std::cerr << "done." << std::endl;
+    if (messages_) *messages_ << "done." << std::endl;
 }
 
 ravezozo::~ravezozo() {
     freenodes();
-    std::cerr << "RavEzozo has just been freed." << std::endl;
+    if (messages_) *messages_ << "RavEzozo has just been freed." << std::endl;
 }
 
 void ravezozo::freenodes() {

@@ -1,0 +1,66 @@
+// What the alignment readers hand to the scorer: runs of reference
+// positions, each column already in the tree's leaf order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace runzelk {
+
+// A stretch of consecutive reference positions on one chromosome. Columns
+// where the reference holds a gap are not reference positions and are not
+// here; every other column is, in order.
+struct alignment_block {
+    std::string chrom;          // reference chromosome: `chr10` for mm9.chr10
+    std::uint64_t start = 0;    // 0-based reference position of column 0
+    std::uint64_t line = 0;     // input line the block begins at (1-based)
+    std::uint32_t columns = 0;  // reference positions held
+    // states[c * leafcount + j]: leaf j's state at column c, 0 A, 1 C,
+    // 2 G, 3 T, 4 missing (absent species, gap, N, IUPAC codes, ...).
+    std::vector<std::uint8_t> states;
+};
+
+// Two rows of one species in a block.
+enum class duplicate_rows { refuse, first, missing };
+
+struct reader_options {
+    std::string reference;  // empty: each block's first row / first record
+    // Alignment species name -> leaf name, from --map; empty: names are
+    // matched as `species.contig` against the leaves.
+    std::vector<std::pair<std::string, std::string>> map;
+    duplicate_rows duplicates = duplicate_rows::refuse;
+};
+
+// Input that cannot be read as an alignment. `where` names the file and
+// line ("chr1.maf.gz, line 12"); what() says what is wrong there.
+class alignment_error : public std::runtime_error {
+public:
+    alignment_error(std::string where, const std::string& what)
+        : std::runtime_error(what), where_(std::move(where)) {}
+    const std::string& where() const { return where_; }
+
+private:
+    std::string where_;
+};
+
+class alignment_reader {
+public:
+    virtual ~alignment_reader() = default;
+    // Fills `block` with the next stretch of reference positions; false at
+    // the end of the input. Throws alignment_error.
+    virtual bool next(alignment_block& block) = 0;
+    // Alignment species that match no leaf, in the order first met.
+    virtual const std::vector<std::string>& unmatched() const = 0;
+};
+
+// Opens a MAF or aligned FASTA file, plain or gzip-compressed (told apart
+// by content; "-" is standard input), for a tree with these leaf names.
+std::unique_ptr<alignment_reader> openalignment(
+    const std::string& path, const std::vector<std::string>& leaves,
+    const reader_options& options);
+
+}  // namespace runzelk
