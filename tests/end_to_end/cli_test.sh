@@ -77,7 +77,7 @@ done <<'CASES'
 (A:1,B:1));|10
 :1|1
 A:1|2
-((A:1,B:1),C:1);|1
+((A:1,B:1),C:1);|2
 (A:1,B:1|9
 (A:1,B:1);(C:1,D:1);|11
 CASES
@@ -170,6 +170,22 @@ if [ "${SANITIZED:-0}" != 1 ]; then
   (ulimit -v 400000; RUNZELK_ENGINE=reference exec "$RUNZELK" "$big" 0.25 0.25 0.25 0.25) >"$tmp/out" 2>"$tmp/err"
   status=$?
   check "out of memory" "$(is "$status:$(tail -n 1 "$tmp/err")" "4:runZelk: out of memory (the tree is too large for this engine or this machine)")"
+fi
+
+# The tree file is read word by word: 250 MB of other words before the
+# tree fit under a 300 MB limit, and an endless word (/dev/zero) is refused
+# as too long, not taken for a lack of memory.
+if [ "${SANITIZED:-0}" != 1 ]; then
+  padded="$tmp/padded.nwk"
+  head -c 250000000 /dev/zero | tr '\0' 'x' | fold -w 1000 >"$padded"
+  printf '\n(A:0.5,B:0.5);\n' >>"$padded"
+  (ulimit -v 300000; exec "$RUNZELK" "$padded" 0.25 0.25 0.25 0.25) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  check "250 MB before the tree" "$(is "$status:$(sed -n 4p "$tmp/out")" "0:AC	3.9507534927e-02	1.9753767463e-02	5.0000000000e-01")"
+  rm -f "$padded"
+  (ulimit -v 300000; exec "$RUNZELK" /dev/zero 0.25 0.25 0.25 0.25) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  check "an endless word" "$(is "$status:$(tail -n 1 "$tmp/err")" "2:runZelk: cannot read tree file '/dev/zero': a word of the file is longer than 67108864 bytes, longer than any tree that can be scored")"
 fi
 
 finish

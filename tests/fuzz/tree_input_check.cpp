@@ -132,12 +132,13 @@ std::string number(double value) {
     return out.str();
 }
 
-// Report text with every "-nan" written "nan". IEEE arithmetic leaves the
+// A number's text with "-nan" written "nan". IEEE arithmetic leaves the
 // sign of a NaN result open (with two NaN operands it is whichever the
 // hardware takes, and a compiler may swap the operands of a product), so
-// an engine that adds the same terms in the same order may still write
-// "nan" where the reference writes "-nan", as for (A:-nan); with the
-// background 0 1 0 0. Engines are held to every other byte.
+// an engine that adds the same terms in the same order may still return
+// a NaN of the other sign, as for (A:-nan); with the background 0 1 0 0.
+// The report writes every NaN alike, so whole reports are compared byte
+// for byte; single scores are compared in this form.
 std::string unsignednan(std::string text) {
     for (std::size_t at = text.find("-nan"); at != std::string::npos;
          at = text.find("-nan", at))
@@ -225,7 +226,7 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;
             writereport(model, *engine, out, threads);
-            expect(unsignednan(out.str()) == unsignednan(reference),
+            expect(out.str() == reference,
                    "engine " + choice.name + " on " + std::to_string(threads) +
                        " thread(s) writes another report than the reference");
         }

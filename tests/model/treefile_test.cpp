@@ -38,6 +38,37 @@ TEST(TreeFile, ReadsTheLastWordOfAFile) {
     std::remove(path.c_str());
 }
 
+// The file is read in pieces: words that straddle two pieces, and many
+// words before the tree, still leave the tree as the last word.
+TEST(TreeFile, WordsAcrossReadsOfTheFile) {
+    const std::string path = ::testing::TempDir() + "/treefile_long.nwk";
+    const std::string tree = "((A:1,B:2):3,C:4);";
+    for (std::size_t before : {65535u, 65536u, 65537u, 200000u}) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << std::string(before - 1, 'w') << '\n';
+            out << std::string(70000, 'v') << ' ' << tree;
+        }
+        EXPECT_EQ(readtreefile(path), tree) << before;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(TreeFile, AWordTooLongForATreeIsRefused) {
+    try {
+        readtreefile("/dev/zero");
+        ADD_FAILURE() << "read";
+    } catch (const treefile_error& e) {
+        EXPECT_NE(std::string(e.what()).find("longer than any tree"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(lastword(std::string(longest_tree_word + 1, 'x')),
+                 treefile_error);
+    EXPECT_EQ(lastword(std::string(longest_tree_word, 'x') + " (A:1);"),
+              "(A:1);");
+}
+
 TEST(TreeFile, UnreadableFilesSayWhy) {
     const std::pair<std::string, std::string> cases[] = {
         {::testing::TempDir() + "/no/such/file.nwk", "No such file or directory"},

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "runzelk/column_count.h"
+#include "runzelk/engine_choice.h"
 #include "report/column_line.h"
 #include "engines/enumerate/enumerate_engine.h"
 #include "report/ordered_pipeline.h"
@@ -36,6 +37,15 @@ using testing::quiet;
 using testing::report;
 using testing::uniform;
 
+// A number as a stream set to std::scientific and precision 10 writes it,
+// but every NaN as "-nan": the report's form.
+std::string streamed(double value) {
+    if (std::isnan(value)) return "-nan";
+    std::ostringstream out;
+    out << std::scientific << std::setprecision(10) << value;
+    return out.str();
+}
+
 TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -47,9 +57,9 @@ TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
     const std::uint8_t column[] = {0, 1, 2, 3, 4};
     for (const auto& c : cases) {
         std::ostringstream expected;
-        expected << std::scientific << std::setprecision(10);
-        expected << "ACGT-\t" << c.first << '\t' << c.second << '\t'
-                 << c.second / c.first << '\n';
+        expected << "ACGT-\t" << streamed(c.first) << '\t'
+                 << streamed(c.second) << '\t'
+                 << streamed(c.second / c.first) << '\n';
         std::string text;
         appendcolumnline(text, column, 5, c.first, c.second);
         EXPECT_EQ(text, expected.str());
@@ -64,10 +74,9 @@ void expectstreambytes(const std::vector<double>& values, std::uint8_t state) {
     const std::uint8_t column[] = {state};
     for (std::size_t k = 0; k + 1 < values.size(); ++k) {
         std::ostringstream expected;
-        expected << std::scientific << std::setprecision(10);
-        expected << letters[state] << '\t' << values[k] << '\t'
-                 << values[k + 1] << '\t' << values[k + 1] / values[k]
-                 << '\n';
+        expected << letters[state] << '\t' << streamed(values[k]) << '\t'
+                 << streamed(values[k + 1]) << '\t'
+                 << streamed(values[k + 1] / values[k]) << '\n';
         std::string text;
         appendcolumnline(text, column, 1, values[k], values[k + 1]);
         ASSERT_EQ(text, expected.str()) << k;
@@ -223,6 +232,34 @@ TEST(ReportWriter, FileDescriptorGetsTheSameBytes) {
     if (full >= 0) {
         EXPECT_THROW(writereport(*model, engine, full, 1), write_error);
         ::close(full);
+    }
+}
+
+// A NaN in the input spreads into the report; which sign each NaN keeps
+// depends on the order in which compiled code takes its operands, so the
+// report writes every NaN alike and no engine or thread count changes a
+// byte.
+TEST(ReportWriter, NansFromTheInputAreWrittenAlikeEverywhere) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<std::string, std::vector<double>>> cases = {
+        {"(A:0,(B:0.1,C:0.2,D:0.3):nan);", {0.5, 0.5, nan, 0.5}},
+        {"(A:-nan);", {0.0, 1.0, 0.0, 0.0}},
+        {"((A:0.1,B:nan):0.2,C:0.3);", {0.3, -nan, 0.2, 0.3}}};
+    for (const auto& [tree, bg] : cases) {
+        auto model = quiet(tree);
+        const std::string reference = report(*model, bg);
+        EXPECT_NE(reference.find("-nan"), std::string::npos) << tree;
+        EXPECT_EQ(reference.find("\tnan"), std::string::npos) << tree;
+        for (const engine_choice& choice : engines()) {
+            if (choice.make == nullptr || !choice.referencebytes) continue;
+            const auto engine = choice.make(*model, bg, 3);
+            for (unsigned threads : {1u, 2u, 3u}) {
+                std::ostringstream out;
+                writereport(*model, *engine, out, threads);
+                EXPECT_EQ(out.str(), reference)
+                    << tree << " " << choice.name << " " << threads;
+            }
+        }
     }
 }
 

@@ -153,6 +153,20 @@ void flushline(std::ostream& out) {
     }
 }
 
+// A report number as the stream writes it, except that every NaN is
+// written "-nan", the NaN that arithmetic makes. A NaN read from the input
+// can keep its sign through a sum or lose it, depending on which operand
+// the compiled code happens to take first, so its sign would tell the
+// build or the thread count, not the column.
+struct reportnumber {
+    double value;
+};
+
+std::ostream& operator<<(std::ostream& out, reportnumber number) {
+    if (std::isnan(number.value)) return out << "-nan";
+    return out << number.value;
+}
+
 }  // namespace
 
 void ravezozo::scorecolumn(const std::vector<double>& bg,
@@ -240,7 +254,8 @@ double ravezozo::get_owscore(std::string pattern, std::string flagstring,
         if (allcolumns) {
             for (std::int32_t j = 0; j < leafcount; ++j)
                 out << letters[column[j] - '0'];
-            out << '\t' << back << '\t' << fore << '\t' << fore / back << '\n';
+            out << '\t' << reportnumber{back} << '\t' << reportnumber{fore}
+                << '\t' << reportnumber{fore / back} << '\n';
             flushline(out);
         }
     }

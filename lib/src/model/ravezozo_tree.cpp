@@ -129,8 +129,9 @@ void ravezozo::readtree(std::string treetext, node* start) {
                             "such as (A:0.1,B:0.2);");
     checkgrouping(treetext);
 
-    // Where each node still waiting for its branch length was created, so
-    // that a missing length can be pointed at.
+    // Where the text of each node still waiting for its branch length
+    // begins (just after the '(' or ',' that creates it), so that a
+    // missing length can be pointed at.
     std::unordered_map<const node*, std::size_t> awaitinglength;
     auto create = [&](node* parent, std::size_t at) {
         insertnode(parent);
@@ -146,11 +147,11 @@ void ravezozo::readtree(std::string treetext, node* start) {
     while (i < length) {
         const char c = treetext[i];
         if (c == '(') {
-            cursor = create(cursor, i);
+            cursor = create(cursor, i + 1);
             ++i;
         } else if (c == ',' || c == ')') {
             cursor = cursor->parent;
-            if (c == ',') cursor = create(cursor, i);
+            if (c == ',') cursor = create(cursor, i + 1);
             ++i;
         } else if (c == ':') {
             const std::size_t end = lengthend(treetext, i);

@@ -92,7 +92,13 @@ char* writefast(char* w, double value) {
 }
 
 // Writes the number at w and returns the end; w has room for 32 chars.
+// Every NaN is "-nan", the NaN that arithmetic makes, whatever its sign
+// bit: the sign of a NaN from the input depends on operand order.
 char* writenumber(char* w, double value) {
+    if (std::isnan(value)) {
+        std::memcpy(w, "-nan", 4);
+        return w + 4;
+    }
     if (char* end = writefast(w, value)) return end;
     return std::to_chars(w, w + 32, value, std::chars_format::scientific,
                          significant - 1)

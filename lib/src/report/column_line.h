@@ -10,7 +10,7 @@ namespace runzelk {
 // Appends the line for `column` (one state code per leaf): its letters,
 // then back, fore and fore / back, tab-separated, newline-ended, each
 // number as a stream set to std::scientific and precision 10 writes it
-// (inf, -inf, nan and -nan included).
+// (inf and -inf included), except that every NaN is written "-nan".
 void appendcolumnline(std::string& text, const std::uint8_t* column,
                       std::size_t leafcount, double back, double fore);
 
