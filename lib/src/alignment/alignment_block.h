@@ -4,20 +4,29 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "alignment/genomic_region.h"
+
 namespace runzelk {
 
 // A stretch of consecutive reference positions on one chromosome. Columns
 // where the reference holds a gap are not reference positions and are not
-// here; every other column is, in order.
+// here; every other column is, in order. One MAF block longer than
+// reader_options::block_columns positions comes as several of these, with
+// the same `ordinal`.
 struct alignment_block {
     std::string chrom;          // reference chromosome: `chr10` for mm9.chr10
     std::uint64_t start = 0;    // 0-based reference position of column 0
     std::uint64_t line = 0;     // input line the block begins at (1-based)
+    // Which input block this comes from, counted from 0 over every block
+    // of the input (those outside a region included): the `a` blocks of a
+    // MAF, the column ranges of block_columns of a FASTA.
+    std::uint64_t ordinal = 0;
     std::uint32_t columns = 0;  // reference positions held
     // states[c * leafcount + j]: leaf j's state at column c, 0 A, 1 C,
     // 2 G, 3 T, 4 missing (absent species, gap, N, IUPAC codes, ...).
@@ -29,10 +38,19 @@ enum class duplicate_rows { refuse, first, missing };
 
 struct reader_options {
     std::string reference;  // empty: each block's first row / first record
-    // Alignment species name -> leaf name, from --map; empty: names are
-    // matched as `species.contig` against the leaves.
+    // Alignment species name -> leaf name, from --map (see map_file.h).
+    // A source is matched against these names first, then against the
+    // leaves themselves.
     std::vector<std::pair<std::string, std::string>> map;
     duplicate_rows duplicates = duplicate_rows::refuse;
+    // Only the reference positions inside this region (--region).
+    std::optional<genomic_region> region;
+    // Most reference positions in one handed-out block.
+    std::uint32_t block_columns = 65536;
+    // Most bytes of alignment text held at once: one MAF line and one MAF
+    // block's rows, or all the rows of an aligned FASTA. Larger input is
+    // refused, not buffered.
+    std::uint64_t text_limit = std::uint64_t{1} << 30;
 };
 
 // Input that cannot be read as an alignment. `where` names the file and
@@ -59,6 +77,8 @@ public:
 
 // Opens a MAF or aligned FASTA file, plain or gzip-compressed (told apart
 // by content; "-" is standard input), for a tree with these leaf names.
+// No block is handed out before the alignment has shown two species that
+// are leaves of the tree (see shared_names_gate.h).
 std::unique_ptr<alignment_reader> openalignment(
     const std::string& path, const std::vector<std::string>& leaves,
     const reader_options& options);

@@ -1,0 +1,179 @@
+#include "alignment/fasta_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "alignment/base_codes.h"
+#include "alignment/text_fields.h"
+
+namespace runzelk {
+namespace {
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+bool is_reference(std::string_view name, const std::string& reference) {
+    if (name.size() < reference.size() || name.compare(0, reference.size(), reference) != 0)
+        return false;
+    return name.size() == reference.size() || name[reference.size()] == '.';
+}
+
+}  // namespace
+
+fasta_reader::fasta_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+                           const reader_options& options)
+    : in_(std::move(in)),
+      names_(leaves, options.map),
+      options_(options),
+      rowof_(leaves.size(), -1),
+      doubled_(leaves.size(), 0) {
+    if (options_.block_columns == 0) options_.block_columns = 1;
+    readall();
+    finish();
+}
+
+void fasta_reader::fail(std::uint64_t line, const std::string& what) const {
+    throw alignment_error(in_->where(line), what);
+}
+
+void fasta_reader::readall() {
+    std::string_view line;
+    while (in_->next(line)) {
+        const std::string_view text = trimblanks(line);
+        if (text.empty()) continue;
+        if (text[0] == '>') {
+            endrecord();
+            startrecord(text);
+        } else if (records_.empty()) {
+            fail(in_->lineno(), "sequence before the first '>' header");
+        } else {
+            sequenceline(text);
+        }
+    }
+    endrecord();
+}
+
+void fasta_reader::startrecord(std::string_view header) {
+    std::string_view name[1];
+    if (splitfields(header.substr(1), name, 1) == 0)
+        fail(in_->lineno(), "a '>' header without a name");
+    record r;
+    r.name = std::string(name[0]);
+    r.line = in_->lineno();
+    r.leaf = names_.find(r.name).leaf;
+    r.reference = reference_row_ < 0 &&
+                  (options_.reference.empty() ? records_.empty()
+                                              : is_reference(r.name, options_.reference));
+    if (r.leaf >= 0) {
+        const auto leaf = static_cast<std::size_t>(r.leaf);
+        if (rowof_[leaf] >= 0) {
+            if (options_.duplicates == duplicate_rows::refuse)
+                fail(r.line, "a second record of species " + quoted(names_.seen()[leaf]) +
+                                 " (the first is " +
+                                 quoted(records_[static_cast<std::size_t>(rowof_[leaf])].name) +
+                                 "); --duplicates first|missing reads such alignments");
+            if (options_.duplicates == duplicate_rows::missing) doubled_[leaf] = 1;
+            r.leaf = -1;
+        }
+    }
+    r.kept = r.leaf >= 0 || r.reference;
+    if (r.kept) {
+        if (r.leaf >= 0) rowof_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
+        if (r.reference) {
+            reference_row_ = static_cast<int>(rows_.size());
+            chrom_ = r.name;
+            reference_line_ = r.line;
+        }
+        rows_.emplace_back();
+        if (!records_.empty()) rows_.back().reserve(width_);
+    }
+    records_.push_back(std::move(r));
+}
+
+void fasta_reader::sequenceline(std::string_view line) {
+    record& r = records_.back();
+    std::vector<std::uint8_t>* row = r.kept ? &rows_.back() : nullptr;
+    for (std::size_t c = 0; c < line.size(); ++c) {
+        if (isblank_byte(line[c])) continue;
+        const std::uint8_t code = basecode(line[c]);
+        if (code == code_bad)
+            fail(in_->lineno(), "record " + quoted(r.name) + ": column " + std::to_string(c + 1) +
+                                    " of the line holds " + quoted(line.substr(c, 1)) +
+                                    ", not a base or a gap");
+        ++r.length;
+        if (row == nullptr) continue;
+        if (++held_ > options_.text_limit)
+            fail(in_->lineno(), "the kept records hold more than " +
+                                    std::to_string(options_.text_limit) +
+                                    " bytes; an alignment this large reads better as MAF");
+        row->push_back(code);
+    }
+}
+
+void fasta_reader::endrecord() {
+    if (records_.empty()) return;
+    const record& r = records_.back();
+    if (records_.size() == 1) {
+        width_ = r.length;
+        return;
+    }
+    if (r.length != width_)
+        fail(r.line, "record " + quoted(r.name) + " has " + std::to_string(r.length) +
+                         " columns, the first record " + quoted(records_.front().name) + " " +
+                         std::to_string(width_) + " (an aligned FASTA's records are all as long)");
+}
+
+void fasta_reader::finish() {
+    if (records_.empty()) throw alignment_error(in_->name(), "no FASTA records");
+    if (reference_row_ < 0)
+        throw alignment_error(in_->name(),
+                              "no record of the reference " + quoted(options_.reference));
+    from_ = 0;
+    to_ = width_;  // at most this many positions
+    if (!options_.region) return;
+    if (options_.region->chrom != chrom_) {
+        to_ = 0;
+        return;
+    }
+    from_ = options_.region->start;
+    to_ = std::min(to_, options_.region->end);
+}
+
+bool fasta_reader::next(alignment_block& block) {
+    const std::vector<std::uint8_t>& ref = rows_[static_cast<std::size_t>(reference_row_)];
+    const std::uint64_t size = options_.block_columns;
+    for (;;) {
+        if (column_ >= width_ || position_ >= to_) return false;
+        const std::uint64_t range = position_ / size;
+        const std::uint64_t stop = std::min(to_, (range + 1) * size);
+        columns_.clear();
+        std::uint64_t first = 0;
+        while (column_ < width_ && position_ < stop) {
+            if (ref[column_] != code_gap) {
+                if (position_ >= from_) {
+                    if (columns_.empty()) first = position_;
+                    columns_.push_back(column_);
+                }
+                ++position_;
+            }
+            ++column_;
+        }
+        ranges_ = range + 1;
+        if (columns_.empty()) continue;
+        block.chrom = chrom_;
+        block.start = first;
+        block.line = reference_line_;
+        block.ordinal = range;
+        block.columns = static_cast<std::uint32_t>(columns_.size());
+        const std::size_t leafcount = rowof_.size();
+        block.states.assign(columns_.size() * leafcount, code_missing);
+        for (std::size_t j = 0; j < leafcount; ++j) {
+            if (rowof_[j] < 0 || doubled_[j] != 0) continue;
+            const std::uint8_t* row = rows_[static_cast<std::size_t>(rowof_[j])].data();
+            for (std::size_t k = 0; k < columns_.size(); ++k)
+                block.states[k * leafcount + j] = std::min(row[columns_[k]], code_missing);
+        }
+        return true;
+    }
+}
+
+}  // namespace runzelk

@@ -1,0 +1,72 @@
+// Aligned FASTA. Its rows are whole sequences, so the reader holds the
+// rows of every record that is a tree leaf (and the reference's), one
+// byte per column: leaves x alignment length bytes, refused beyond
+// reader_options::text_limit. Records of other species are checked and
+// counted, not kept. The reference positions are handed out in ranges of
+// block_columns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "alignment/format_reader.h"
+#include "alignment/line_source.h"
+#include "alignment/name_matcher.h"
+
+namespace runzelk {
+
+class fasta_reader : public format_reader {
+public:
+    fasta_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+                 const reader_options& options);
+
+    bool next(alignment_block& block) override;
+    const std::vector<std::string>& unmatched() const override { return names_.unmatched(); }
+    const name_matcher& names() const override { return names_; }
+    const char* format() const override { return "FASTA"; }
+    const std::string& source() const override { return in_->name(); }
+    std::uint64_t blocks_read() const override { return ranges_; }
+    std::uint64_t bytes_read() const override { return in_->rawbytes(); }
+
+private:
+    struct record {
+        std::string name;
+        std::uint64_t line = 0;
+        int leaf = -1;
+        bool kept = false;  // its letters are in rows_
+        bool reference = false;
+        std::uint64_t length = 0;
+    };
+
+    void readall();
+    void startrecord(std::string_view header);
+    void sequenceline(std::string_view line);
+    void endrecord();
+    void finish();
+    [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
+
+    std::unique_ptr<line_source> in_;
+    name_matcher names_;
+    reader_options options_;
+
+    std::vector<record> records_;
+    std::vector<std::vector<std::uint8_t>> rows_;  // base codes of kept records
+    std::vector<int> rowof_;                       // leaf -> kept row, -1
+    std::vector<unsigned char> doubled_;           // leaf -> a second record was met
+    std::uint64_t held_ = 0;                       // bytes in rows_
+    int reference_row_ = -1;
+    std::string chrom_;
+    std::uint64_t reference_line_ = 0;
+
+    std::uint64_t width_ = 0;     // columns of every record
+    std::uint64_t column_ = 0;    // next column to hand out
+    std::uint64_t position_ = 0;  // its reference position, if it is one
+    std::uint64_t from_ = 0, to_ = 0;
+    std::uint64_t ranges_ = 0;    // ranges handed out or passed over
+    std::vector<std::uint64_t> columns_;
+};
+
+}  // namespace runzelk

@@ -1,0 +1,123 @@
+#include "alignment/line_source.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "alignment/alignment_block.h"
+
+namespace runzelk {
+namespace {
+
+constexpr std::size_t first_buffer = std::size_t{1} << 20;
+constexpr unsigned read_chunk = 1u << 20;
+
+gzFile openinput(const std::string& path, const std::string& name) {
+    gzFile file = nullptr;
+    if (path == "-") {
+        const int fd = dup(STDIN_FILENO);
+        if (fd >= 0) file = gzdopen(fd, "rb");
+        if (fd >= 0 && file == nullptr) close(fd);
+    } else {
+        file = gzopen(path.c_str(), "rb");
+    }
+    if (file == nullptr) {
+        const int error = errno;
+        throw alignment_error(name, std::string("cannot open: ") +
+                                        (error != 0 ? std::strerror(error) : "out of memory"));
+    }
+    gzbuffer(file, 1u << 17);
+    return file;
+}
+
+}  // namespace
+
+line_source::line_source(const std::string& path, std::uint64_t limit)
+    : name_(path == "-" ? "standard input" : path), limit_(limit) {
+    errno = 0;
+    file_ = openinput(path, name_);
+    buffer_.resize(first_buffer);
+}
+
+line_source::~line_source() { gzclose(static_cast<gzFile>(file_)); }
+
+std::string line_source::where() const { return where(lineno_); }
+
+std::string line_source::where(std::uint64_t line) const {
+    return name_ + ", line " + std::to_string(line);
+}
+
+std::uint64_t line_source::rawbytes() const {
+    const auto offset = gzoffset(static_cast<gzFile>(file_));
+    return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+}
+
+bool line_source::fill() {
+    if (eof_) return false;
+    if (begin_ > 0) {  // move the unfinished line to the front
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        scan_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) {
+        if (end_ > limit_)
+            throw alignment_error(where(lineno_ + 1), "line longer than " +
+                                                          std::to_string(limit_) + " bytes");
+        buffer_.resize(buffer_.size() * 2);
+    }
+    auto file = static_cast<gzFile>(file_);
+    const std::size_t room = buffer_.size() - end_;
+    const int got = gzread(file, buffer_.data() + end_,
+                           static_cast<unsigned>(room < read_chunk ? room : read_chunk));
+    int status = Z_OK;
+    const char* message = gzerror(file, &status);
+    if (got < 0 || (status != Z_OK && status != Z_STREAM_END))
+        throw alignment_error(name_, std::string("read error: ") +
+                                         (status == Z_ERRNO ? std::strerror(errno) : message));
+    if (got == 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += static_cast<std::size_t>(got);
+    return true;
+}
+
+bool line_source::next(std::string_view& line) {
+    if (again_) {
+        again_ = false;
+        line = last_;
+        return true;
+    }
+    for (;;) {
+        const void* found = std::memchr(buffer_.data() + scan_, '\n', end_ - scan_);
+        if (found != nullptr) {
+            const auto nl = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+            std::size_t stop = nl;
+            if (stop > begin_ && buffer_[stop - 1] == '\r') --stop;
+            last_ = std::string_view(buffer_.data() + begin_, stop - begin_);
+            begin_ = scan_ = nl + 1;
+            break;
+        }
+        scan_ = end_;
+        if (!fill()) {
+            if (begin_ == end_) return false;
+            std::size_t stop = end_;
+            if (buffer_[stop - 1] == '\r') --stop;
+            last_ = std::string_view(buffer_.data() + begin_, stop - begin_);
+            begin_ = scan_ = end_;
+            break;
+        }
+    }
+    if (last_.size() > limit_)
+        throw alignment_error(where(lineno_ + 1), "line longer than " +
+                                                      std::to_string(limit_) + " bytes");
+    ++lineno_;
+    line = last_;
+    return true;
+}
+
+}  // namespace runzelk

@@ -1,0 +1,50 @@
+// Lines of a plain or gzip-compressed file ("-": standard input), told
+// apart by content (zlib reads both). At most `limit` bytes of one line
+// are held; a longer line is refused, not buffered.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runzelk {
+
+class line_source {
+public:
+    line_source(const std::string& path, std::uint64_t limit);
+    ~line_source();
+    line_source(const line_source&) = delete;
+    line_source& operator=(const line_source&) = delete;
+
+    // The next line without its line end (LF or CR LF); false at the end
+    // of the input. The view holds until the next call. Throws
+    // alignment_error on a read error or an overlong line.
+    bool next(std::string_view& line);
+    // Hands out the last line once more at the next call.
+    void unread() { again_ = true; }
+
+    std::uint64_t lineno() const { return lineno_; }
+    // The file's name as messages give it ("standard input" for "-").
+    const std::string& name() const { return name_; }
+    // "NAME, line N" for the last line handed out.
+    std::string where() const;
+    std::string where(std::uint64_t line) const;
+    // Bytes of input read so far, before decompression.
+    std::uint64_t rawbytes() const;
+
+private:
+    bool fill();  // reads more; false at the end of the input
+
+    void* file_ = nullptr;  // gzFile
+    std::string name_;
+    std::uint64_t limit_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0, scan_ = 0;
+    std::string_view last_;
+    std::uint64_t lineno_ = 0;
+    bool eof_ = false;
+    bool again_ = false;
+};
+
+}  // namespace runzelk

@@ -1,0 +1,313 @@
+#include "alignment/maf_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "alignment/base_codes.h"
+#include "alignment/text_fields.h"
+
+namespace runzelk {
+namespace {
+
+// The line's first word, the kind of MAF line.
+std::string_view firstword(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && !isblank_byte(line[i])) ++i;
+    return line.substr(0, i);
+}
+
+bool is_reference(std::string_view source, const std::string& reference) {
+    if (source.size() < reference.size() || source.compare(0, reference.size(), reference) != 0)
+        return false;
+    return source.size() == reference.size() || source[reference.size()] == '.';
+}
+
+// The source name less its species and dot; the whole name when nothing
+// follows the species.
+std::string chromosome(std::string_view source, std::size_t species) {
+    if (species >= source.size()) return std::string(source);
+    return std::string(source.substr(species + 1));
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+maf_reader::maf_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+                       const reader_options& options)
+    : in_(std::move(in)),
+      names_(leaves, options.map),
+      options_(options),
+      rowof_(leaves.size(), -1),
+      doubled_(leaves.size(), 0) {
+    if (options_.block_columns == 0) options_.block_columns = 1;
+}
+
+void maf_reader::fail(const std::string& what) const { fail(in_->lineno(), what); }
+
+void maf_reader::fail(std::uint64_t line, const std::string& what) const {
+    throw alignment_error(in_->where(line), what);
+}
+
+bool maf_reader::next(alignment_block& block) {
+    for (;;) {
+        if (position_ < to_ && column_ < width_) {
+            const std::uint64_t first = position_;
+            const std::uint32_t count = gathercolumns();
+            if (count > 0) {
+                block.start = std::max(first, from_);
+                fillstates(block, count);
+                return true;
+            }
+        }
+        if (!readblock()) return false;
+    }
+}
+
+bool maf_reader::readblock() {
+    std::string_view line;
+    for (;;) {  // to the next `a` line
+        if (!in_->next(line)) return false;
+        const std::string_view text = trimblanks(line);
+        if (text.empty() || text[0] == '#') continue;
+        const std::string_view kind = firstword(text);
+        if (kind == "a") break;
+        if (kind == "track") continue;
+        if (kind == "s" || kind == "e" || kind == "i" || kind == "q")
+            fail(std::string(kind) + " line outside a block (no a line before it)");
+        fail("not a MAF line: it begins with " + quoted(kind.substr(0, 40)) +
+             (ordinal_ == 0 ? " (a FASTA file begins with '>')" : ""));
+    }
+    startblock();
+    while (in_->next(line))
+        if (!blockline(line)) break;
+    finishblock();
+    return true;
+}
+
+void maf_reader::startblock() {
+    for (const row& r : rows_)
+        if (r.leaf >= 0) {
+            rowof_[static_cast<std::size_t>(r.leaf)] = -1;
+            doubled_[static_cast<std::size_t>(r.leaf)] = 0;
+        }
+    rows_.clear();
+    text_.clear();
+    width_ = 0;
+    reference_row_ = -1;
+    aline_ = in_->lineno();
+    block_ordinal_ = ordinal_++;
+    column_ = 0;
+    position_ = to_ = 0;
+}
+
+// One line inside a block; false when the block ends before it.
+bool maf_reader::blockline(std::string_view line) {
+    const std::string_view text = trimblanks(line);
+    if (text.empty()) return false;
+    if (text[0] == '#') return true;
+    const std::string_view kind = firstword(text);
+    if (kind == "a") {
+        in_->unread();
+        return false;
+    }
+    if (kind == "s")
+        sequenceline(text);
+    else if (kind == "e")
+        emptyline(text);
+    else if (kind == "i")
+        infoline(text);
+    else if (kind == "q")
+        qualityline(text);
+    else
+        fail("not a MAF block line: it begins with " + quoted(kind.substr(0, 40)));
+    return true;
+}
+
+void maf_reader::sequenceline(std::string_view line) {
+    std::string_view f[7];
+    const std::size_t n = splitfields(line, f, 7);
+    if (n != 7)
+        fail("s line has " + std::to_string(n) +
+             " fields, not 7 (s, source, start, size, strand, source size, text)");
+    row r;
+    r.line = in_->lineno();
+    std::uint64_t srcsize = 0;
+    if (!parsecount(f[2], r.start)) fail("s line: start " + quoted(f[2]) + " is not a count");
+    if (!parsecount(f[3], r.size)) fail("s line: size " + quoted(f[3]) + " is not a count");
+    if (!parsecount(f[5], srcsize))
+        fail("s line: source size " + quoted(f[5]) + " is not a count");
+    if (f[4].size() != 1 || (f[4][0] != '+' && f[4][0] != '-'))
+        fail("s line: strand " + quoted(f[4]) + " is not + or -");
+    r.strand = f[4][0];
+    if (r.size > srcsize || r.start > srcsize - r.size)
+        fail("s line: start + size is past the source size " + std::to_string(srcsize));
+    checktext(f[6], r, f[1]);
+    keeprow(r, f[1], f[6]);
+}
+
+void maf_reader::checktext(std::string_view text, const row& r, std::string_view source) {
+    if (width_ == 0) width_ = text.size();  // the block's first row
+    if (text.size() != width_)
+        fail("row " + quoted(source) + " has " + std::to_string(text.size()) +
+             " columns of text, the block's first row " + std::to_string(width_));
+    std::uint64_t letters = 0;
+    for (std::size_t c = 0; c < text.size(); ++c) {
+        const std::uint8_t code = basecode(text[c]);
+        if (code == code_bad)
+            fail("row " + quoted(source) + ": column " + std::to_string(c + 1) + " holds " +
+                 quoted(text.substr(c, 1)) + ", not a base or a gap");
+        letters += code < code_gap;
+    }
+    if (letters != r.size)
+        fail("row " + quoted(source) + " holds " + std::to_string(letters) +
+             " bases but its size field says " + std::to_string(r.size));
+}
+
+void maf_reader::keeprow(row r, std::string_view source, std::string_view text) {
+    const name_matcher::match found = names_.find(source);
+    r.leaf = found.leaf;
+    const bool reference = reference_row_ < 0 &&
+                           (options_.reference.empty() || is_reference(source, options_.reference));
+    if (reference) {
+        if (r.strand != '+')
+            fail("reference row " + quoted(source) + " is on the " + std::string(1, r.strand) +
+                 " strand; reference rows must be on +");
+        const std::size_t species = !options_.reference.empty() ? options_.reference.size()
+                                    : found.leaf >= 0           ? found.species
+                                                      : species_guess(source).size();
+        chrom_ = chromosome(source, species);
+    }
+    if (r.leaf >= 0) {
+        const auto leaf = static_cast<std::size_t>(r.leaf);
+        const int earlier = rowof_[leaf];
+        if (earlier >= 0) {
+            if (options_.duplicates == duplicate_rows::refuse)
+                fail("a second row of species " + quoted(source.substr(0, found.species)) +
+                     " in this block (the first is on line " +
+                     std::to_string(rows_[static_cast<std::size_t>(earlier)].line) +
+                     "); --duplicates first|missing reads such blocks");
+            if (options_.duplicates == duplicate_rows::missing) doubled_[leaf] = 1;
+            if (!reference) return;
+            r.leaf = -1;  // kept for its coordinates only
+        }
+    }
+    if (r.leaf < 0 && !reference) return;
+    if (text_.size() + text.size() > options_.text_limit)
+        fail("block holds more than " + std::to_string(options_.text_limit) + " bytes of text");
+    r.offset = text_.size();
+    r.reference = reference;
+    text_.append(text);
+    if (reference) reference_row_ = static_cast<int>(rows_.size());
+    if (r.leaf >= 0) rowof_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
+    rows_.push_back(r);
+}
+
+void maf_reader::emptyline(std::string_view line) {
+    std::string_view f[7];
+    const std::size_t n = splitfields(line, f, 7);
+    if (n != 7)
+        fail("e line has " + std::to_string(n) +
+             " fields, not 7 (e, source, start, size, strand, source size, status)");
+    std::uint64_t value = 0;
+    for (int k : {2, 3, 5})
+        if (!parsecount(f[k], value)) fail("e line: " + quoted(f[k]) + " is not a count");
+    if (f[4].size() != 1 || (f[4][0] != '+' && f[4][0] != '-'))
+        fail("e line: strand " + quoted(f[4]) + " is not + or -");
+    if (f[6].size() != 1 || std::string_view("CIMnT").find(f[6][0]) == std::string_view::npos)
+        fail("e line: status " + quoted(f[6]) + " is not one of C I M n T");
+}
+
+void maf_reader::infoline(std::string_view line) {
+    std::string_view f[6];
+    const std::size_t n = splitfields(line, f, 6);
+    if (n != 6)
+        fail("i line has " + std::to_string(n) +
+             " fields, not 6 (i, source, left status, left count, right status, right count)");
+    std::uint64_t value = 0;
+    for (int k : {2, 4})
+        if (f[k].size() != 1 || std::string_view("CINnMT").find(f[k][0]) == std::string_view::npos)
+            fail("i line: status " + quoted(f[k]) + " is not one of C I N n M T");
+    for (int k : {3, 5})
+        if (!parsecount(f[k], value)) fail("i line: " + quoted(f[k]) + " is not a count");
+}
+
+void maf_reader::qualityline(std::string_view line) {
+    std::string_view f[3];
+    const std::size_t n = splitfields(line, f, 3);
+    if (n != 3) fail("q line has " + std::to_string(n) + " fields, not 3 (q, source, qualities)");
+    if (f[2].size() != width_)
+        fail("q line has " + std::to_string(f[2].size()) + " columns, the block's rows " +
+             std::to_string(width_));
+}
+
+void maf_reader::finishblock() {
+    if (reference_row_ < 0) {
+        if (options_.reference.empty()) fail(aline_, "block holds no s line");
+        fail(aline_, "block has no row of the reference " + quoted(options_.reference));
+    }
+    checkorder();
+    placecursor();
+}
+
+void maf_reader::checkorder() {
+    const row& ref = rows_[static_cast<std::size_t>(reference_row_)];
+    auto [it, fresh] = chrom_end_.emplace(chrom_, ref.start + ref.size);
+    if (fresh) return;
+    if (ref.start < it->second) {
+        alignment_error overlap(
+            in_->where(aline_), "block overlaps the one before it on " + chrom_ + ": it begins at " +
+                                   std::to_string(ref.start + 1) + ", that one ends at " +
+                                   std::to_string(it->second) + " (blocks must be sorted)");
+        if (!overlap_) throw overlap;
+        overlap_(overlap);
+    }
+    it->second = std::max(it->second, ref.start + ref.size);
+}
+
+void maf_reader::placecursor() {
+    const row& ref = rows_[static_cast<std::size_t>(reference_row_)];
+    column_ = 0;
+    position_ = from_ = ref.start;
+    to_ = ref.start + ref.size;
+    if (!options_.region) return;
+    const genomic_region& region = *options_.region;
+    if (region.chrom != chrom_) {
+        to_ = 0;
+        return;
+    }
+    from_ = std::max(from_, region.start);
+    to_ = std::min(to_, region.end);
+}
+
+// The text columns of the next piece: reference positions from from_ on,
+// at most block_columns of them.
+std::uint32_t maf_reader::gathercolumns() {
+    columns_.clear();
+    const char* ref = text_.data() + rows_[static_cast<std::size_t>(reference_row_)].offset;
+    while (column_ < width_ && position_ < to_ && columns_.size() < options_.block_columns) {
+        if (basecode(ref[column_]) != code_gap) {
+            if (position_ >= from_) columns_.push_back(static_cast<std::uint32_t>(column_));
+            ++position_;
+        }
+        ++column_;
+    }
+    return static_cast<std::uint32_t>(columns_.size());
+}
+
+void maf_reader::fillstates(alignment_block& block, std::uint32_t count) const {
+    const std::size_t leafcount = rowof_.size();
+    block.chrom = chrom_;
+    block.line = aline_;
+    block.ordinal = block_ordinal_;
+    block.columns = count;
+    block.states.assign(std::size_t{count} * leafcount, code_missing);
+    for (const row& r : rows_) {
+        if (r.leaf < 0 || doubled_[static_cast<std::size_t>(r.leaf)] != 0) continue;
+        const char* text = text_.data() + r.offset;
+        std::uint8_t* out = block.states.data() + r.leaf;
+        for (std::uint32_t k = 0; k < count; ++k) out[k * leafcount] = basestate(text[columns_[k]]);
+    }
+}
+
+}  // namespace runzelk

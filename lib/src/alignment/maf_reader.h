@@ -1,0 +1,85 @@
+// MAF, streamed block by block: one `a` block's lines are held at a time
+// (at most reader_options::text_limit bytes), and handed out in pieces of
+// at most block_columns reference positions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "alignment/format_reader.h"
+#include "alignment/line_source.h"
+#include "alignment/name_matcher.h"
+
+namespace runzelk {
+
+class maf_reader : public format_reader {
+public:
+    maf_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+               const reader_options& options);
+
+    bool next(alignment_block& block) override;
+    const std::vector<std::string>& unmatched() const override { return names_.unmatched(); }
+    const name_matcher& names() const override { return names_; }
+    const char* format() const override { return "MAF"; }
+    const std::string& source() const override { return in_->name(); }
+    std::uint64_t blocks_read() const override { return ordinal_; }
+    std::uint64_t bytes_read() const override { return in_->rawbytes(); }
+
+private:
+    struct row {
+        int leaf = -1;
+        std::size_t offset = 0;  // into text_
+        std::uint64_t line = 0;
+        std::uint64_t start = 0, size = 0;
+        char strand = '+';
+        bool reference = false;
+    };
+
+    bool readblock();
+    void startblock();
+    bool blockline(std::string_view line);
+    void sequenceline(std::string_view line);
+    void emptyline(std::string_view line);
+    void infoline(std::string_view line);
+    void qualityline(std::string_view line);
+    void checktext(std::string_view text, const row& r, std::string_view source);
+    void keeprow(row r, std::string_view source, std::string_view text);
+    void finishblock();
+    void checkorder();
+    void placecursor();
+    std::uint32_t gathercolumns();
+    void fillstates(alignment_block& block, std::uint32_t count) const;
+    [[noreturn]] void fail(const std::string& what) const;
+    [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
+
+    std::unique_ptr<line_source> in_;
+    name_matcher names_;
+    reader_options options_;
+
+    // The block being read.
+    std::uint64_t aline_ = 0;
+    std::uint64_t ordinal_ = 0;  // blocks begun
+    std::uint64_t block_ordinal_ = 0;
+    std::string text_;           // the rows' text, one after another
+    std::size_t width_ = 0;      // text columns
+    std::vector<row> rows_;
+    std::vector<int> rowof_;              // leaf -> index in rows_, -1
+    std::vector<unsigned char> doubled_;  // leaf -> a second row was met
+    std::vector<std::uint64_t> doubled_line_;
+    int reference_row_ = -1;
+    std::string chrom_;
+
+    // The piece to hand out next.
+    std::size_t column_ = 0;       // next text column
+    std::uint64_t position_ = 0;   // reference position of the next reference column
+    std::uint64_t from_ = 0, to_ = 0;  // reference positions to hand out
+    std::vector<std::uint32_t> columns_;  // text columns of this piece
+
+    std::unordered_map<std::string, std::uint64_t> chrom_end_;  // chromosome -> last block's end
+};
+
+}  // namespace runzelk

@@ -1,0 +1,18 @@
+// Opening an alignment file as the reader of its format.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alignment/format_reader.h"
+
+namespace runzelk {
+
+// A MAF or FASTA reader for the file, told apart by its first line that
+// is not blank: `>` begins a FASTA. Throws alignment_error.
+std::unique_ptr<format_reader> openformat(const std::string& path,
+                                          const std::vector<std::string>& leaves,
+                                          const reader_options& options);
+
+}  // namespace runzelk

@@ -1,0 +1,41 @@
+#include "alignment/text_fields.h"
+
+#include <limits>
+
+namespace runzelk {
+
+std::size_t splitfields(std::string_view line, std::string_view* fields, std::size_t most) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && isblank_byte(line[i])) ++i;
+        if (i == n) return count;
+        const std::size_t from = i;
+        while (i < n && !isblank_byte(line[i])) ++i;
+        if (count < most) fields[count] = line.substr(from, i - from);
+        ++count;
+    }
+}
+
+bool parsecount(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 20) return false;
+    std::uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+}
+
+std::string_view trimblanks(std::string_view line) {
+    std::size_t from = 0, to = line.size();
+    while (from < to && isblank_byte(line[from])) ++from;
+    while (to > from && isblank_byte(line[to - 1])) --to;
+    return line.substr(from, to - from);
+}
+
+}  // namespace runzelk

@@ -1,0 +1,24 @@
+// Splitting alignment lines into white-space-separated fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace runzelk {
+
+inline bool isblank_byte(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Puts up to `most` fields of `line` into `fields`; returns how many the
+// line holds (more than `most` when it holds more).
+std::size_t splitfields(std::string_view line, std::string_view* fields, std::size_t most);
+
+// A decimal number of digits only, without overflow.
+bool parsecount(std::string_view text, std::uint64_t& value);
+
+// The line without leading and trailing blanks.
+std::string_view trimblanks(std::string_view line);
+
+}  // namespace runzelk

@@ -1,0 +1,89 @@
+// Aligned FASTA: records as reference positions in leaf order, and the
+// files refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alignment/read_blocks.h"
+
+namespace runzelk {
+namespace {
+
+using testing::fixture;
+using testing::readblocks;
+using testing::refusal;
+using testing::showblocks;
+
+const std::vector<std::string> leaves = {"hg38", "mm10", "rn6", "cow"};
+
+struct fasta_case {
+    const char* name;
+    reader_options options;
+    std::vector<std::string> blocks;
+};
+
+reader_options options_of(const char* reference, std::uint32_t columns = 65536) {
+    reader_options options;
+    options.reference = reference;
+    options.block_columns = columns;
+    return options;
+}
+
+reader_options with_region(const char* reference, const char* chrom, std::uint64_t from,
+                           std::uint64_t to, std::uint32_t columns = 65536) {
+    reader_options options = options_of(reference, columns);
+    options.region = genomic_region{chrom, from - 1, to};
+    return options;
+}
+
+TEST(fasta_reader, records_as_reference_positions) {
+    const std::vector<fasta_case> cases = {
+        {"the first record is the reference; its gaps are dropped, its N kept",
+         {},
+         {"hg38:1 #0 AA-- CC-- GG-- TT-- ---- AAA- CCC- GGG- TTA-"}},
+        {"a named reference, found as a dotted name", options_of("mm10"),
+         {"mm10.chr4:1 #0 AA-- CC-- -T-- GG-- TT-- AAA- CCC- GGG- TTA-"}},
+        {"column ranges of a fixed number of reference positions", options_of("", 4),
+         {"hg38:1 #0 AA-- CC-- GG-- TT--", "hg38:5 #1 ---- AAA- CCC- GGG-", "hg38:9 #2 TTA-"}},
+        {"a region, trimmed", with_region("", "hg38", 3, 6, 4),
+         {"hg38:3 #0 GG-- TT--", "hg38:5 #1 ---- AAA-"}},
+        {"a region of another chromosome", with_region("", "chr1", 1, 9), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(showblocks(readblocks(fixture("aligned.fa"), leaves, c.options), leaves.size()),
+                  c.blocks);
+    }
+}
+
+TEST(fasta_reader, refusals_name_the_record) {
+    struct refusal_case {
+        const char* file;
+        std::uint64_t line;
+        const char* what;
+        reader_options options;
+    };
+    reader_options small;
+    small.text_limit = 15;
+    const std::vector<refusal_case> cases = {
+        {"bad/ragged.fa", 3, "record 'mm' has 3 columns, the first record 'hg' 4", {}},
+        {"bad/before-header.fa", 1, "not a MAF line: it begins with 'ACGT' (a FASTA file begins with '>')", {}},
+        {"bad/bad-letter.fa", 4, "column 3 of the line holds '%', not a base or a gap", {}},
+        {"bad/nameless.fa", 3, "a '>' header without a name", {}},
+        {"bad/duplicate.fa", 5, "a second record of species 'mm'", {}},
+        {"aligned.fa", 0, "no record of the reference 'cat'", options_of("cat")},
+        {"aligned.fa", 5, "the kept records hold more than 15 bytes", small},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = fixture(c.file);
+        const std::string where = c.line == 0 ? path : path + ", line " + std::to_string(c.line);
+        const std::string got = refusal(path, {"hg", "mm", "rn", "hg38", "mm10", "rn6"}, c.options);
+        EXPECT_EQ(got.substr(0, where.size() + 2), where + ": ") << got;
+        EXPECT_NE(got.find(c.what), std::string::npos) << got;
+    }
+}
+
+}  // namespace
+}  // namespace runzelk

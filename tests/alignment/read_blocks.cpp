@@ -1,0 +1,46 @@
+#include "alignment/read_blocks.h"
+
+namespace runzelk::testing {
+
+std::vector<alignment_block> readblocks(const std::string& path,
+                                        const std::vector<std::string>& leaves,
+                                        const reader_options& options) {
+    auto reader = openalignment(path, leaves, options);
+    std::vector<alignment_block> blocks;
+    alignment_block block;
+    while (reader->next(block)) blocks.push_back(block);
+    return blocks;
+}
+
+std::string showblock(const alignment_block& block, std::size_t leafcount) {
+    std::string text = block.chrom + ":" + std::to_string(block.start + 1) + " #" +
+                       std::to_string(block.ordinal);
+    for (std::size_t c = 0; c < block.columns; ++c) {
+        text += ' ';
+        for (std::size_t j = 0; j < leafcount; ++j) text += "ACGT-"[block.states[c * leafcount + j]];
+    }
+    return text;
+}
+
+std::vector<std::string> showblocks(const std::vector<alignment_block>& blocks,
+                                    std::size_t leafcount) {
+    std::vector<std::string> shown;
+    for (const auto& block : blocks) shown.push_back(showblock(block, leafcount));
+    return shown;
+}
+
+std::string refusal(const std::string& path, const std::vector<std::string>& leaves,
+                    const reader_options& options) {
+    try {
+        readblocks(path, leaves, options);
+    } catch (const alignment_error& error) {
+        return error.where() + ": " + error.what();
+    }
+    return "";
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(FIXTURES_DIR) + "/alignment/" + name;
+}
+
+}  // namespace runzelk::testing

@@ -1,0 +1,29 @@
+// Reading a whole alignment in tests, and showing its blocks as text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "alignment/alignment_block.h"
+
+namespace runzelk::testing {
+
+// Every block of the file, through openalignment.
+std::vector<alignment_block> readblocks(const std::string& path,
+                                        const std::vector<std::string>& leaves,
+                                        const reader_options& options = {});
+
+// "chr7:27578829 #0 AAAA- AAAA- ...": the chromosome, the 1-based first
+// position, the ordinal, then each column as letters in leaf order (ACGT,
+// `-` for missing).
+std::string showblock(const alignment_block& block, std::size_t leafcount);
+std::vector<std::string> showblocks(const std::vector<alignment_block>& blocks,
+                                    std::size_t leafcount);
+
+// "FILE, line N: what" of the refusal, or "" when the file reads.
+std::string refusal(const std::string& path, const std::vector<std::string>& leaves,
+                    const reader_options& options = {});
+
+std::string fixture(const std::string& name);
+
+}  // namespace runzelk::testing
