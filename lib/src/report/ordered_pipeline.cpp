@@ -14,11 +14,14 @@ namespace {
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
 // A place in the ring. Run b may be filled into slot b % size once the
-// slot's `freefor` is b, and written out once its `ready` is b.
+// slot's `freefor` is b, and written out once its `ready` is b. At most
+// one worker waits for a slot (the ring has two slots per worker), so a
+// freed slot wakes that worker alone.
 struct slot {
     line_run lines;
     std::uint64_t freefor = none;
     std::uint64_t ready = none;
+    std::condition_variable freed;
 };
 
 }  // namespace
@@ -35,12 +38,17 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
     for (std::size_t i = 0; i < size; ++i) ring[i].freefor = i;
 
     std::mutex mutex;
-    // Workers wait on `freed` for their slot, the writer on `filled`.
-    std::condition_variable freed;
+    // Workers wait on their slot's `freed`, the writer on `filled` for
+    // run `awaited`: a worker that fills another run wakes nobody.
     std::condition_variable filled;
+    std::uint64_t awaited = 0;
     std::uint64_t nextrun = 0;
     bool stop = false;
     std::exception_ptr failure;
+    auto wakeall = [&] {
+        for (slot& s : ring) s.freed.notify_all();
+        filled.notify_all();
+    };
 
     auto work = [&] {
         try {
@@ -53,18 +61,21 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                     if (stop || nextrun >= runs) return;
                     b = nextrun++;
                     s = &ring[b % size];
-                    freed.wait(lock, [&] { return stop || s->freefor == b; });
+                    s->freed.wait(lock,
+                                  [&] { return stop || s->freefor == b; });
                     if (stop) return;
                 }
                 const std::uint64_t first = b * runlength;
                 const std::uint64_t count =
                     total - first < runlength ? total - first : runlength;
                 scorerun(*scorer, leafcount, first, count, s->lines);
+                bool wanted = false;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     s->ready = b;
+                    wanted = b == awaited;
                 }
-                filled.notify_one();
+                if (wanted) filled.notify_one();
             }
         } catch (...) {
             {
@@ -72,8 +83,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                 if (!failure) failure = std::current_exception();
                 stop = true;
             }
-            freed.notify_all();
-            filled.notify_all();
+            wakeall();
         }
     };
 
@@ -83,8 +93,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
             std::lock_guard<std::mutex> lock(mutex);
             stop = true;
         }
-        freed.notify_all();
-        filled.notify_all();
+        wakeall();
         for (std::thread& t : threads) t.join();
     };
     try {
@@ -93,6 +102,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
             slot& s = ring[b % size];
             {
                 std::unique_lock<std::mutex> lock(mutex);
+                awaited = b;
                 auto arrived = [&] { return stop || s.ready == b; };
                 while (!filled.wait_for(lock, idle_interval, arrived)) {
                     if (!idle) continue;
@@ -107,7 +117,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                 std::lock_guard<std::mutex> lock(mutex);
                 s.freefor = b + size;
             }
-            freed.notify_all();
+            s.freed.notify_one();
         }
     } catch (...) {
         stopall();
