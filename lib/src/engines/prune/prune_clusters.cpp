@@ -1,0 +1,345 @@
+// The cluster-count recursion: exact foreground likelihoods by polynomials
+// in the equilibrium carried up the tree, and their Dirichlet moments.
+#include "engines/prune/prune_clusters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/scaled_arith.h"
+
+namespace runzelk {
+
+namespace {
+
+long double backgroundsum(const std::array<double, 4>& bg) {
+    return ((static_cast<long double>(bg[0]) + bg[1]) + bg[2]) + bg[3];
+}
+
+// Coefficients below 2^-renormalise of the largest are brought back up.
+constexpr int renormalise = 256;
+
+}  // namespace
+
+cluster_scorer::cluster_scorer(const prune_tree& tree,
+                               const std::array<double, 4>& bg)
+    : tree_(tree),
+      bg_(bg),
+      total_(backgroundsum(bg)),
+      nodecount_(static_cast<std::int32_t>(tree.parent.size())),
+      counts_(tree.parent.size()),
+      poly_(tree.parent.size()),
+      stride_(tree.parent.size()),
+      size_(tree.parent.size(), 0),
+      exponent_(tree.parent.size(), 0),
+      back_(tree.parent.size()),
+      backexponent_(tree.parent.size(), 0) {}
+
+// Present leaves of each state below every node.
+void cluster_scorer::count(const std::uint8_t* column) {
+    for (std::int32_t v = nodecount_ - 1; v >= 0; --v) {
+        std::array<int, 4>& c = counts_[v];
+        c = {0, 0, 0, 0};
+        const std::int32_t leaf = tree_.leafindex[v];
+        if (leaf >= 0) {
+            if (column[leaf] < 4) ++c[column[leaf]];
+            continue;
+        }
+        for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+             ++i)
+            for (int k = 0; k < 4; ++k) c[k] += counts_[tree_.childlist[i]][k];
+    }
+}
+
+namespace {
+
+bool present(const std::array<int, 4>& c) { return c[0] + c[1] + c[2] + c[3] > 0; }
+
+double regionsize(const std::array<int, 4>& c) {
+    return (c[0] + 1.0) * (c[1] + 1.0) * (c[2] + 1.0) * (c[3] + 1.0);
+}
+
+}  // namespace
+
+double cluster_scorer::cost(const std::uint8_t* column) {
+    count(column);
+    double total = 0.0;
+    for (std::int32_t v = 0; v < nodecount_; ++v) {
+        if (tree_.leafindex[v] >= 0 || !present(counts_[v])) continue;
+        total += 5.0 * regionsize(counts_[v]);
+        std::array<int, 4> acc{0, 0, 0, 0};
+        for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+             ++i) {
+            const std::int32_t child = tree_.childlist[i];
+            const std::array<int, 4>& c = counts_[child];
+            if (!present(c)) continue;
+            const bool leaf = tree_.leafindex[child] >= 0;
+            const double terms = leaf ? 1.0 : regionsize(c);
+            total += 5.0 * terms;  // forming the message
+            if (present(acc)) {
+                double convolutions = 1.0;  // B * closed
+                for (int k = 0; k < 4; ++k)
+                    convolutions += (acc[k] > 0 ? 2.0 : 0.0) +
+                                    (c[k] > 0 ? 1.0 : 0.0);
+                total += convolutions * terms * regionsize(acc);
+            }
+            for (int k = 0; k < 4; ++k) acc[k] += c[k];
+        }
+    }
+    return total + 8.0 * regionsize(counts_[0]);
+}
+
+void cluster_scorer::score(const std::uint8_t* column, scaled& back,
+                           scaled& fore) {
+    count(column);
+    if (!present(counts_[0])) {
+        back = {1.0, 0};
+        fore = {1.0, 0};
+        return;
+    }
+    if (tree_.leafindex[0] >= 0) {  // a tree of one leaf and no branch
+        const int s = column[tree_.leafindex[0]];
+        back = normalised(bg_[s], 0);
+        fore = from_long_double(bg_[s] / total_);
+        return;
+    }
+    for (std::int32_t v = nodecount_ - 1; v >= 0; --v)
+        if (tree_.leafindex[v] < 0 && present(counts_[v])) prunenode(v, column);
+    fore = expectation(0);
+    back = background(column);
+}
+
+// Node v's polynomials hold exponents up to its counts of each state.
+void cluster_scorer::layout(std::int32_t v) {
+    const std::array<int, 4>& c = counts_[v];
+    std::array<std::int64_t, 4>& s = stride_[v];
+    s[3] = 1;
+    for (int k = 3; k > 0; --k) s[k - 1] = s[k] * (c[k] + 1);
+    size_[v] = s[0] * (c[0] + 1);
+    poly_[v].assign(static_cast<std::size_t>(5 * size_[v]), 0.0);
+    exponent_[v] = 0;
+}
+
+void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
+    layout(v);
+    std::array<int, 4> acc{0, 0, 0, 0};
+    bool first = true;
+    for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+         ++i) {
+        const std::int32_t child = tree_.childlist[i];
+        if (!present(counts_[child])) continue;
+        childmessage(child, v, column, message_);
+        merge(v, acc, message_, first);
+        first = false;
+        for (int k = 0; k < 4; ++k) acc[k] += counts_[child][k];
+        if (tree_.leafindex[child] < 0) exponent_[v] += exponent_[child];
+    }
+    // Keep the largest coefficient near 1: products of many small
+    // probabilities would otherwise fall below the smallest double.
+    std::vector<double>& p = poly_[v];
+    const double largest = *std::max_element(p.begin(), p.end());
+    if (largest > 0.0 && largest < std::ldexp(1.0, -renormalise)) {
+        int shift = 0;
+        std::frexp(largest, &shift);
+        for (double& x : p) x = std::ldexp(x, -shift);
+        exponent_[v] += shift;
+    }
+}
+
+// The child's contribution to its parent, as sparse terms in the parent's
+// layout: with probability r the child keeps the parent's draw (its open
+// clusters stay open), else it draws afresh and closes them with pi_y.
+void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
+                                  const std::uint8_t* column, message& out) {
+    for (auto& list : out.open) list.clear();
+    out.closed.clear();
+    const double r = tree_.retain[child];
+    const double d = 1.0 - r;
+    const std::array<std::int64_t, 4>& to = stride_[v];
+    const std::int32_t leaf = tree_.leafindex[child];
+    if (leaf >= 0) {
+        const int s = column[leaf];
+        if (r != 0.0) out.open[s].push_back({0, r});
+        if (d != 0.0) out.closed.push_back({to[s], d});
+        return;
+    }
+    const std::array<int, 4>& c = counts_[child];
+    const std::array<std::int64_t, 4>& from = stride_[child];
+    const double* a = poly_[child].data();
+    const std::int64_t size = size_[child];
+    const double* b = a + 4 * size;
+    std::array<int, 4> e{};
+    for (e[0] = 0; e[0] <= c[0]; ++e[0])
+        for (e[1] = 0; e[1] <= c[1]; ++e[1])
+            for (e[2] = 0; e[2] <= c[2]; ++e[2])
+                for (e[3] = 0; e[3] <= c[3]; ++e[3]) {
+                    const std::int64_t at = e[0] * from[0] + e[1] * from[1] +
+                                            e[2] * from[2] + e[3];
+                    const std::int64_t offset = e[0] * to[0] + e[1] * to[1] +
+                                                e[2] * to[2] + e[3];
+                    double fresh = 0.0;
+                    for (int y = 0; y < 4; ++y) {
+                        const double open = a[y * size + at];
+                        if (open != 0.0 && r != 0.0)
+                            out.open[y].push_back({offset, r * open});
+                        if (e[y] > 0) fresh += a[y * size + at - from[y]];
+                    }
+                    const double closed = b[at] + d * fresh;
+                    if (closed != 0.0) out.closed.push_back({offset, closed});
+                }
+}
+
+namespace {
+
+// The rows (runs along T's exponent) of the region of a layout that holds
+// the exponents up to region[k].
+struct rowset {
+    std::vector<std::int64_t> starts;
+    std::int64_t length = 0;
+
+    void build(const std::array<int, 4>& region,
+               const std::array<std::int64_t, 4>& s) {
+        starts.clear();
+        for (int e0 = 0; e0 <= region[0]; ++e0)
+            for (int e1 = 0; e1 <= region[1]; ++e1)
+                for (int e2 = 0; e2 <= region[2]; ++e2)
+                    starts.push_back(e0 * s[0] + e1 * s[1] + e2 * s[2]);
+        length = region[3] + 1;
+    }
+};
+
+// dst += p * terms: every term shifts p's coefficients, which lie in the
+// rows of `rows`, by its offset.
+template <typename terms>
+void convolve(double* dst, const double* p, const rowset& rows,
+              const terms& list) {
+    for (const auto& t : list) {
+        double* out = dst + t.offset;
+        for (const std::int64_t start : rows.starts) {
+            const double* in = p + start;
+            double* o = out + start;
+            for (std::int64_t i = 0; i < rows.length; ++i) o[i] += t.value * in[i];
+        }
+    }
+}
+
+}  // namespace
+
+// Takes one child's message into node v, whose polynomials so far cover
+// the leaves counted in `region`: with (A, B) so far and (a, b) coming,
+//     A^x <- A^x (a^x + b) + B a^x,    B <- B b.
+void cluster_scorer::merge(std::int32_t v, const std::array<int, 4>& region,
+                           const message& m, bool first) {
+    const std::int64_t size = size_[v];
+    double* poly = poly_[v].data();
+    if (first) {
+        for (int x = 0; x < 4; ++x)
+            for (const term& t : m.open[x]) poly[x * size + t.offset] += t.value;
+        for (const term& t : m.closed) poly[4 * size + t.offset] += t.value;
+        return;
+    }
+    scratch_.assign(static_cast<std::size_t>(5 * size), 0.0);
+    double* next = scratch_.data();
+    rowset rows;
+    rows.build(region, stride_[v]);
+    const double* b = poly + 4 * size;
+    for (int x = 0; x < 4; ++x) {
+        double* out = next + x * size;
+        if (region[x] > 0) {
+            convolve(out, poly + x * size, rows, m.open[x]);
+            convolve(out, poly + x * size, rows, m.closed);
+        }
+        convolve(out, b, rows, m.open[x]);
+    }
+    convolve(next + 4 * size, b, rows, m.closed);
+    poly_[v].swap(scratch_);
+}
+
+void cluster_scorer::risingfactorials(const std::array<int, 4>& upto) {
+    const scaled one{0.5, 1};
+    for (int k = 0; k < 4; ++k) {
+        std::vector<scaled>& r = rising_[k];
+        r.assign(static_cast<std::size_t>(upto[k]) + 1, one);
+        for (int n = 1; n <= upto[k]; ++n)
+            r[n] = times(r[n - 1], normalised(bg_[k] + (n - 1), 0));
+    }
+    const int total = upto[0] + upto[1] + upto[2] + upto[3];
+    falling_.assign(static_cast<std::size_t>(total) + 1, one);
+    for (int n = 1; n <= total; ++n)
+        falling_[n] =
+            quotient(falling_[n - 1], from_long_double(total_ + (n - 1)));
+}
+
+// E[L(pi)] = sum_x E[pi_x A^x] + E[B] under Dirichlet(bg).
+scaled cluster_scorer::expectation(std::int32_t root) {
+    const std::array<int, 4>& c = counts_[root];
+    risingfactorials(c);
+    const std::array<std::int64_t, 4>& s = stride_[root];
+    const std::int64_t size = size_[root];
+    const double* poly = poly_[root].data();
+    scaled sum{0.0, 0};
+    std::array<int, 4> e{};
+    for (e[0] = 0; e[0] <= c[0]; ++e[0])
+        for (e[1] = 0; e[1] <= c[1]; ++e[1])
+            for (e[2] = 0; e[2] <= c[2]; ++e[2])
+                for (e[3] = 0; e[3] <= c[3]; ++e[3]) {
+                    const std::int64_t at =
+                        e[0] * s[0] + e[1] * s[1] + e[2] * s[2] + e[3];
+                    // The open cluster of state x adds one pi_x.
+                    for (int x = 0; x <= 4; ++x) {
+                        const double coefficient = poly[x * size + at];
+                        if (coefficient == 0.0) continue;
+                        std::array<int, 4> n = e;
+                        if (x < 4 && ++n[x] > c[x]) continue;
+                        const scaled moment = times(
+                            times(times(rising_[0][n[0]], rising_[1][n[1]]),
+                                  times(rising_[2][n[2]], rising_[3][n[3]])),
+                            falling_[n[0] + n[1] + n[2] + n[3]]);
+                        sum = plus(sum, times(normalised(coefficient, 0), moment));
+                    }
+                }
+    return normalised(sum.mantissa, sum.exponent + exponent_[root]);
+}
+
+// Ordinary pruning at pi = bg: every term is positive, and long double's
+// range holds products of background values near the largest double.
+scaled cluster_scorer::background(const std::uint8_t* column) {
+    const long double bg[4] = {bg_[0], bg_[1], bg_[2], bg_[3]};
+    for (std::int32_t v = nodecount_ - 1; v >= 0; --v) {
+        if (tree_.leafindex[v] >= 0 || !present(counts_[v])) continue;
+        std::array<long double, 4>& l = back_[v];
+        l = {1.0L, 1.0L, 1.0L, 1.0L};
+        std::int64_t exponent = 0;
+        for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+             ++i) {
+            const std::int32_t child = tree_.childlist[i];
+            if (!present(counts_[child])) continue;
+            const long double r = tree_.retain[child];
+            const long double d = 1.0L - r;
+            const std::int32_t leaf = tree_.leafindex[child];
+            if (leaf >= 0) {
+                const int s = column[leaf];
+                for (int x = 0; x < 4; ++x)
+                    l[x] *= (x == s ? r : 0.0L) + d * bg[s];
+                continue;
+            }
+            const std::array<long double, 4>& lc = back_[child];
+            const long double fresh =
+                d * (((bg[0] * lc[0] + bg[1] * lc[1]) + bg[2] * lc[2]) +
+                     bg[3] * lc[3]);
+            for (int x = 0; x < 4; ++x) l[x] *= r * lc[x] + fresh;
+            exponent += backexponent_[child];
+        }
+        const long double largest = std::max(std::max(l[0], l[1]),
+                                             std::max(l[2], l[3]));
+        int shift = 0;
+        if (largest > 0.0L) std::frexp(largest, &shift);
+        for (long double& x : l) x = std::ldexp(x, -shift);
+        backexponent_[v] = exponent + shift;
+    }
+    const std::array<long double, 4>& l = back_[0];
+    const long double root =
+        ((bg[0] * l[0] + bg[1] * l[1]) + bg[2] * l[2]) + bg[3] * l[3];
+    return from_long_double(root, backexponent_[0]);
+}
+
+}  // namespace runzelk
