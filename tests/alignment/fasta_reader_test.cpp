@@ -67,7 +67,7 @@ TEST(fasta_reader, refusals_name_the_record) {
     reader_options small;
     small.text_limit = 15;
     const std::vector<refusal_case> cases = {
-        {"bad/ragged.fa", 3, "record 'mm' has 3 columns, the first record 'hg' 4", {}},
+        {"bad/ragged.fa", 3, "record 'mm' has 3 columns, but the first record 'hg' has 4", {}},
         {"bad/before-header.fa", 1, "not a MAF line: it begins with 'ACGT' (a FASTA file begins with '>')", {}},
         {"bad/bad-letter.fa", 4, "column 3 of the line holds '%', not a base or a gap", {}},
         {"bad/nameless.fa", 3, "a '>' header without a name", {}},

@@ -7,18 +7,6 @@
 #include "alignment/text_fields.h"
 
 namespace runzelk {
-namespace {
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-bool is_reference(std::string_view name, const std::string& reference) {
-    if (name.size() < reference.size() || name.compare(0, reference.size(), reference) != 0)
-        return false;
-    return name.size() == reference.size() || name[reference.size()] == '.';
-}
-
-}  // namespace
-
 fasta_reader::fasta_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
                            const reader_options& options)
     : in_(std::move(in)),
@@ -62,7 +50,7 @@ void fasta_reader::startrecord(std::string_view header) {
     r.leaf = names_.find(r.name).leaf;
     r.reference = reference_row_ < 0 &&
                   (options_.reference.empty() ? records_.empty()
-                                              : is_reference(r.name, options_.reference));
+                                              : of_species(r.name, options_.reference));
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
         if (rowof_[leaf] >= 0) {
@@ -118,8 +106,8 @@ void fasta_reader::endrecord() {
     }
     if (r.length != width_)
         fail(r.line, "record " + quoted(r.name) + " has " + std::to_string(r.length) +
-                         " columns, the first record " + quoted(records_.front().name) + " " +
-                         std::to_string(width_) + " (an aligned FASTA's records are all as long)");
+                         " columns, but the first record " + quoted(records_.front().name) +
+                         " has " + std::to_string(width_));
 }
 
 void fasta_reader::finish() {

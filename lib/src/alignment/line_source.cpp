@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,20 @@ namespace {
 constexpr std::size_t first_buffer = std::size_t{1} << 20;
 constexpr unsigned read_chunk = 1u << 20;
 
-gzFile openinput(const std::string& path, const std::string& name) {
+// zlib's message without the path it puts first ("PATH: what").
+std::string zlibmessage(const char* message, const std::string& path) {
+    const std::string text = message;
+    const std::string prefix = path + ": ";
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+
+// Opens the file; `gzpath` becomes the path zlib names it by.
+gzFile openinput(const std::string& path, const std::string& name, std::string& gzpath) {
     gzFile file = nullptr;
+    gzpath = path;
     if (path == "-") {
         const int fd = dup(STDIN_FILENO);
+        gzpath = "<fd:" + std::to_string(fd) + ">";
         if (fd >= 0) file = gzdopen(fd, "rb");
         if (fd >= 0 && file == nullptr) close(fd);
     } else {
@@ -38,8 +49,8 @@ gzFile openinput(const std::string& path, const std::string& name) {
 line_source::line_source(const std::string& path, std::uint64_t limit)
     : name_(path == "-" ? "standard input" : path), limit_(limit) {
     errno = 0;
-    file_ = openinput(path, name_);
-    buffer_.resize(first_buffer);
+    file_ = openinput(path, name_, gzpath_);
+    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(first_buffer, limit + 1)));
 }
 
 line_source::~line_source() { gzclose(static_cast<gzFile>(file_)); }
@@ -63,11 +74,12 @@ bool line_source::fill() {
         scan_ -= begin_;
         begin_ = 0;
     }
-    if (end_ == buffer_.size()) {
+    if (end_ == buffer_.size()) {  // a line fills the buffer: grow it, to limit + 1 bytes
         if (end_ > limit_)
             throw alignment_error(where(lineno_ + 1), "line longer than " +
                                                           std::to_string(limit_) + " bytes");
-        buffer_.resize(buffer_.size() * 2);
+        const std::uint64_t most = limit_ + 1;
+        buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, 2 * end_)));
     }
     auto file = static_cast<gzFile>(file_);
     const std::size_t room = buffer_.size() - end_;
@@ -76,8 +88,8 @@ bool line_source::fill() {
     int status = Z_OK;
     const char* message = gzerror(file, &status);
     if (got < 0 || (status != Z_OK && status != Z_STREAM_END))
-        throw alignment_error(name_, std::string("read error: ") +
-                                         (status == Z_ERRNO ? std::strerror(errno) : message));
+        throw alignment_error(name_, "read error: " + (status == Z_ERRNO ? std::strerror(errno)
+                                                                          : zlibmessage(message, gzpath_)));
     if (got == 0) {
         eof_ = true;
         return false;

@@ -38,6 +38,7 @@ private:
 
     void* file_ = nullptr;  // gzFile
     std::string name_;
+    std::string gzpath_;  // the path in zlib's messages
     std::uint64_t limit_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0, scan_ = 0;

@@ -16,20 +16,12 @@ std::string_view firstword(std::string_view line) {
     return line.substr(0, i);
 }
 
-bool is_reference(std::string_view source, const std::string& reference) {
-    if (source.size() < reference.size() || source.compare(0, reference.size(), reference) != 0)
-        return false;
-    return source.size() == reference.size() || source[reference.size()] == '.';
-}
-
 // The source name less its species and dot; the whole name when nothing
 // follows the species.
 std::string chromosome(std::string_view source, std::size_t species) {
     if (species >= source.size()) return std::string(source);
     return std::string(source.substr(species + 1));
 }
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
@@ -75,7 +67,7 @@ bool maf_reader::readblock() {
         if (kind == "track") continue;
         if (kind == "s" || kind == "e" || kind == "i" || kind == "q")
             fail(std::string(kind) + " line outside a block (no a line before it)");
-        fail("not a MAF line: it begins with " + quoted(kind.substr(0, 40)) +
+        fail("not a MAF line: it begins with " + quoted(kind) +
              (ordinal_ == 0 ? " (a FASTA file begins with '>')" : ""));
     }
     startblock();
@@ -120,7 +112,7 @@ bool maf_reader::blockline(std::string_view line) {
     else if (kind == "q")
         qualityline(text);
     else
-        fail("not a MAF block line: it begins with " + quoted(kind.substr(0, 40)));
+        fail("not a MAF block line: it begins with " + quoted(kind));
     return true;
 }
 
@@ -168,7 +160,7 @@ void maf_reader::keeprow(row r, std::string_view source, std::string_view text) 
     const name_matcher::match found = names_.find(source);
     r.leaf = found.leaf;
     const bool reference = reference_row_ < 0 &&
-                           (options_.reference.empty() || is_reference(source, options_.reference));
+                           (options_.reference.empty() || of_species(source, options_.reference));
     if (reference) {
         if (r.strand != '+')
             fail("reference row " + quoted(source) + " is on the " + std::string(1, r.strand) +

@@ -61,6 +61,11 @@ void name_matcher::count(std::string_view source, const match& found) {
     unmatched_.push_back(unmatched_names_.back());
 }
 
+bool of_species(std::string_view source, std::string_view species) {
+    if (source.substr(0, species.size()) != species) return false;
+    return source.size() == species.size() || source[species.size()] == '.';
+}
+
 std::string_view species_guess(std::string_view source) {
     const auto dot = source.find('.');
     return dot == std::string_view::npos ? source : source.substr(0, dot);

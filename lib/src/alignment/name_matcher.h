@@ -57,6 +57,10 @@ private:
     bool truncated_ = false;
 };
 
+// Whether the source name is of this species: equal to it, or it
+// followed by `.` (`hg38.chr1` is hg38's).
+bool of_species(std::string_view source, std::string_view species);
+
 // The part of an unmatched source name taken as its species: up to its
 // first dot, or the whole name.
 std::string_view species_guess(std::string_view source);

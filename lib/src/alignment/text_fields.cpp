@@ -31,6 +31,24 @@ bool parsecount(std::string_view text, std::uint64_t& value) {
     return true;
 }
 
+std::string quoted(std::string_view text) {
+    constexpr std::size_t most = 40;
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const char* hex = "0123456789abcdef";
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    if (text.size() > most) out += "...";
+    return out + "'";
+}
+
 std::string_view trimblanks(std::string_view line) {
     std::size_t from = 0, to = line.size();
     while (from < to && isblank_byte(line[from])) ++from;

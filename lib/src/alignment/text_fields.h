@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace runzelk {
@@ -17,6 +18,10 @@ std::size_t splitfields(std::string_view line, std::string_view* fields, std::si
 
 // A decimal number of digits only, without overflow.
 bool parsecount(std::string_view text, std::uint64_t& value);
+
+// Text for a message, in single quotes: at most 40 bytes of it, bytes
+// that are not printable ASCII written \xNN.
+std::string quoted(std::string_view text);
 
 // The line without leading and trailing blanks.
 std::string_view trimblanks(std::string_view line);

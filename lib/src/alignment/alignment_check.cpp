@@ -1,0 +1,92 @@
+#include "alignment/alignment_check.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "alignment/open_alignment.h"
+#include "alignment/shared_names_gate.h"
+
+namespace runzelk {
+namespace {
+
+std::string describe(const alignment_error& error) { return error.where() + ": " + error.what(); }
+
+// Tallies what a block adds: its chromosome's span, its columns by the
+// number of leaves present.
+class block_tally {
+public:
+    block_tally(alignment_summary& summary, std::size_t leafcount)
+        : summary_(summary), leafcount_(leafcount) {
+        summary_.present.assign(leafcount + 1, 0);
+    }
+
+    void add(const alignment_block& block) {
+        auto [it, fresh] = index_.emplace(block.chrom, summary_.chromosomes.size());
+        if (fresh) summary_.chromosomes.push_back({block.chrom, block.start, block.start, 0});
+        chromosome_span& span = summary_.chromosomes[it->second];
+        span.start = std::min(span.start, block.start);
+        span.end = std::max(span.end, block.start + block.columns);
+        span.positions += block.columns;
+        summary_.positions += block.columns;
+        for (std::size_t c = 0; c < block.columns; ++c) {
+            std::size_t present = 0;
+            for (std::size_t j = 0; j < leafcount_; ++j)
+                present += block.states[c * leafcount_ + j] < 4;
+            ++summary_.present[present];
+        }
+    }
+
+private:
+    alignment_summary& summary_;
+    std::size_t leafcount_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+void readnames(alignment_summary& summary, const format_reader& reader,
+               const std::vector<std::string>& leaves) {
+    const name_matcher& names = reader.names();
+    for (std::size_t j = 0; j < leaves.size(); ++j) {
+        if (names.seen()[j].empty())
+            summary.unseen.push_back(leaves[j]);
+        else
+            summary.matched.emplace_back(leaves[j], names.seen()[j]);
+    }
+    summary.unmatched = names.unmatched();
+    summary.unmatched_truncated = names.truncated();
+    summary.blocks = reader.blocks_read();
+    summary.bytes = reader.bytes_read();
+}
+
+}  // namespace
+
+alignment_summary checkalignment(const std::string& path, const std::vector<std::string>& leaves,
+                                 const reader_options& options) {
+    alignment_summary summary;
+    std::unique_ptr<format_reader> reader;
+    try {
+        reader = openformat(path, leaves, options);
+    } catch (const alignment_error& error) {
+        summary.problem = summary.stopped = describe(error);
+        return summary;
+    }
+    summary.format = reader->format();
+    reader->on_overlap([&summary](const alignment_error& error) {
+        if (summary.problem.empty()) summary.problem = describe(error);
+        if (summary.overlaps.size() < alignment_summary::overlap_limit)
+            summary.overlaps.push_back(describe(error));
+        ++summary.overlap_count;
+    });
+    block_tally tally(summary, leaves.size());
+    try {
+        alignment_block block;
+        while (reader->next(block)) tally.add(block);
+        if (reader->names().shared() < 2) summary.stopped = describe(too_few_shared(*reader));
+    } catch (const alignment_error& error) {
+        summary.stopped = describe(error);
+    }
+    if (summary.problem.empty()) summary.problem = summary.stopped;
+    readnames(summary, *reader, leaves);
+    return summary;
+}
+
+}  // namespace runzelk

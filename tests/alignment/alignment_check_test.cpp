@@ -1,0 +1,116 @@
+// What --check reports, and the refusal of alignments that share fewer
+// than two names with the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alignment/alignment_check.h"
+#include "alignment/open_alignment.h"
+#include "alignment/read_blocks.h"
+#include "alignment/shared_names_gate.h"
+
+namespace runzelk {
+namespace {
+
+using testing::fixture;
+
+const std::vector<std::string> three = {"hg", "mm", "rn"};
+using name_pairs = std::vector<std::pair<std::string, std::string>>;
+using strings = std::vector<std::string>;
+using counts = std::vector<std::uint64_t>;
+
+TEST(alignment_check, names_spans_columns) {
+    reader_options options;
+    options.reference = "hg";
+    const alignment_summary s = checkalignment(fixture("two-chromosomes.maf"), three, options);
+    EXPECT_EQ(s.format, "MAF");
+    EXPECT_EQ(s.matched, (name_pairs{{"hg", "hg"}, {"mm", "mm"}, {"rn", "rn"}}));
+    EXPECT_TRUE(s.unseen.empty());
+    EXPECT_EQ(s.blocks, 3u);
+    ASSERT_EQ(s.chromosomes.size(), 2u);
+    EXPECT_EQ(s.chromosomes[0].chrom, "chr1");
+    EXPECT_EQ(s.chromosomes[0].start, 10u);
+    EXPECT_EQ(s.chromosomes[0].end, 18u);
+    EXPECT_EQ(s.chromosomes[0].positions, 8u);
+    EXPECT_EQ(s.chromosomes[1].chrom, "chr2");
+    EXPECT_EQ(s.positions, 11u);
+    // chr1: AAA CC- GGG TTT AA- AA- CG- GT-; chr2: -C- -C- AA-
+    EXPECT_EQ(s.present, (counts{0, 2, 6, 3}));
+    EXPECT_EQ(s.problem, "");
+}
+
+TEST(alignment_check, overlaps_are_read_past_and_listed) {
+    const std::string path = fixture("bad/overlap.maf");
+    const alignment_summary s = checkalignment(path, three, {});
+    EXPECT_EQ(s.overlap_count, 1u);
+    EXPECT_EQ(s.overlaps, strings{path + ", line 8: block overlaps the one before it on chr1: "
+                                         "it begins at 13, that one ends at 13 (blocks must be sorted)"});
+    EXPECT_EQ(s.problem, s.overlaps[0]);
+    EXPECT_EQ(s.stopped, "");
+    EXPECT_EQ(s.blocks, 3u);
+    EXPECT_EQ(s.positions, 9u);
+    EXPECT_EQ(s.matched, (name_pairs{{"hg", "hg"}, {"mm", "mm"}}));
+    EXPECT_EQ(s.unseen, strings{"rn"});
+}
+
+TEST(alignment_check, the_first_refusal_stops_it) {
+    const struct {
+        const char* file;
+        const char* problem;
+        std::uint64_t positions;
+    } cases[] = {
+        {"bad/bad-start.maf", ", line 5: s line: start '3x' is not a count", 3},
+        {"bad/one-shared-name.maf",
+         ": the alignment and the tree share 1 name, fewer than two; alignment species with no "
+         "leaf: dog cat (a --map file names their leaves)",
+         3},
+        {"bad/ragged.fa", ", line 3: record 'mm' has 3 columns, but the first record 'hg' has 4", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const alignment_summary s = checkalignment(fixture(c.file), three, {});
+        EXPECT_EQ(s.problem, fixture(c.file) + c.problem);
+        EXPECT_EQ(s.stopped, s.problem);
+        EXPECT_EQ(s.positions, c.positions);
+    }
+}
+
+// A reader whose blocks are counted as they are handed out.
+std::size_t handed_out(alignment_reader& reader, std::string& failure) {
+    std::size_t count = 0;
+    try {
+        alignment_block block;
+        while (reader.next(block)) ++count;
+    } catch (const alignment_error& error) {
+        failure = error.what();
+    }
+    return count;
+}
+
+TEST(shared_names_gate, nothing_is_handed_out_before_the_refusal) {
+    std::string failure;
+    auto reader = openalignment(fixture("bad/one-shared-name.maf"), three, {});
+    EXPECT_EQ(handed_out(*reader, failure), 0u);
+    EXPECT_NE(failure.find("share 1 name"), std::string::npos);
+}
+
+TEST(shared_names_gate, blocks_held_back_come_in_order_once_two_names_are_seen) {
+    std::string failure;
+    auto reader = openalignment(fixture("second-name-late.maf"), three, {});
+    std::vector<alignment_block> blocks;
+    alignment_block block;
+    while (reader->next(block)) blocks.push_back(block);
+    EXPECT_EQ(testing::showblocks(blocks, 3),
+              (strings{"chr1:1 #0 A-- C--", "chr1:3 #1 G-- T--", "chr1:5 #2 AC- AC-"}));
+}
+
+TEST(shared_names_gate, past_its_bound_blocks_flow_and_the_end_refuses) {
+    std::string failure;
+    shared_names_gate reader(openformat(fixture("bad/one-shared-name.maf"), three, {}), 0);
+    EXPECT_EQ(handed_out(reader, failure), 1u);
+    EXPECT_NE(failure.find("share 1 name"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace runzelk

@@ -1,0 +1,157 @@
+// How alignment files reach the readers: gzip told apart by content,
+// standard input, read errors, input no reader should hold.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment/read_blocks.h"
+
+namespace runzelk {
+namespace {
+
+using testing::fixture;
+using testing::readblocks;
+using testing::refusal;
+using testing::showblocks;
+
+const std::vector<std::string> ucsc = {"hg16", "panTro1", "baboon", "mm4", "rn3"};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string scratch(const std::string& name) { return ::testing::TempDir() + "/" + name; }
+
+void writefile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// `bytes` compressed into `path`, as gzip members of `member` bytes each.
+void writegzip(const std::string& path, const std::string& bytes, std::size_t member) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    for (std::size_t from = 0; from < bytes.size(); from += member) {
+        gzFile out = gzopen(path.c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        const std::string part = bytes.substr(from, member);
+        ASSERT_EQ(gzwrite(out, part.data(), static_cast<unsigned>(part.size())),
+                  static_cast<int>(part.size()));
+        gzclose(out);
+    }
+}
+
+std::vector<std::string> plainblocks(const std::string& name,
+                                     const std::vector<std::string>& leaves) {
+    return showblocks(readblocks(fixture(name), leaves), leaves.size());
+}
+
+TEST(alignment_input, gzip_is_told_by_content_not_name) {
+    const std::vector<std::string> fasta = {"hg38", "mm10", "rn6"};
+    struct gz_case {
+        const char* fixture;
+        const char* written;  // a name that says nothing of gzip, or the usual one
+        std::size_t member;
+        const std::vector<std::string>* leaves;
+    };
+    const std::vector<gz_case> cases = {
+        {"ucsc-example.maf", "ucsc-example.maf.gz", 1 << 20, &ucsc},
+        {"ucsc-example.maf", "compressed-but-named.maf", 1 << 20, &ucsc},
+        {"ucsc-example.maf", "members.maf.gz", 100, &ucsc},  // bgzip-like members
+        {"aligned.fa", "aligned.fa.gz", 1 << 20, &fasta},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        writegzip(scratch(c.written), slurp(fixture(c.fixture)), c.member);
+        EXPECT_EQ(showblocks(readblocks(scratch(c.written), *c.leaves), c.leaves->size()),
+                  plainblocks(c.fixture, *c.leaves));
+    }
+    // And a plain file named as gzip.
+    writefile(scratch("plain.maf.gz"), slurp(fixture("ucsc-example.maf")));
+    EXPECT_EQ(showblocks(readblocks(scratch("plain.maf.gz"), ucsc), ucsc.size()),
+              plainblocks("ucsc-example.maf", ucsc));
+}
+
+TEST(alignment_input, truncated_gzip_is_a_read_error_of_the_file) {
+    const std::string whole = scratch("whole.maf.gz");
+    writegzip(whole, slurp(fixture("ucsc-example.maf")), 1 << 20);
+    const std::string bytes = slurp(whole);
+    const std::string cut = scratch("cut.maf.gz");
+    writefile(cut, bytes.substr(0, bytes.size() - 12));  // no trailer
+    EXPECT_EQ(refusal(cut, ucsc), cut + ": read error: unexpected end of file");
+    writefile(cut, bytes.substr(0, 10) + std::string(200, '\x55'));  // broken deflate data
+    EXPECT_EQ(refusal(cut, ucsc).rfind(cut + ": read error: ", 0), 0u) << refusal(cut, ucsc);
+}
+
+TEST(alignment_input, missing_file_is_named) {
+    const std::string path = scratch("no-such-file.maf");
+    EXPECT_EQ(refusal(path, ucsc), path + ": cannot open: No such file or directory");
+}
+
+// Reads `path` as standard input.
+std::string fromstdin(const std::string& path, std::vector<std::string>& shown) {
+    const int saved = dup(STDIN_FILENO);
+    const int fd = open(path.c_str(), O_RDONLY);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+    std::string failure;
+    try {
+        shown = showblocks(readblocks("-", ucsc), ucsc.size());
+    } catch (const alignment_error& error) {
+        failure = error.where() + ": " + error.what();
+    }
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    return failure;
+}
+
+TEST(alignment_input, standard_input_plain_and_gzip) {
+    writegzip(scratch("stdin.maf.gz"), slurp(fixture("ucsc-example.maf")), 1 << 20);
+    for (const std::string& path : {fixture("ucsc-example.maf"), scratch("stdin.maf.gz")}) {
+        std::vector<std::string> shown;
+        EXPECT_EQ(fromstdin(path, shown), "");
+        EXPECT_EQ(shown, plainblocks("ucsc-example.maf", ucsc));
+    }
+    std::vector<std::string> shown;
+    EXPECT_EQ(fromstdin(fixture("bad/size-field.maf"), shown),
+              "standard input, line 3: row 'mm.chr1' holds 2 bases but its size field says 3");
+}
+
+TEST(alignment_input, what_no_reader_should_hold_is_refused) {
+    const std::string garbage = scratch("garbage.bin");
+    std::mt19937 random(20261221);
+    std::string bytes(1 << 16, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    bytes[0] = 'Q';
+    writefile(garbage, bytes);
+    EXPECT_EQ(refusal(garbage, ucsc).rfind(garbage + ", line 1: not a MAF line", 0), 0u);
+
+    // One line longer than the text limit (never less than 1 MiB a line).
+    const std::string longline = scratch("long-line.maf");
+    writefile(longline, "a\ns hg16.chr1 0 3 + 100 " + std::string(3u << 20, 'A') + "\n");
+    reader_options options;
+    options.text_limit = 1 << 20;
+    EXPECT_EQ(refusal(longline, ucsc, options),
+              longline + ", line 2: line longer than 1048576 bytes");
+
+    // A block whose rows together pass the text limit.
+    const std::string bigblock = scratch("big-block.maf");
+    std::string text = "a\n";
+    for (const char* name : {"hg16", "panTro1", "baboon"})
+        text += std::string("s ") + name + ".c 0 400000 + 400000 " + std::string(400000, 'C') + "\n";
+    writefile(bigblock, text);
+    EXPECT_EQ(refusal(bigblock, ucsc, options),
+              bigblock + ", line 4: block holds more than 1048576 bytes of text");
+}
+
+}  // namespace
+}  // namespace runzelk

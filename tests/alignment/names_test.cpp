@@ -1,0 +1,56 @@
+// Alignment names to tree leaves: the --map file, and what it changes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alignment/map_file.h"
+#include "alignment/read_blocks.h"
+
+namespace runzelk {
+namespace {
+
+using testing::fixture;
+using testing::readblocks;
+using testing::showblocks;
+
+const std::vector<std::string> leaves = {"human", "mouse", "rn"};
+
+TEST(map_file, pairs_in_file_order) {
+    const auto map = readmapfile(fixture("names.map"), leaves);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"hg", "human"},
+                                                                       {"mm", "mouse"}};
+    EXPECT_EQ(map, expected);
+}
+
+TEST(map_file, bad_lines_are_named) {
+    const struct {
+        const char* file;
+        const char* what;
+    } cases[] = {
+        {"bad/map-columns.map", ", line 2: map line has 3 columns, not 2 (alignment name, leaf name)"},
+        {"bad/map-leaf.map", ", line 3: map names leaf 'moose', which the tree does not have"},
+        {"bad/map-twice.map", ", line 3: alignment name 'hg' is mapped twice (first on line 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            readmapfile(fixture(c.file), leaves);
+            ADD_FAILURE() << "read";
+        } catch (const alignment_error& error) {
+            EXPECT_EQ(error.where() + ": " + error.what(), fixture(c.file) + c.what);
+        }
+    }
+}
+
+TEST(map_file, mapped_names_first_then_the_leaves) {
+    reader_options options;
+    options.reference = "hg";
+    options.map = readmapfile(fixture("names.map"), leaves);
+    EXPECT_EQ(showblocks(readblocks(fixture("two-chromosomes.maf"), leaves, options), 3),
+              (std::vector<std::string>{"chr1:11 #0 AAA CC- GGG TTT AA-", "chr1:16 #1 AA- CG- GT-",
+                                        "chr2:1 #2 -C- -C- AA-"}));
+}
+
+}  // namespace
+}  // namespace runzelk
