@@ -107,6 +107,11 @@ char* writenumber(char* w, double value) {
 
 }  // namespace
 
+void appendnumber(std::string& text, double value) {
+    char number[34];
+    text.append(number, writenumber(number, value));
+}
+
 void appendcolumnline(std::string& text, const std::uint8_t* column,
                       std::size_t leafcount, double back, double fore) {
     static const char letters[] = {'A', 'C', 'G', 'T', '-'};

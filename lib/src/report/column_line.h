@@ -14,4 +14,7 @@ namespace runzelk {
 void appendcolumnline(std::string& text, const std::uint8_t* column,
                       std::size_t leafcount, double back, double fore);
 
+// Appends one number as the column lines write it.
+void appendnumber(std::string& text, double value);
+
 }  // namespace runzelk

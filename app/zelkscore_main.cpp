@@ -1,0 +1,279 @@
+// zelkscore: scores the columns of alignments on a tree, by reference
+// position.
+//
+//   zelkscore [options] TREEFILE ALIGNMENT...
+//
+// The track goes to standard output or --output; errors, one line each, to
+// standard error.
+#include <getopt.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/run_settings.h"
+#include "runzelk/alignment_scoring.h"
+#include "runzelk/errors.h"
+#include "runzelk/treefile.h"
+
+#ifndef RUNZELK_VERSION
+#define RUNZELK_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int exit_usage = 1;
+constexpr int exit_input = 2;
+constexpr int exit_output = 3;
+constexpr int exit_memory = 4;
+
+const char* const usage_line =
+    "usage: zelkscore [options] --background A,C,G,T TREEFILE ALIGNMENT...";
+
+const char* const help_text =
+    R"(Scores the columns of alignments (MAF or aligned FASTA, plain or gzip; '-'
+is standard input) on a rooted tree with branch lengths, by reference position.
+
+Options:
+  -b, --background A,C,G,T   background composition and Dirichlet parameters
+                             (required; four positive numbers)
+  -f, --format FORMAT        tsv (default), bedgraph, wig or bigwig
+  -o, --output FILE          write to FILE (default standard output; bigwig
+                             needs a file); FILE appears only when complete
+  -r, --reference NAME       reference species (default: each MAF block's
+                             first row, the first FASTA record)
+  -m, --map FILE             alignment name to leaf name, two columns a line
+      --min-present N        score columns with at least N present leaves
+                             (default 1)
+      --region CHROM:START-END
+                             only these reference positions (1-based,
+                             inclusive)
+  -t, --threads N            scoring threads (0: one per core; default
+                             RUNZELK_THREADS, else 1)
+  -e, --engine ENGINE        prune (default) or enumerate (the table's bytes,
+                             small trees only)
+      --duplicates WHAT      two rows of one species in a block: refuse
+                             (default), first (keep the first) or missing
+      --check                read everything, score nothing: report what a
+                             run would score and the first problem
+  -h, --help                 this text
+      --version              the version
+
+Exit status: 0 success, 1 usage, 2 bad input, 3 output not written,
+4 out of memory.
+)";
+
+// A command line that does not say what to run.
+class usage_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Options with no short form.
+enum long_only : int {
+    opt_min_present = 256,
+    opt_region,
+    opt_check,
+    opt_duplicates,
+    opt_version,
+};
+
+const option options[] = {
+    {"background", required_argument, nullptr, 'b'},
+    {"format", required_argument, nullptr, 'f'},
+    {"output", required_argument, nullptr, 'o'},
+    {"reference", required_argument, nullptr, 'r'},
+    {"map", required_argument, nullptr, 'm'},
+    {"min-present", required_argument, nullptr, opt_min_present},
+    {"region", required_argument, nullptr, opt_region},
+    {"threads", required_argument, nullptr, 't'},
+    {"engine", required_argument, nullptr, 'e'},
+    {"duplicates", required_argument, nullptr, opt_duplicates},
+    {"check", no_argument, nullptr, opt_check},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, opt_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct command {
+    runzelk::scoring_settings settings;
+    bool check = false;
+    bool help = false;
+    bool version = false;
+};
+
+// A whole number from 0 to `most`, or an input_error naming the option.
+std::uint64_t count(const std::string& option, const std::string& text,
+                    std::uint64_t most) {
+    std::uint64_t value = 0;
+    bool ok = !text.empty() && text.size() <= 19;
+    for (char c : text) {
+        if (c < '0' || c > '9') ok = false;
+        if (ok) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!ok || value > most)
+        throw runzelk::input_error(option + " '" + text +
+                                   "': expected a whole number from 0 to " +
+                                   std::to_string(most));
+    return value;
+}
+
+runzelk::duplicate_choice duplicates(const std::string& text) {
+    if (text == "refuse") return runzelk::duplicate_choice::refuse;
+    if (text == "first") return runzelk::duplicate_choice::first;
+    if (text == "missing") return runzelk::duplicate_choice::missing;
+    throw runzelk::input_error("--duplicates '" + text +
+                               "': expected refuse, first or missing");
+}
+
+std::string badoption(int argc, char** argv) {
+    const std::string given = optind - 1 < argc ? argv[optind - 1] : "";
+    if (optopt != 0 && given.rfind("--", 0) != 0)
+        return std::string("unknown option '-") + static_cast<char>(optopt) +
+               "'";
+    return "unknown option '" + given + "'";
+}
+
+// Takes one option's value. Throws usage_error for an option getopt
+// refused, input_error for a value that is refused.
+void takeoption(int code, const std::string& value, command& c, int argc,
+                char** argv) {
+    runzelk::scoring_settings& s = c.settings;
+    switch (code) {
+        case 'b': s.background = runzelk::parsebackground(value); break;
+        case 'f': s.format = runzelk::parseformat(value); break;
+        case 'o': s.output = value; break;
+        case 'r': s.reference = value; break;
+        case 'm': s.mapfile = value; break;
+        case opt_min_present:
+            s.minpresent = static_cast<std::uint32_t>(
+                count("--min-present", value, UINT32_MAX));
+            break;
+        case opt_region: s.region = value; break;
+        case 't': {
+            const std::uint64_t n =
+                count("--threads", value, runzelk::max_threads);
+            s.threads = n == 0 ? runzelk::availablecores()
+                               : static_cast<unsigned>(n);
+            break;
+        }
+        case 'e':
+            if (value != "prune" && value != "enumerate")
+                throw runzelk::input_error("--engine '" + value +
+                                           "': expected prune or enumerate");
+            s.engine = value;
+            break;
+        case opt_duplicates: s.duplicates = duplicates(value); break;
+        case opt_check: c.check = true; break;
+        case 'h': c.help = true; break;
+        case opt_version: c.version = true; break;
+        case ':':
+            throw usage_error("option '" + std::string(argv[optind - 1]) +
+                              "' needs a value");
+        default: throw usage_error(badoption(argc, argv));
+    }
+}
+
+command readcommand(int argc, char** argv) {
+    command c;
+    // The environment first, so that --threads overrides it.
+    try {
+        c.settings.threads = runzelk::parsethreads(std::getenv("RUNZELK_THREADS"));
+    } catch (const runzelk::setting_error& e) {
+        throw runzelk::input_error(e.what());
+    }
+    opterr = 0;
+    int code = 0;
+    while ((code = getopt_long(argc, argv, ":b:f:o:r:m:t:e:h", options,
+                               nullptr)) != -1)
+        takeoption(code, optarg != nullptr ? optarg : "", c, argc, argv);
+    if (c.help || c.version) return c;
+    if (argc - optind < 2)
+        throw usage_error("a tree file and at least one alignment are needed");
+    c.settings.treefile = argv[optind];
+    for (int k = optind + 1; k < argc; ++k)
+        c.settings.alignments.emplace_back(argv[k]);
+    if (c.settings.background.empty())
+        throw usage_error("--background A,C,G,T is required");
+    if (c.settings.format == runzelk::track_format::bigwig &&
+        c.settings.output.empty() && !c.check)
+        throw usage_error("--format bigwig needs --output FILE");
+    return c;
+}
+
+void report(const runzelk::scoring_summary& summary) {
+    if (!summary.unmatched.empty()) {
+        std::cerr << "zelkscore: alignment species without a leaf in the "
+                     "tree, left out:";
+        for (const std::string& name : summary.unmatched)
+            std::cerr << ' ' << name;
+        std::cerr << std::endl;
+    }
+    if (summary.nonfinite > 0)
+        std::cerr << "zelkscore: " << summary.nonfinite
+                  << " scored columns have no finite log10 ratio and are "
+                     "left out of the track"
+                  << std::endl;
+}
+
+int run(const command& c) {
+    if (c.help) {
+        std::cout << usage_line << "\n\n" << help_text;
+        return std::cout.flush() ? EXIT_SUCCESS : exit_output;
+    }
+    if (c.version) {
+        std::cout << "zelkscore (runZelk) " RUNZELK_VERSION "\n";
+        return std::cout.flush() ? EXIT_SUCCESS : exit_output;
+    }
+    if (c.check) {
+        const bool sound = runzelk::checkalignments(c.settings, std::cout);
+        if (!std::cout)
+            throw runzelk::write_error("cannot write to standard output");
+        return sound ? EXIT_SUCCESS : exit_input;
+    }
+    report(runzelk::scorealignments(c.settings));
+    return EXIT_SUCCESS;
+}
+
+int fail(int status, const std::string& message) {
+    std::cerr << "zelkscore: " << message << std::endl;
+    return status;
+}
+
+}  // namespace
+
+// The one place errors become messages and statuses.
+int main(int argc, char** argv) {
+    std::string tree;
+    try {
+        const command c = readcommand(argc, argv);
+        tree = "'" + c.settings.treefile + "'";
+        return run(c);
+    } catch (const usage_error& e) {
+        return fail(exit_usage, std::string(e.what()) + "; " + usage_line +
+                                    " (zelkscore --help lists the options)");
+    } catch (const runzelk::treefile_error& e) {
+        return fail(exit_input,
+                    "cannot read tree file " + tree + ": " + e.what());
+    } catch (const runzelk::tree_error& e) {
+        return fail(exit_input, "tree file " + tree + ", character " +
+                                    std::to_string(e.position() + 1) +
+                                    " of the tree text: " + e.what());
+    } catch (const runzelk::write_error& e) {
+        return fail(exit_output, e.what());
+    } catch (const runzelk::count_error& e) {
+        return fail(exit_input, "tree file " + tree +
+                                    ": the enumerate engine cannot score "
+                                    "this tree: " + e.what() +
+                                    "; use --engine prune");
+    } catch (const std::bad_alloc&) {
+        return fail(exit_memory, "out of memory");
+    } catch (const std::exception& e) {
+        // input_error, background_error and the engines' refusals.
+        return fail(exit_input, e.what());
+    }
+}

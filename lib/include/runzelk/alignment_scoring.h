@@ -1,0 +1,71 @@
+// Scoring the columns of real alignments (MAF, aligned FASTA) by reference
+// position, into tracks: what zelkscore runs.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace runzelk {
+
+enum class track_format { tsv, bedgraph, wig, bigwig };
+
+// Two rows of one species in one block.
+enum class duplicate_choice { refuse, first, missing };
+
+struct scoring_settings {
+    std::string treefile;
+    std::vector<std::string> alignments;  // "-" is standard input
+    std::vector<double> background;       // A, C, G, T
+    track_format format = track_format::tsv;
+    std::string output;     // empty: standard output (not for bigwig)
+    std::string reference;  // empty: each block's first row
+    std::string mapfile;    // empty: names matched as species.contig
+    std::uint32_t minpresent = 1;
+    std::string region;     // CHROM:START-END, 1-based; empty: everything
+    unsigned threads = 1;
+    std::string engine = "prune";
+    duplicate_choice duplicates = duplicate_choice::refuse;
+};
+
+// Input that cannot be scored: a bad alignment, map file or setting.
+// what() names the file and line where there is one.
+class input_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "A,C,G,T": four positive finite numbers. Throws input_error.
+std::vector<double> parsebackground(const std::string& text);
+// "tsv", "bedgraph", "wig" or "bigwig". Throws input_error.
+track_format parseformat(const std::string& text);
+
+struct scoring_summary {
+    std::uint64_t positions = 0;    // reference positions read
+    std::uint64_t scored = 0;       // columns scored and written
+    std::uint64_t cachehits = 0;    // of those, taken from the column cache
+    std::uint64_t nonfinite = 0;    // tracks only: left out, no finite log
+    std::vector<std::string> unmatched;  // alignment species with no leaf
+};
+
+// Reads the tree and the alignments, scores every reference column with at
+// least `minpresent` present leaves and writes the track. Output to a file
+// goes to a temporary file beside it that is renamed over it only when it
+// is complete; a failed run leaves no file of that name behind it (an
+// older file of the name stays).
+//
+// Throws treefile_error and tree_error (the tree), input_error (the
+// alignment or a setting), count_error (a tree too large for the engine),
+// background_error, write_error (the output) and std::bad_alloc.
+scoring_summary scorealignments(const scoring_settings& settings);
+
+// Reads everything and scores nothing; writes to `out` how the names
+// matched, the blocks, the reference chromosomes with their ranges and how
+// many columns would be scored, and the first problem a run would stop on.
+// Returns false when there is such a problem. Throws what scorealignments
+// throws for the tree and the settings.
+bool checkalignments(const scoring_settings& settings, std::ostream& out);
+
+}  // namespace runzelk

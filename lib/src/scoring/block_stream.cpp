@@ -1,0 +1,76 @@
+#include "scoring/block_stream.h"
+
+#include <algorithm>
+
+namespace runzelk {
+
+namespace {
+
+std::string filename(const std::string& path) {
+    return path == "-" ? "standard input" : "'" + path + "'";
+}
+
+}  // namespace
+
+block_stream::block_stream(std::vector<std::string> paths, reader_opener open)
+    : paths_(std::move(paths)), open_(std::move(open)) {}
+
+std::string block_stream::where() const {
+    return "alignment " + filename(paths_[file_]) + ", line " +
+           std::to_string(line_);
+}
+
+bool block_stream::next(alignment_block& block) {
+    while (nextofreader(block)) {
+        line_ = block.line;
+        checkorder(block);
+        if (block.columns > 0) return true;
+    }
+    return false;
+}
+
+bool block_stream::nextofreader(alignment_block& block) {
+    while (file_ < paths_.size()) {
+        try {
+            if (!reader_) reader_ = open_(paths_[file_]);
+            if (reader_->next(block)) return true;
+        } catch (const alignment_error& e) {
+            throw input_error(e.where() + ": " + e.what());
+        }
+        collectunmatched();
+        reader_.reset();
+        if (file_ + 1 == paths_.size()) return false;
+        ++file_;
+    }
+    return false;
+}
+
+void block_stream::collectunmatched() {
+    if (!reader_) return;
+    for (const std::string& name : reader_->unmatched())
+        if (std::find(unmatched_.begin(), unmatched_.end(), name) ==
+            unmatched_.end())
+            unmatched_.push_back(name);
+}
+
+void block_stream::checkorder(const alignment_block& block) {
+    if (block.chrom != chrom_) {
+        if (finished_.count(block.chrom) != 0)
+            throw input_error(where() + ": " + block.chrom +
+                              " comes back after other chromosomes; the "
+                              "blocks must be sorted by reference position");
+        if (!chrom_.empty()) finished_.insert(chrom_);
+        chrom_ = block.chrom;
+        end_ = 0;
+    }
+    if (block.start < end_)
+        throw input_error(where() + ": the block starts at " + block.chrom +
+                          ":" + std::to_string(block.start + 1) +
+                          ", before the end of the one before it (" +
+                          std::to_string(end_) +
+                          "); the blocks must be sorted by reference "
+                          "position and must not overlap");
+    end_ = block.start + block.columns;
+}
+
+}  // namespace runzelk

@@ -1,0 +1,53 @@
+// The blocks of every alignment file in turn, as the scoring loop and the
+// check take them, refused where the reference positions do not come in
+// order across files (within a file the readers refuse that themselves):
+// every output is ordered by chromosome and position.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "alignment/alignment_block.h"
+#include "runzelk/alignment_scoring.h"
+
+namespace runzelk {
+
+using reader_opener = std::function<std::unique_ptr<alignment_reader>(
+    const std::string& path)>;
+
+class block_stream {
+public:
+    block_stream(std::vector<std::string> paths, reader_opener open);
+
+    // The next block; false after the last file. Throws input_error
+    // naming the file and line.
+    bool next(alignment_block& block);
+
+    // Alignment species that matched no leaf in any file read so far, in
+    // the order first met.
+    const std::vector<std::string>& unmatched() const { return unmatched_; }
+    // Where the last block came from ("file, line N").
+    std::string where() const;
+    const std::string& path() const { return paths_[file_]; }
+
+private:
+    bool nextofreader(alignment_block& block);
+    void checkorder(const alignment_block& block);
+    void collectunmatched();
+
+    std::vector<std::string> paths_;
+    reader_opener open_;
+    std::size_t file_ = 0;
+    std::unique_ptr<alignment_reader> reader_;
+    std::uint64_t line_ = 0;
+    std::string chrom_;        // the last block's chromosome
+    std::uint64_t end_ = 0;    // and the end of its positions
+    std::set<std::string> finished_;  // chromosomes left behind
+    std::vector<std::string> unmatched_;
+};
+
+}  // namespace runzelk

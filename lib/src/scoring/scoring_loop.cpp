@@ -1,0 +1,252 @@
+#include "scoring/scoring_loop.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runzelk/ravezozo.h"
+#include "scoring/column_cache.h"
+
+namespace runzelk {
+
+namespace {
+
+// Columns per chunk: enough to keep a thread's bookkeeping small, few
+// enough that slow columns (milliseconds each on big trees) still spread
+// over the threads.
+constexpr std::uint32_t chunk_columns = 256;
+
+struct chunk {
+    track_chrom chrom;
+    std::uint64_t start = 0;
+    std::uint32_t columns = 0;
+    std::vector<std::uint8_t> states;
+    std::vector<std::uint32_t> present;
+    std::vector<column_score> scores;
+    std::uint64_t cachehits = 0;
+    bool done = false;
+    std::exception_ptr error;
+};
+
+// What one thread scores with.
+class chunk_scorer {
+public:
+    chunk_scorer(const column_engine& engine, const loop_settings& settings)
+        : scorer_(engine.make_scorer()), settings_(settings),
+          cache_(settings.leafcount,
+                 column_cache::capacityfor(settings.leafcount,
+                                           settings.cachebytes)) {}
+
+    void score(chunk& c) {
+        const std::size_t n = settings_.leafcount;
+        c.present.assign(c.columns, 0);
+        c.scores.resize(c.columns);
+        c.cachehits = 0;
+        for (std::uint32_t k = 0; k < c.columns; ++k) {
+            const std::uint8_t* column = &c.states[k * n];
+            std::uint32_t present = 0;
+            for (std::size_t j = 0; j < n; ++j)
+                present += column[j] != state_gap ? 1u : 0u;
+            c.present[k] = present;
+            if (present < settings_.minpresent) continue;
+            if (const column_score* known = cache_.find(column)) {
+                c.scores[k] = *known;
+                ++c.cachehits;
+                continue;
+            }
+            column_score& s = c.scores[k];
+            scorer_->score_scaled(column, s.back, s.fore);
+            cache_.insert(column, s);
+        }
+    }
+
+private:
+    std::unique_ptr<column_scorer> scorer_;
+    const loop_settings& settings_;
+    column_cache cache_;
+};
+
+// Chunks from the blocks of a source.
+class chunker {
+public:
+    chunker(const block_source& source, std::size_t leafcount)
+        : source_(source), leafcount_(leafcount) {}
+
+    // False when the source is done.
+    bool fill(chunk& c) {
+        while (offset_ >= block_.columns) {
+            if (!source_(block_)) return false;
+            offset_ = 0;
+        }
+        const std::uint32_t count =
+            std::min(chunk_columns, block_.columns - offset_);
+        c.chrom = {block_.chrom, block_.chromsize};
+        c.start = block_.start + offset_;
+        c.columns = count;
+        const auto first = block_.states.begin() +
+                           static_cast<std::ptrdiff_t>(offset_ * leafcount_);
+        c.states.assign(first,
+                        first + static_cast<std::ptrdiff_t>(count * leafcount_));
+        c.done = false;
+        c.error = nullptr;
+        offset_ += count;
+        return true;
+    }
+
+private:
+    const block_source& source_;
+    std::size_t leafcount_;
+    alignment_block block_;
+    std::uint32_t offset_ = 0;
+};
+
+// Worker threads that score the chunks queued to them.
+class worker_pool {
+public:
+    worker_pool(const column_engine& engine, const loop_settings& settings) {
+        for (unsigned t = 0; t < settings.threads; ++t)
+            threads_.emplace_back([this, &engine, &settings] {
+                work(engine, settings);
+            });
+    }
+    ~worker_pool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void submit(chunk* c) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(c);
+        }
+        queued_.notify_one();
+    }
+
+    void wait(const chunk& c) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&c] { return c.done; });
+    }
+
+private:
+    void work(const column_engine& engine, const loop_settings& settings) {
+        std::unique_ptr<chunk_scorer> scorer;
+        std::exception_ptr failed;
+        try {
+            scorer = std::make_unique<chunk_scorer>(engine, settings);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        while (chunk* c = take()) {
+            std::exception_ptr error = failed;
+            if (!error) {
+                try {
+                    scorer->score(*c);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                c->error = error;
+                c->done = true;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    chunk* take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return nullptr;
+        chunk* c = queue_.front();
+        queue_.pop_front();
+        return c;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    std::deque<chunk*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+void writechunk(const chunk& c, const loop_settings& settings,
+                track_writer& writer, loop_counts& counts) {
+    counts.positions += c.columns;
+    counts.cachehits += c.cachehits;
+    for (std::uint32_t k = 0; k < c.columns; ++k) {
+        if (c.present[k] < settings.minpresent) continue;
+        scored_column column;
+        column.position = c.start + k;
+        column.states = &c.states[k * settings.leafcount];
+        column.present = c.present[k];
+        column.back = c.scores[k].back;
+        column.fore = c.scores[k].fore;
+        ++counts.scored;
+        if (!writer.add(c.chrom, column)) ++counts.nonfinite;
+    }
+}
+
+loop_counts scoreonthisthread(chunker& chunks, const column_engine& engine,
+                              const loop_settings& settings,
+                              track_writer& writer) {
+    loop_counts counts;
+    chunk_scorer scorer(engine, settings);
+    chunk c;
+    while (chunks.fill(c)) {
+        scorer.score(c);
+        writechunk(c, settings, writer, counts);
+    }
+    return counts;
+}
+
+}  // namespace
+
+loop_counts scorecolumns(const block_source& source,
+                         const column_engine& engine,
+                         const loop_settings& settings, track_writer& writer) {
+    chunker chunks(source, settings.leafcount);
+    if (settings.threads <= 1)
+        return scoreonthisthread(chunks, engine, settings, writer);
+
+    loop_counts counts;
+    std::deque<std::unique_ptr<chunk>> inflight;
+    std::vector<std::unique_ptr<chunk>> spare;
+    const std::size_t capacity = std::size_t{2} * settings.threads;
+    worker_pool pool(engine, settings);
+    bool more = true;
+    while (true) {
+        while (more && inflight.size() < capacity) {
+            std::unique_ptr<chunk> c;
+            if (spare.empty()) {
+                c = std::make_unique<chunk>();
+            } else {
+                c = std::move(spare.back());
+                spare.pop_back();
+            }
+            more = chunks.fill(*c);
+            if (!more) break;
+            pool.submit(c.get());
+            inflight.push_back(std::move(c));
+        }
+        if (inflight.empty()) break;
+        chunk& oldest = *inflight.front();
+        pool.wait(oldest);
+        if (oldest.error) std::rethrow_exception(oldest.error);
+        writechunk(oldest, settings, writer, counts);
+        spare.push_back(std::move(inflight.front()));
+        inflight.pop_front();
+    }
+    return counts;
+}
+
+}  // namespace runzelk

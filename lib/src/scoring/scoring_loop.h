@@ -1,0 +1,44 @@
+// The scoring loop: blocks of reference positions in, scored columns out
+// to a track, in input order, on any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "alignment/alignment_block.h"
+#include "runzelk/column_engine.h"
+#include "tracks/track_writer.h"
+
+namespace runzelk {
+
+// Fills the next block; false at the end. Called on the calling thread.
+using block_source = std::function<bool(alignment_block&)>;
+
+struct loop_settings {
+    std::size_t leafcount = 0;
+    std::uint32_t minpresent = 1;  // fewer present leaves: not scored
+    unsigned threads = 1;
+    // Memory each thread's column cache may take (0: no cache).
+    std::size_t cachebytes = std::size_t{32} << 20;
+};
+
+struct loop_counts {
+    std::uint64_t positions = 0;  // reference positions read
+    std::uint64_t scored = 0;     // columns scored
+    std::uint64_t cachehits = 0;  // of those, found in a cache
+    std::uint64_t nonfinite = 0;  // scored but without a track value
+};
+
+// Cuts the blocks into chunks of columns, scores each column with at
+// least `minpresent` present leaves (`threads` threads, each with a scorer
+// and a cache of its own; 1: the calling thread alone) and hands them to
+// the writer in input order, so that the output is the same for every
+// thread count. At most two chunks per thread are held at a time. An
+// exception from the source, a scorer or the writer stops every thread and
+// is rethrown here.
+loop_counts scorecolumns(const block_source& source,
+                         const column_engine& engine,
+                         const loop_settings& settings, track_writer& writer);
+
+}  // namespace runzelk

@@ -1,0 +1,73 @@
+#include "scoring/scoring_setup.h"
+
+#include "runzelk/column_count.h"
+#include "runzelk/engine_choice.h"
+#include "runzelk/treefile.h"
+#include "alignment/genomic_region.h"
+#include "alignment/map_file.h"
+
+namespace runzelk {
+
+namespace {
+
+std::unique_ptr<column_engine> makeengine(const scoring_settings& settings,
+                                          const ravezozo& model) {
+    if (settings.engine != "prune" && settings.engine != "enumerate")
+        throw input_error("engine '" + settings.engine +
+                          "': expected prune or enumerate");
+    if (settings.engine == "enumerate") checkcountable(model);
+    for (const engine_choice& e : engines())
+        if (e.name == settings.engine && e.make != nullptr)
+            // Each thread's scorer tables whole blocks of the enumerate
+            // engine: alignment columns come in no order it can share.
+            return e.make(model, settings.background, 1);
+    throw input_error("engine '" + settings.engine + "' is not built in");
+}
+
+duplicate_rows duplicates(duplicate_choice choice) {
+    switch (choice) {
+        case duplicate_choice::first: return duplicate_rows::first;
+        case duplicate_choice::missing: return duplicate_rows::missing;
+        case duplicate_choice::refuse: break;
+    }
+    return duplicate_rows::refuse;
+}
+
+reader_options readeroptions(const scoring_settings& settings,
+                             const std::vector<std::string>& leaves) {
+    reader_options options;
+    options.reference = settings.reference;
+    options.duplicates = duplicates(settings.duplicates);
+    try {
+        if (!settings.region.empty())
+            options.region = parseregion(settings.region);
+        if (!settings.mapfile.empty())
+            options.map = readmapfile(settings.mapfile, leaves);
+    } catch (const region_error& e) {
+        throw input_error(e.what());
+    } catch (const alignment_error& e) {
+        throw input_error(e.where() + ": " + e.what());
+    }
+    return options;
+}
+
+}  // namespace
+
+scoring_setup setupscoring(const scoring_settings& settings) {
+    scoring_setup setup;
+    setup.model = std::make_unique<ravezozo>(
+        readtreefile(settings.treefile), nullptr);
+    for (const ravezozo::node* leaf : setup.model->leaves)
+        setup.leaves.push_back(leaf->name);
+    setup.engine = makeengine(settings, *setup.model);
+
+    const reader_options options = readeroptions(settings, setup.leaves);
+    const std::vector<std::string> leaves = setup.leaves;
+    setup.blocks = std::make_unique<block_stream>(
+        settings.alignments, [leaves, options](const std::string& path) {
+            return openalignment(path, leaves, options);
+        });
+    return setup;
+}
+
+}  // namespace runzelk

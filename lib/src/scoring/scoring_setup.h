@@ -1,0 +1,27 @@
+// What a scoring run and a check both build from the settings: the model,
+// the engine and the stream of blocks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runzelk/alignment_scoring.h"
+#include "runzelk/column_engine.h"
+#include "runzelk/ravezozo.h"
+#include "scoring/block_stream.h"
+
+namespace runzelk {
+
+struct scoring_setup {
+    std::unique_ptr<ravezozo> model;  // built silently
+    std::vector<std::string> leaves;  // leaf names in column order
+    std::unique_ptr<column_engine> engine;
+    std::unique_ptr<block_stream> blocks;
+};
+
+// Throws treefile_error, tree_error, input_error (an unknown engine, the
+// map file), count_error and background_error.
+scoring_setup setupscoring(const scoring_settings& settings);
+
+}  // namespace runzelk

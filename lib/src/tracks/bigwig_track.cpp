@@ -1,0 +1,193 @@
+// bigWig through libBigWig. Its header lists every chromosome with its
+// size before the first value, and the columns stream, so the runs are
+// spooled to an anonymous temporary file and the bigWig is written from
+// it at the end; memory does not grow with the alignment.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "runzelk/errors.h"
+#include "tracks/text_tracks.h"
+#include "tracks/value_runs.h"
+
+// Local files only: without NOCURL the header wants curl's, for types
+// that are pointers in the structures either way.
+#define NOCURL
+extern "C" {
+#include <bigWig.h>
+}
+
+namespace runzelk {
+
+namespace {
+
+struct spooled_run {
+    std::uint32_t chrom = 0;  // index in the chromosome list
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    float value = 0.0f;
+};
+
+struct bigwig_closer {
+    void operator()(bigWigFile_t* file) const { bwClose(file); }
+};
+using bigwig_file = std::unique_ptr<bigWigFile_t, bigwig_closer>;
+
+struct spool_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void startlibrary() {
+    static const bool started = [] {
+        if (bwInit(1 << 17) != 0)
+            throw write_error("cannot start libBigWig");
+        return true;
+    }();
+    (void)started;
+}
+
+class bigwig_track : public track_writer {
+public:
+    explicit bigwig_track(const std::string& path)
+        : target_(path), spool_(std::tmpfile()),
+          runs_([this](const value_run& run) { spool(run); }) {
+        if (!target_.renamed())
+            throw write_error("cannot write a bigWig to " + target_.name() +
+                              ": it needs a regular file");
+        if (!spool_)
+            throw write_error(std::string("cannot create a temporary file: ") +
+                              std::strerror(errno));
+    }
+
+    bool add(const track_chrom& chrom, const scored_column& column) override {
+        if (chroms_.empty() || chroms_.back().name != chrom.name)
+            chroms_.push_back(chrom);
+        if (column.position >= std::numeric_limits<std::uint32_t>::max())
+            throw write_error("cannot write position " +
+                              std::to_string(column.position + 1) + " of " +
+                              chrom.name + " to a bigWig (at most 2^32 - 1)");
+        return runs_.add(chrom, column);
+    }
+
+    void finish() override {
+        runs_.finish();
+        if (std::fflush(spool_.get()) != 0) spoolfailed();
+        writebigwig();
+        target_.commit();
+    }
+
+private:
+    [[noreturn]] void spoolfailed() {
+        throw write_error(
+            std::string("cannot write the bigWig's temporary file: ") +
+            std::strerror(errno));
+    }
+
+    void spool(const value_run& run) {
+        spooled_run record;
+        record.chrom = static_cast<std::uint32_t>(chroms_.size() - 1);
+        record.start = static_cast<std::uint32_t>(run.start);
+        record.end = static_cast<std::uint32_t>(run.end);
+        record.value = std::strtof(run.value.c_str(), nullptr);
+        if (std::fwrite(&record, sizeof record, 1, spool_.get()) != 1)
+            spoolfailed();
+        std::uint64_t& size = chroms_.back().size;
+        if (size < run.end) size = run.end;
+        last_ = record;
+        any_ = true;
+    }
+
+    [[noreturn]] void bigwigfailed(const std::string& what) {
+        throw write_error("cannot write the bigWig " + target_.name() + ": " +
+                          what);
+    }
+
+    void writeheader(bigWigFile_t* file) {
+        std::vector<const char*> names;
+        std::vector<std::uint32_t> sizes;
+        for (const track_chrom& c : chroms_) {
+            if (c.size > std::numeric_limits<std::uint32_t>::max())
+                bigwigfailed(c.name + " is longer than a bigWig holds");
+            names.push_back(c.name.c_str());
+            sizes.push_back(static_cast<std::uint32_t>(c.size));
+        }
+        if (bwCreateHdr(file, 10) != 0) bigwigfailed("no header");
+        file->cl = bwCreateChromList(names.data(), sizes.data(),
+                                     static_cast<std::int64_t>(names.size()));
+        if (file->cl == nullptr || bwWriteHdr(file) != 0)
+            bigwigfailed("no header");
+    }
+
+    // Each chromosome's runs: the first starts a block of intervals, the
+    // rest are appended in batches.
+    void writeruns(bigWigFile_t* file) {
+        std::rewind(spool_.get());
+        std::vector<spooled_run> batch(4096);
+        std::uint32_t current = std::numeric_limits<std::uint32_t>::max();
+        std::size_t got = 0;
+        while ((got = std::fread(batch.data(), sizeof batch[0], batch.size(),
+                                 spool_.get())) > 0) {
+            for (std::size_t k = 0; k < got; ++k) {
+                const spooled_run& r = batch[k];
+                int status = 0;
+                if (r.chrom != current) {
+                    const char* name = chroms_[r.chrom].name.c_str();
+                    status = bwAddIntervals(file, &name, &r.start, &r.end,
+                                            &r.value, 1);
+                    current = r.chrom;
+                } else {
+                    status = bwAppendIntervals(file, &r.start, &r.end,
+                                               &r.value, 1);
+                }
+                if (status != 0) bigwigfailed("libBigWig refused an interval");
+            }
+        }
+        if (std::ferror(spool_.get())) spoolfailed();
+    }
+
+    // libBigWig does not report failed writes (bwClose returns nothing):
+    // the file is read back, up to its last value.
+    void checkwritten() {
+        bigwig_file file(bwOpen(target_.temppath().c_str(), nullptr, "r"));
+        if (!file) bigwigfailed("the file written cannot be read back");
+        if (!any_) return;
+        bwOverlappingIntervals_t* found = bwGetOverlappingIntervals(
+            file.get(), chroms_[last_.chrom].name.c_str(), last_.start,
+            last_.end);
+        const bool there = found != nullptr && found->l == 1 &&
+                           found->value[0] == last_.value;
+        if (found != nullptr) bwDestroyOverlappingIntervals(found);
+        if (!there) bigwigfailed("the file written is incomplete");
+    }
+
+    void writebigwig() {
+        startlibrary();
+        {
+            bigwig_file file(bwOpen(target_.temppath().c_str(), nullptr, "w"));
+            if (!file) bigwigfailed(std::strerror(errno));
+            writeheader(file.get());
+            writeruns(file.get());
+        }
+        checkwritten();
+    }
+
+    output_target target_;
+    std::unique_ptr<std::FILE, spool_closer> spool_;
+    std::vector<track_chrom> chroms_;
+    value_runs runs_;
+    spooled_run last_;
+    bool any_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<track_writer> openbigwig(const std::string& path) {
+    if (path.empty())
+        throw input_error("a bigWig needs an output file (--output)");
+    return std::make_unique<bigwig_track>(path);
+}
+
+}  // namespace runzelk

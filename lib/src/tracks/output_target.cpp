@@ -1,0 +1,96 @@
+#include "tracks/output_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runzelk/errors.h"
+
+namespace runzelk {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& what, const std::string& name,
+                         int error) {
+    throw write_error("cannot " + what + " " + name + ": " +
+                      std::strerror(error));
+}
+
+// The path with symbolic links resolved, when it names something.
+std::string resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+}  // namespace
+
+output_target::output_target(const std::string& path) {
+    if (path.empty()) {
+        name_ = "standard output";
+        fd_ = STDOUT_FILENO;
+        return;
+    }
+    name_ = "'" + path + "'";
+    path_ = resolved(path);
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) refuse("open", name_, errno);
+        owned_ = true;
+        return;
+    }
+    std::vector<char> name(path_.begin(), path_.end());
+    const std::string suffix = ".partial-XXXXXX";
+    name.insert(name.end(), suffix.begin(), suffix.end());
+    name.push_back('\0');
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) refuse("create", name_, errno);
+    owned_ = true;
+    temp_ = name.data();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+}
+
+output_target::~output_target() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void output_target::write(std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd_, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            refuse("write to", name_, errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void output_target::commit() {
+    if (owned_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) refuse("write to", name_, errno);
+    }
+    if (!temp_.empty() && ::rename(temp_.c_str(), path_.c_str()) != 0)
+        refuse("rename the finished output to", name_, errno);
+    committed_ = true;
+}
+
+void block_output::flush() {
+    target_.write(buffer_);
+    buffer_.clear();
+}
+
+}  // namespace runzelk

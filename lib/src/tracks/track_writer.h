@@ -1,0 +1,47 @@
+// The seam between the scoring loop and the output formats.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runzelk/alignment_scoring.h"
+#include "runzelk/scaled.h"
+
+namespace runzelk {
+
+// One scored reference column.
+struct scored_column {
+    std::uint64_t position = 0;  // 0-based reference position
+    const std::uint8_t* states = nullptr;  // one per leaf, tree order
+    std::uint32_t present = 0;   // leaves not missing
+    scaled back;
+    scaled fore;
+};
+
+// A reference chromosome as the columns name it.
+struct track_chrom {
+    std::string name;
+    std::uint64_t size = 0;  // 0: not known from the input
+};
+
+class track_writer {
+public:
+    virtual ~track_writer() = default;
+    // Columns arrive ordered by chromosome (each chromosome in one piece)
+    // and by position within it. Returns false when the format has no
+    // value for the column (a track value needs a finite logarithm).
+    virtual bool add(const track_chrom& chrom, const scored_column& column) = 0;
+    // Writes what is left and puts the output in place. Throws
+    // write_error.
+    virtual void finish() = 0;
+};
+
+// Opens the output of `format` at `path` (empty: standard output).
+// `leaves`: the tree's leaf count. Throws write_error when the output
+// cannot be opened, input_error for bigwig without a path.
+std::unique_ptr<track_writer> opentrack(track_format format,
+                                        const std::string& path,
+                                        std::size_t leaves);
+
+}  // namespace runzelk

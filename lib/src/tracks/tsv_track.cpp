@@ -1,0 +1,58 @@
+// TSV: one line per scored column, its last fields the table's line for
+// that column with the count of present leaves after the letters.
+#include "tracks/text_tracks.h"
+
+#include "tracks/scaled_text.h"
+
+namespace runzelk {
+
+namespace {
+
+class tsv_track : public track_writer {
+public:
+    tsv_track(const std::string& path, std::size_t leaves)
+        : target_(path), out_(target_), leaves_(leaves) {
+        out_.append("#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio\n");
+    }
+
+    bool add(const track_chrom& chrom, const scored_column& column) override {
+        static const char letters[] = {'A', 'C', 'G', 'T', '-'};
+        std::string& text = out_.buffer();
+        text += chrom.name;
+        text += '\t';
+        text += std::to_string(column.position + 1);
+        text += '\t';
+        for (std::size_t j = 0; j < leaves_; ++j)
+            text += letters[column.states[j]];
+        text += '\t';
+        text += std::to_string(column.present);
+        text += '\t';
+        appendscaled(text, column.back);
+        text += '\t';
+        appendscaled(text, column.fore);
+        text += '\t';
+        appendscaled(text, scaledratio(column.fore, column.back));
+        text += '\n';
+        out_.flushifbig();
+        return true;
+    }
+
+    void finish() override {
+        out_.flush();
+        target_.commit();
+    }
+
+private:
+    output_target target_;
+    block_output out_;
+    std::size_t leaves_;
+};
+
+}  // namespace
+
+std::unique_ptr<track_writer> opentsv(const std::string& path,
+                                      std::size_t leaves) {
+    return std::make_unique<tsv_track>(path, leaves);
+}
+
+}  // namespace runzelk

@@ -1,0 +1,34 @@
+#include "tracks/value_runs.h"
+
+#include "tracks/scaled_text.h"
+
+namespace runzelk {
+
+std::optional<std::string> columnvalue(const scored_column& column) {
+    const std::optional<double> log =
+        scaledlog10(scaledratio(column.fore, column.back));
+    if (!log) return std::nullopt;
+    return trackvalue(*log);
+}
+
+bool value_runs::add(const track_chrom& chrom, const scored_column& column) {
+    const std::optional<std::string> value = columnvalue(column);
+    const bool extends = open_ && value && run_.end == column.position &&
+                         run_.value == *value && run_.chrom == chrom.name;
+    if (extends) {
+        ++run_.end;
+        return true;
+    }
+    finish();
+    if (!value) return false;
+    run_ = {chrom.name, column.position, column.position + 1, *value};
+    open_ = true;
+    return true;
+}
+
+void value_runs::finish() {
+    if (open_) emit_(run_);
+    open_ = false;
+}
+
+}  // namespace runzelk

@@ -1,0 +1,40 @@
+// Runs of neighbouring positions with the same track value, as bedGraph
+// and bigWig hold them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tracks/track_writer.h"
+
+namespace runzelk {
+
+struct value_run {
+    std::string chrom;
+    std::uint64_t start = 0;  // 0-based, half-open
+    std::uint64_t end = 0;
+    std::string value;        // the track value's text
+};
+
+class value_runs {
+public:
+    // `emit` receives each run once it is complete.
+    explicit value_runs(std::function<void(const value_run&)> emit)
+        : emit_(std::move(emit)) {}
+    // False when the column has no track value (it then ends the run).
+    bool add(const track_chrom& chrom, const scored_column& column);
+    void finish();
+
+private:
+    std::function<void(const value_run&)> emit_;
+    value_run run_;
+    bool open_ = false;
+};
+
+// The track value of a column: log10 of its ratio, 6 significant digits;
+// nothing when the ratio has no finite logarithm.
+std::optional<std::string> columnvalue(const scored_column& column);
+
+}  // namespace runzelk

@@ -1,0 +1,55 @@
+// wig: fixedStep, 1-based, a new declaration wherever the positions break
+// off (an unscored stretch) and at each chromosome.
+#include "tracks/text_tracks.h"
+#include "tracks/value_runs.h"
+
+namespace runzelk {
+
+namespace {
+
+class wig_track : public track_writer {
+public:
+    explicit wig_track(const std::string& path)
+        : target_(path), out_(target_) {}
+
+    bool add(const track_chrom& chrom, const scored_column& column) override {
+        const std::optional<std::string> value = columnvalue(column);
+        if (!value) {
+            open_ = false;
+            return false;
+        }
+        std::string& text = out_.buffer();
+        if (!open_ || next_ != column.position || chrom_ != chrom.name) {
+            text += "fixedStep chrom=" + chrom.name +
+                    " start=" + std::to_string(column.position + 1) +
+                    " step=1\n";
+            chrom_ = chrom.name;
+            open_ = true;
+        }
+        next_ = column.position + 1;
+        text += *value;
+        text += '\n';
+        out_.flushifbig();
+        return true;
+    }
+
+    void finish() override {
+        out_.flush();
+        target_.commit();
+    }
+
+private:
+    output_target target_;
+    block_output out_;
+    std::string chrom_;
+    std::uint64_t next_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<track_writer> openwig(const std::string& path) {
+    return std::make_unique<wig_track>(path);
+}
+
+}  // namespace runzelk
