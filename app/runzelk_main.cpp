@@ -24,6 +24,10 @@
 #include "driver/run_settings.h"
 #include "runzelk/treefile.h"
 
+#ifndef RUNZELK_VERSION
+#define RUNZELK_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr int exit_usage = 1;
@@ -102,9 +106,30 @@ failure writefullreport(runzelk::ravezozo& model,
     return {};
 }
 
+// `runZelk --help` and `runZelk --version`, the only words besides the
+// five arguments.
+bool answered(int argc, char** argv, int& status) {
+    if (argc != 2) return false;
+    const std::string word = argv[1];
+    if (word == "--help")
+        std::cout << "Usage: runZelk TREEFILE bgA bgC bgG bgT\n\n"
+                     "Writes the table of every column the tree's leaves can "
+                     "hold (A, C, G, T or a\ngap each): the background and "
+                     "foreground likelihoods and their ratio.\n"
+                     "RUNZELK_ENGINE, RUNZELK_THREADS and RUNZELK_PROGRESS "
+                     "set how (man runZelk).\n";
+    else if (word == "--version")
+        std::cout << "runZelk " RUNZELK_VERSION "\n";
+    else
+        return false;
+    status = std::cout.flush() ? EXIT_SUCCESS : exit_output;
+    return true;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+    if (int status = 0; answered(argc, argv, status)) return status;
     if (argc != 6) {
         std::cerr << "Usage: <treefile> <bgA> <bgC> <bgG> <bgT>" << std::endl;
         return exit_usage;
