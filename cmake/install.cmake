@@ -1,10 +1,10 @@
-# cmake --install: the runZelk executable, its manual page, and the
+# cmake --install: the runZelk and zelkscore executables, the manual page, and the
 # library with its headers and a CMake package, so that another project
 # can find_package(runzelk) and link runzelk::zelk.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS runZelk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS runZelk zelkscore RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/runZelk.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

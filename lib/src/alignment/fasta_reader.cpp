@@ -115,6 +115,9 @@ void fasta_reader::finish() {
     if (reference_row_ < 0)
         throw alignment_error(in_->name(),
                               "no record of the reference " + quoted(options_.reference));
+    const std::vector<std::uint8_t>& ref = rows_[static_cast<std::size_t>(reference_row_)];
+    refletters_ = static_cast<std::uint64_t>(
+        std::count_if(ref.begin(), ref.end(), [](std::uint8_t c) { return c != code_gap; }));
     from_ = 0;
     to_ = width_;  // at most this many positions
     if (!options_.region) return;
@@ -148,6 +151,7 @@ bool fasta_reader::next(alignment_block& block) {
         ranges_ = range + 1;
         if (columns_.empty()) continue;
         block.chrom = chrom_;
+        block.chromsize = refletters_;
         block.start = first;
         block.line = reference_line_;
         block.ordinal = range;

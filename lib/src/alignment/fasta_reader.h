@@ -62,6 +62,7 @@ private:
     std::uint64_t reference_line_ = 0;
 
     std::uint64_t width_ = 0;     // columns of every record
+    std::uint64_t refletters_ = 0;  // the reference's letters: its length
     std::uint64_t column_ = 0;    // next column to hand out
     std::uint64_t position_ = 0;  // its reference position, if it is one
     std::uint64_t from_ = 0, to_ = 0;

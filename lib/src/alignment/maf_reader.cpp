@@ -124,7 +124,7 @@ void maf_reader::sequenceline(std::string_view line) {
              " fields, not 7 (s, source, start, size, strand, source size, text)");
     row r;
     r.line = in_->lineno();
-    std::uint64_t srcsize = 0;
+    std::uint64_t& srcsize = r.srcsize;
     if (!parsecount(f[2], r.start)) fail("s line: start " + quoted(f[2]) + " is not a count");
     if (!parsecount(f[3], r.size)) fail("s line: size " + quoted(f[3]) + " is not a count");
     if (!parsecount(f[5], srcsize))
@@ -290,6 +290,7 @@ std::uint32_t maf_reader::gathercolumns() {
 void maf_reader::fillstates(alignment_block& block, std::uint32_t count) const {
     const std::size_t leafcount = rowof_.size();
     block.chrom = chrom_;
+    block.chromsize = rows_[static_cast<std::size_t>(reference_row_)].srcsize;
     block.line = aline_;
     block.ordinal = block_ordinal_;
     block.columns = count;

@@ -35,6 +35,7 @@ private:
         std::size_t offset = 0;  // into text_
         std::uint64_t line = 0;
         std::uint64_t start = 0, size = 0;
+        std::uint64_t srcsize = 0;  // the whole source sequence's length
         char strand = '+';
         bool reference = false;
     };
