@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "runzelk/column_engine.h"
@@ -36,7 +37,10 @@ struct prune_tree {
 };
 
 // Beta rules for every coordinate of the stick-breaking map under every
-// order of the four states, from 1 up to `maxpoints` points.
+// order of the four states, from 1 up to `maxpoints` points. Each rule is
+// built the first time it is asked for (a 600-leaf tree could ask for any
+// of 28 × 301, taking seconds to build them all) and kept; any thread may
+// ask.
 class stick_rules {
 public:
     stick_rules(const std::vector<double>& bg, int maxpoints);
@@ -49,10 +53,16 @@ public:
     const beta_rule& third(int third, int fourth, int q) const;
 
 private:
+    using table = std::vector<std::unique_ptr<const beta_rule>>;
+    const beta_rule& rule(table& rules, std::size_t index, double a, double b,
+                          int q) const;
+
+    std::array<double, 4> bg_;
     int maxpoints_;
-    std::vector<beta_rule> first_;   // [first][q-1]
-    std::vector<beta_rule> second_;  // [first][second][q-1]
-    std::vector<beta_rule> third_;   // [third][fourth][q-1]
+    mutable std::mutex mutex_;
+    mutable table first_;   // [first][q-1]
+    mutable table second_;  // [first][second][q-1]
+    mutable table third_;   // [third][fourth][q-1]
 };
 
 class prune_engine : public column_engine {

@@ -9,41 +9,41 @@ stick_rules::stick_rules(const std::vector<double>& bg, int maxpoints)
     : maxpoints_(maxpoints) {
     if (bg.size() != 4 || maxpoints < 1)
         throw std::invalid_argument("stick_rules needs four parameters");
-    first_.resize(4 * maxpoints);
-    second_.resize(16 * maxpoints);
-    third_.resize(16 * maxpoints);
-    for (int k = 0; k < 4; ++k) {
-        double rest = 0.0;
-        for (int j = 0; j < 4; ++j)
-            if (j != k) rest += bg[j];
-        for (int q = 1; q <= maxpoints; ++q)
-            first_[k * maxpoints + q - 1] = make_beta_rule(bg[k], rest, q);
-    }
-    for (int k = 0; k < 4; ++k)
-        for (int j = 0; j < 4; ++j) {
-            if (j == k) continue;
-            double rest = 0.0;
-            for (int l = 0; l < 4; ++l)
-                if (l != k && l != j) rest += bg[l];
-            for (int q = 1; q <= maxpoints; ++q) {
-                second_[(k * 4 + j) * maxpoints + q - 1] =
-                    make_beta_rule(bg[j], rest, q);
-                third_[(k * 4 + j) * maxpoints + q - 1] =
-                    make_beta_rule(bg[k], bg[j], q);
-            }
-        }
+    for (int k = 0; k < 4; ++k) bg_[k] = bg[k];
+    first_.resize(4 * static_cast<std::size_t>(maxpoints));
+    second_.resize(16 * static_cast<std::size_t>(maxpoints));
+    third_.resize(16 * static_cast<std::size_t>(maxpoints));
+}
+
+const beta_rule& stick_rules::rule(table& rules, std::size_t index, double a,
+                                   double b, int q) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto& slot = rules.at(index);
+    if (!slot) slot = std::make_unique<const beta_rule>(make_beta_rule(a, b, q));
+    return *slot;
 }
 
 const beta_rule& stick_rules::first(int first, int q) const {
-    return first_.at(first * maxpoints_ + q - 1);
+    double rest = 0.0;
+    for (int j = 0; j < 4; ++j)
+        if (j != first) rest += bg_[j];
+    return rule(first_, static_cast<std::size_t>(first * maxpoints_ + q - 1),
+                bg_[first], rest, q);
 }
 
 const beta_rule& stick_rules::second(int first, int second, int q) const {
-    return second_.at((first * 4 + second) * maxpoints_ + q - 1);
+    double rest = 0.0;
+    for (int l = 0; l < 4; ++l)
+        if (l != first && l != second) rest += bg_[l];
+    return rule(second_,
+                static_cast<std::size_t>((first * 4 + second) * maxpoints_ + q - 1),
+                bg_[second], rest, q);
 }
 
 const beta_rule& stick_rules::third(int third, int fourth, int q) const {
-    return third_.at((third * 4 + fourth) * maxpoints_ + q - 1);
+    return rule(third_,
+                static_cast<std::size_t>((third * 4 + fourth) * maxpoints_ + q - 1),
+                bg_[third], bg_[fourth], q);
 }
 
 }  // namespace runzelk

@@ -1,0 +1,67 @@
+// The inner loop of the quadrature scorer: one column's pruning at one
+// chunk of quadrature points, all points of the chunk side by side.
+//
+// The scorer turns a column into a list of steps, one per internal node to
+// recompute, children before parents; the kernel runs that list on one
+// chunk. A step multiplies its present children's messages (a leaf's formed
+// on the spot, an internal child's read from its slot), rescales the points
+// whose values have grown small, and writes its own message to its parent
+// into its slot; the root's step writes the column's likelihood per point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace runzelk {
+
+// Quadrature points per chunk: a slot (four message rows and one exponent
+// row of this many doubles) is 1.25 KB, so the slots of a path from the
+// root stay in the first-level cache.
+constexpr int quad_lanes = 32;
+
+// Doubles in one slot.
+constexpr std::size_t quad_slot_doubles = 5 * quad_lanes;
+
+// One present child of a step.
+struct quad_input {
+    std::int32_t slot;   // an internal child's slot, or -1 for a leaf
+    std::int32_t state;  // a leaf's state, 0-3
+    double retain;       // a leaf's e^-t
+};
+
+// One internal node to recompute.
+struct quad_step {
+    std::int32_t out;          // slot of its message, -1 for the root
+    std::int32_t first, last;  // its children: inputs [first, last)
+    double retain;             // e^-t of its own branch
+};
+
+// One chunk's quadrature points and the slots of its messages. Each
+// message's value is its row times 2^exponent (per point).
+struct quad_chunk {
+    const double* pi;  // [4][quad_lanes]: the composition at each point
+    double* slots;     // [slot][5][quad_lanes]
+};
+
+// The root's result per point: the column's likelihood is value × 2^exponent.
+struct quad_root {
+    double value[quad_lanes];
+    double exponent[quad_lanes];
+};
+
+using quad_kernel = void (*)(const quad_step* steps, std::size_t count,
+                             const quad_input* inputs, const quad_chunk& chunk,
+                             quad_root& root);
+
+// The kernel built for the widest vector instructions this processor runs.
+quad_kernel quad_kernel_widest();
+
+// Every build of the kernel this processor runs, baseline first; each does
+// the same IEEE operations in the same order.
+struct quad_kernel_build {
+    const char* name;
+    quad_kernel kernel;
+};
+std::size_t quad_kernel_builds(quad_kernel_build* out, std::size_t room);
+
+}  // namespace runzelk

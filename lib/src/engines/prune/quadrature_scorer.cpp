@@ -1,0 +1,292 @@
+// The quadrature scorer: the rule, the steps of a column and the chunked
+// sums.
+#include "engines/prune/quadrature_scorer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/scaled_sum.h"
+
+namespace runzelk {
+
+namespace {
+
+constexpr std::size_t lanes = quad_lanes;
+
+// Points needed for a polynomial of degree `degree`: q points are exact up
+// to degree 2q - 1.
+int pointsfor(int degree) { return degree / 2 + 1; }
+
+// Children before parents, each node's children in their order.
+std::vector<std::int32_t> postorder(const prune_tree& tree) {
+    std::vector<std::int32_t> order;
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, 0}};
+    while (!stack.empty()) {
+        auto& [v, next] = stack.back();
+        if (next < tree.childstart[v + 1] - tree.childstart[v]) {
+            const std::int32_t c = tree.childlist[tree.childstart[v] + next++];
+            stack.emplace_back(c, 0);
+        } else {
+            order.push_back(v);
+            stack.pop_back();
+        }
+    }
+    return order;
+}
+
+}  // namespace
+
+quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
+                                     std::size_t kept_bytes,
+                                     quad_kernel kernel)
+    : tree_(engine.tree()),
+      rules_(engine.rules()),
+      bg_(engine.background()),
+      wildcards_(std::min(std::max(wildcards, 0), engine.tree().leafcount)),
+      nodecount_(static_cast<std::int32_t>(engine.tree().parent.size())),
+      kept_bytes_(kept_bytes),
+      kernel_(kernel),
+      postorder_(postorder(engine.tree())),
+      slotof_(nodecount_, 0),
+      present_(nodecount_, 0),
+      last_(engine.tree().leafcount, 0) {}
+
+void quadrature_scorer::score(const std::uint8_t* column, double& back,
+                              double& fore) {
+    scaled b, f;
+    score_scaled(column, b, f);
+    back = to_double(b);
+    fore = to_double(f);
+}
+
+void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
+                                     scaled& fore) {
+    const std::int32_t from = firstchanged(column);
+    std::copy(column, column + tree_.leafcount, last_.begin());
+    cached_ = true;
+    mark_present(column);
+    if (!present_[0]) {
+        back = {0.5, 1};
+        fore = {0.5, 1};
+        return;
+    }
+    build_steps(column, from);
+    run_chunks(back, fore);
+}
+
+// Orders the states by their counts among the fixed leaves and sizes each
+// coordinate's rule for the highest degree the polynomial can have there,
+// whatever the wildcard leaves hold.
+quadrature_scorer::rulekey quadrature_scorer::choose(
+    const std::uint8_t* column) const {
+    std::array<int, 4> count{0, 0, 0, 0};
+    for (std::int32_t j = 0; j < tree_.leafcount - wildcards_; ++j)
+        if (column[j] < 4) ++count[column[j]];
+    rulekey key;
+    // Falling counts, ties in state order: an insertion sort of four.
+    key.order = {0, 1, 2, 3};
+    for (int i = 1; i < 4; ++i)
+        for (int j = i; j > 0 && count[key.order[j]] > count[key.order[j - 1]];
+             --j)
+            std::swap(key.order[j], key.order[j - 1]);
+    const int c1 = count[key.order[0]], c2 = count[key.order[1]];
+    const int c3 = count[key.order[2]], c4 = count[key.order[3]];
+    key.q1 = pointsfor(c1 + c2 + c3 + c4 + wildcards_);
+    key.q2 = pointsfor(c2 + c3 + c4 + wildcards_);
+    key.q3 = pointsfor(c3 + c4 + wildcards_);
+    return key;
+}
+
+// The first leaf whose subtrees must be recomputed: 0 after a change of
+// rule or when nothing is kept.
+std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
+    std::int32_t from = 0;
+    if (cached_)
+        while (from < tree_.leafcount && column[from] == last_[from]) ++from;
+    // The rule depends on the leaves before the wildcards alone: while they
+    // stay, so does the rule.
+    if (!cached_ || from < tree_.leafcount - wildcards_) {
+        const rulekey key = choose(column);
+        if (!cached_ || !(key == key_)) {
+            setpoints(key);
+            from = 0;
+        }
+    }
+    return keeping_ ? from : 0;
+}
+
+void quadrature_scorer::mark_present(const std::uint8_t* column) {
+    for (const std::int32_t v : postorder_) {
+        const std::int32_t leaf = tree_.leafindex[v];
+        if (leaf >= 0) {
+            present_[v] = column[leaf] < 4;
+            continue;
+        }
+        char any = 0;
+        for (std::int32_t c = tree_.childstart[v]; c < tree_.childstart[v + 1];
+             ++c)
+            any |= present_[tree_.childlist[c]];
+        present_[v] = any;
+    }
+}
+
+// One step per present internal node with a leaf at or after `from` (and
+// the root), children before parents. Kept messages live in their node's
+// slot; otherwise the slots are a stack along the current path, each
+// step's output taking the place of its first internal child's.
+void quadrature_scorer::build_steps(const std::uint8_t* column,
+                                    std::int32_t from) {
+    steps_.clear();
+    inputs_.clear();
+    std::int32_t top = 0;
+    slotcount_ = keeping_ ? nodecount_ : 0;
+    for (const std::int32_t v : postorder_) {
+        if (tree_.leafindex[v] >= 0 || !present_[v]) continue;
+        if (v != 0 && tree_.lastleaf[v] <= from) {
+            slotof_[v] = v;
+            continue;
+        }
+        quad_step s;
+        s.first = static_cast<std::int32_t>(inputs_.size());
+        std::int32_t internal = 0;
+        for (std::int32_t k = tree_.childstart[v]; k < tree_.childstart[v + 1];
+             ++k) {
+            const std::int32_t c = tree_.childlist[k];
+            if (!present_[c]) continue;
+            const std::int32_t leaf = tree_.leafindex[c];
+            if (leaf >= 0) {
+                inputs_.push_back({-1, column[leaf], tree_.retain[c]});
+            } else {
+                inputs_.push_back({slotof_[c], 0, 0.0});
+                ++internal;
+            }
+        }
+        s.last = static_cast<std::int32_t>(inputs_.size());
+        s.retain = tree_.retain[v];
+        if (keeping_) {
+            slotof_[v] = v;
+        } else {
+            top -= internal;
+            slotof_[v] = top++;
+            slotcount_ = std::max(slotcount_, top);
+        }
+        s.out = v == 0 ? -1 : slotof_[v];
+        steps_.push_back(s);
+    }
+}
+
+}  // namespace runzelk
+
+namespace runzelk {
+
+// Point 0 is the background itself; points 1.. carry the tensor rule.
+void quadrature_scorer::setpoints(const rulekey& key) {
+    const int* o = key.order.data();
+    rule_[0] = &rules_.first(o[0], key.q1);
+    rule_[1] = &rules_.second(o[0], o[1], key.q2);
+    rule_[2] = &rules_.third(o[2], o[3], key.q3);
+    key_ = key;
+    points_ = 1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
+    chunks_ = (points_ + lanes - 1) / lanes;
+    const std::size_t slotbytes = quad_slot_doubles * sizeof(double);
+    keeping_ = chunks_ * static_cast<std::size_t>(nodecount_) * slotbytes <=
+               kept_bytes_;
+    const std::size_t held = keeping_ ? chunks_ : 1;
+    pi_.resize(held * 4 * lanes);
+    weight_.resize(held * lanes);
+    if (keeping_) {
+        for (std::size_t c = 0; c < chunks_; ++c)
+            fill_chunk(c, pi_.data() + c * 4 * lanes,
+                       weight_.data() + c * lanes);
+        slots_.resize(chunks_ * nodecount_ * quad_slot_doubles);
+    }
+}
+
+// The chunk's points in tensor order, the last coordinate fastest. Lanes
+// past the last point repeat point 1 with weight 0.
+void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
+                                   double* weight) const {
+    const beta_rule& r1 = *rule_[0];
+    const beta_rule& r2 = *rule_[1];
+    const beta_rule& r3 = *rule_[2];
+    const int* o = key_.order.data();
+    const std::size_t q2 = r2.nodes.size(), q3 = r3.nodes.size();
+    std::size_t g = chunk * lanes;
+    std::size_t index = g > 0 ? g - 1 : 0;
+    std::size_t i = index / (q2 * q3), j = index / q3 % q2, l = index % q3;
+    for (std::size_t lane = 0; lane < lanes; ++lane, ++g) {
+        if (g == 0) {
+            for (int k = 0; k < 4; ++k) pi[k * lanes] = bg_[k];
+            weight[0] = 0.0;
+            continue;
+        }
+        const bool real = g < points_;
+        const std::size_t ii = real ? i : 0, jj = real ? j : 0,
+                          ll = real ? l : 0;
+        const double rest1 = r1.complements[ii];
+        const double rest2 = rest1 * r2.complements[jj];
+        pi[o[0] * lanes + lane] = r1.nodes[ii];
+        pi[o[1] * lanes + lane] = rest1 * r2.nodes[jj];
+        pi[o[2] * lanes + lane] = rest2 * r3.nodes[ll];
+        // The last share as a product, not 1 minus the others.
+        pi[o[3] * lanes + lane] = rest2 * r3.complements[ll];
+        weight[lane] =
+            real ? (r1.weights[ii] * r2.weights[jj]) * r3.weights[ll] : 0.0;
+        if (real && ++l == q3) {
+            l = 0;
+            if (++j == q2) {
+                j = 0;
+                ++i;
+            }
+        }
+    }
+}
+
+// Runs the steps on every chunk and sums the points' likelihoods, each
+// chunk's at the largest exponent among its weighted points.
+void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
+    if (!keeping_ && slots_.size() < slotcount_ * quad_slot_doubles)
+        slots_.resize(slotcount_ * quad_slot_doubles);
+    scaled_sum sum;
+    quad_root root;
+    const std::size_t nodeslots = static_cast<std::size_t>(nodecount_);
+    for (std::size_t c = 0; c < chunks_; ++c) {
+        double* pi = pi_.data();
+        double* weight = weight_.data();
+        double* slots = slots_.data();
+        if (keeping_) {
+            pi += c * 4 * lanes;
+            weight += c * lanes;
+            slots += c * nodeslots * quad_slot_doubles;
+        } else {
+            fill_chunk(c, pi, weight);
+        }
+        kernel_(steps_.data(), steps_.size(), inputs_.data(),
+                quad_chunk{pi, slots}, root);
+        if (c == 0)
+            back = normalized(root.value[0],
+                              static_cast<std::int64_t>(root.exponent[0]));
+        double top = -INFINITY;
+        bool mixed = false;
+        for (std::size_t p = 0; p < lanes; ++p) {
+            if (weight[p] == 0.0) continue;
+            if (top != -INFINITY && root.exponent[p] != top) mixed = true;
+            top = std::max(top, root.exponent[p]);
+        }
+        if (top == -INFINITY) continue;
+        double chunksum = 0.0;
+        for (std::size_t p = 0; p < lanes; ++p) {
+            if (weight[p] == 0.0) continue;
+            double value = root.value[p];
+            if (mixed)
+                value = std::ldexp(value,
+                                   static_cast<int>(std::max(
+                                       root.exponent[p] - top, -4096.0)));
+            chunksum += weight[p] * value;
+        }
+        sum.add(chunksum, static_cast<std::int64_t>(top));
+    }
+    fore = sum.total();
+}
+
+}  // namespace runzelk

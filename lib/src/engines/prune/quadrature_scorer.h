@@ -1,0 +1,87 @@
+// The prune engine's quadrature scorer: per column, Felsenstein pruning at
+// the background (for `back`) and at the points of an exact Gauss rule for
+// the Dirichlet prior (for `fore`), a chunk of points at a time.
+//
+// Each point's values carry a power of two of their own, so likelihoods far
+// below the smallest double (a column of 600 leaves) keep every digit.
+// Memory: the messages of one chunk along the current path, or, while a
+// run of columns shares one small rule, every node's messages at every
+// point, so that the next column recomputes only what its changed leaves
+// reach.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engines/prune/prune_engine.h"
+#include "engines/prune/quadrature_kernel.h"
+#include "runzelk/column_engine.h"
+
+namespace runzelk {
+
+class quadrature_scorer final : public column_scorer {
+public:
+    // Rules are chosen from all but the last `wildcards` leaves; see
+    // prune_engine::make_scorer. `kept_bytes` bounds the messages kept
+    // from one column to the next.
+    quadrature_scorer(const prune_engine& engine, int wildcards,
+                      std::size_t kept_bytes = default_kept_bytes,
+                      quad_kernel kernel = quad_kernel_widest());
+
+    void score(const std::uint8_t* column, double& back,
+               double& fore) override;
+    void score_scaled(const std::uint8_t* column, scaled& back,
+                      scaled& fore) override;
+
+    static constexpr std::size_t default_kept_bytes = std::size_t{8} << 20;
+
+    // Quadrature points of the rule in use (the background included).
+    std::size_t points() const { return points_; }
+
+private:
+    struct rulekey {
+        std::array<int, 4> order{};  // states by falling leaf count
+        int q1 = 0, q2 = 0, q3 = 0;
+        bool operator==(const rulekey& o) const {
+            return order == o.order && q1 == o.q1 && q2 == o.q2 && q3 == o.q3;
+        }
+    };
+
+    rulekey choose(const std::uint8_t* column) const;
+    void setpoints(const rulekey& key);
+    std::int32_t firstchanged(const std::uint8_t* column);
+    void mark_present(const std::uint8_t* column);
+    void build_steps(const std::uint8_t* column, std::int32_t from);
+    void fill_chunk(std::size_t chunk, double* pi, double* weight) const;
+    void run_chunks(scaled& back, scaled& fore);
+
+    const prune_tree& tree_;
+    const stick_rules& rules_;
+    const std::array<double, 4> bg_;
+    const std::int32_t wildcards_;
+    const std::int32_t nodecount_;
+    const std::size_t kept_bytes_;
+    const quad_kernel kernel_;
+    std::vector<std::int32_t> postorder_;  // children before parents
+
+    rulekey key_;
+    const beta_rule* rule_[3] = {nullptr, nullptr, nullptr};
+    bool cached_ = false;   // the previous column's messages are kept
+    bool keeping_ = false;  // the rule's messages fit in kept_bytes_
+    std::size_t points_ = 0;
+    std::size_t chunks_ = 0;
+    // The points of every chunk while keeping, else of the chunk at hand.
+    std::vector<double> pi_;      // [chunk][state][lane]
+    std::vector<double> weight_;  // [chunk][lane]
+    std::vector<double> slots_;   // [chunk][node][slot] or [slot] (path)
+    std::vector<quad_step> steps_;
+    std::vector<quad_input> inputs_;
+    std::vector<std::int32_t> slotof_;
+    std::int32_t slotcount_ = 0;
+    std::vector<char> present_;
+    std::vector<std::uint8_t> last_;
+};
+
+}  // namespace runzelk

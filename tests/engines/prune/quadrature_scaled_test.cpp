@@ -1,0 +1,351 @@
+// The quadrature scorer on big trees, against the same quadrature done
+// point by point in long double (whose exponent reaches 1e-4951, so a
+// 600-leaf column needs no scaling there), and the equivalence of its
+// builds and memory modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engines/prune/prune_engine.h"
+#include "engines/prune/quadrature_kernel.h"
+#include "engines/prune/quadrature_scorer.h"
+#include "numerics/scaled_sum.h"
+#include "support/model_fixture.h"
+#include "support/random_tree.h"
+
+namespace runzelk {
+namespace {
+
+using column = std::vector<std::uint8_t>;
+
+// Felsenstein pruning of one node at one composition, in long double:
+// writes P(leaves below v | v in state x) and returns whether any leaf
+// below v is present.
+bool partials(const prune_tree& tree, const column& c,
+              const std::array<long double, 4>& pi, std::int32_t v,
+              std::array<long double, 4>& out) {
+    const std::int32_t leaf = tree.leafindex[v];
+    if (leaf >= 0) {
+        if (c[leaf] >= 4) return false;
+        for (int x = 0; x < 4; ++x) out[x] = x == c[leaf] ? 1.0L : 0.0L;
+        return true;
+    }
+    out = {1.0L, 1.0L, 1.0L, 1.0L};
+    bool any = false;
+    for (std::int32_t k = tree.childstart[v]; k < tree.childstart[v + 1]; ++k) {
+        const std::int32_t child = tree.childlist[k];
+        std::array<long double, 4> below;
+        if (!partials(tree, c, pi, child, below)) continue;
+        any = true;
+        const long double r = tree.retain[child];
+        long double fresh = 0.0L;
+        for (int y = 0; y < 4; ++y) fresh += pi[y] * below[y];
+        for (int x = 0; x < 4; ++x) out[x] *= r * below[x] + (1.0L - r) * fresh;
+    }
+    return any;
+}
+
+long double rootlikelihood(const prune_tree& tree, const column& c,
+                           const std::array<long double, 4>& pi) {
+    std::array<long double, 4> root;
+    if (!partials(tree, c, pi, 0, root)) return 1.0L;
+    long double sum = 0.0L;
+    for (int x = 0; x < 4; ++x) sum += pi[x] * root[x];
+    return sum;
+}
+
+struct likelihoods {
+    long double back = 0.0L, fore = 0.0L;
+};
+
+// The stick-breaking tensor rule for the column alone, states ordered by
+// falling count, each coordinate's rule exact for its degree.
+likelihoods oracle(const prune_engine& engine, const column& c) {
+    const prune_tree& tree = engine.tree();
+    std::array<int, 4> count{0, 0, 0, 0};
+    for (std::uint8_t s : c)
+        if (s < 4) ++count[s];
+    std::array<int, 4> o{0, 1, 2, 3};
+    std::stable_sort(o.begin(), o.end(),
+                     [&](int a, int b) { return count[a] > count[b]; });
+    const int total = count[0] + count[1] + count[2] + count[3];
+    const auto& r1 = engine.rules().first(o[0], total / 2 + 1);
+    const auto& r2 = engine.rules().second(
+        o[0], o[1], (total - count[o[0]]) / 2 + 1);
+    const auto& r3 =
+        engine.rules().third(o[2], o[3], (count[o[2]] + count[o[3]]) / 2 + 1);
+    likelihoods result;
+    std::array<long double, 4> pi;
+    for (int k = 0; k < 4; ++k) pi[k] = engine.background()[k];
+    result.back = rootlikelihood(tree, c, pi);
+    for (std::size_t i = 0; i < r1.nodes.size(); ++i)
+        for (std::size_t j = 0; j < r2.nodes.size(); ++j)
+            for (std::size_t l = 0; l < r3.nodes.size(); ++l) {
+                const long double rest1 = r1.complements[i];
+                const long double rest2 = rest1 * r2.complements[j];
+                pi[o[0]] = r1.nodes[i];
+                pi[o[1]] = rest1 * r2.nodes[j];
+                pi[o[2]] = rest2 * r3.nodes[l];
+                pi[o[3]] = rest2 * r3.complements[l];
+                const long double w =
+                    static_cast<long double>(r1.weights[i]) * r2.weights[j] *
+                    r3.weights[l];
+                result.fore += w * rootlikelihood(tree, c, pi);
+            }
+    return result;
+}
+
+long double value(const scaled& s) {
+    return std::ldexp(static_cast<long double>(s.mantissa),
+                      static_cast<int>(s.exponent));
+}
+
+long double relative(const scaled& got, long double want) {
+    return std::fabs(value(got) - want) / want;
+}
+
+// Columns of a few kinds for an n-leaf tree.
+column makecolumn(const std::string& kind, int n, std::mt19937_64& rng) {
+    column c(n, 0);
+    for (int j = 0; j < n; ++j) {
+        if (kind == "two-state")
+            c[j] = std::bernoulli_distribution(0.5)(rng) ? 0 : 2;
+        else if (kind == "random with gaps")
+            c[j] = static_cast<std::uint8_t>(
+                std::uniform_int_distribution<int>(0, 4)(rng));
+        else if (kind == "mostly A")
+            c[j] = static_cast<std::uint8_t>(
+                std::bernoulli_distribution(0.97)(rng)
+                    ? 0
+                    : std::uniform_int_distribution<int>(1, 4)(rng));
+    }
+    return c;
+}
+
+struct bigcase {
+    int leaves;
+    int maxchildren;
+    const char* kind;
+    unsigned seed;
+    // The likelihoods this case must reach below.
+    double below;
+    // Only `back`, at one point, where the whole rule would take the
+    // long-double oracle minutes (and the scorer seconds: not under the
+    // sanitizers).
+    bool backonly = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+class QuadratureScaled : public ::testing::TestWithParam<bigcase> {};
+
+TEST_P(QuadratureScaled, AgreesWithLongDoubleQuadratureAtAnySize) {
+    const bigcase b = GetParam();
+    if (b.backonly && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
+    testing::randomtrees random(b.seed);
+    testing::randomtreeshape shape;
+    shape.leaves = b.leaves;
+    shape.maxchildren = b.maxchildren;
+    // No column impossible by zero-length branches: each case has a value.
+    shape.zerolength = 0.0;
+    auto model = testing::quiet(random.tree(shape));
+    // A distribution, so that the likelihoods are probabilities.
+    std::vector<double> bg = random.background();
+    const double total = ((bg[0] + bg[1]) + bg[2]) + bg[3];
+    for (double& v : bg) v /= total;
+    const prune_engine engine(*model, bg);
+    const column c = makecolumn(b.kind, b.leaves, random.rng());
+    quadrature_scorer scorer(engine, 0);
+    scaled back, fore;
+    scorer.score_scaled(c.data(), back, fore);
+    if (b.backonly) {
+        std::array<long double, 4> pi;
+        for (int k = 0; k < 4; ++k) pi[k] = bg[k];
+        const long double want = rootlikelihood(engine.tree(), c, pi);
+        ASSERT_LT(want, b.below);
+        EXPECT_LT(relative(back, want), 1e-12L) << value(back) << " vs " << want;
+        return;
+    }
+    const likelihoods want = oracle(engine, c);
+    ASSERT_GT(want.back, 0.0L);
+    ASSERT_LT(want.back, b.below);
+    ASSERT_LT(want.fore, b.below);
+    EXPECT_LT(relative(back, want.back), 1e-12L) << value(back) << " vs " << want.back;
+    EXPECT_LT(relative(fore, want.fore), 1e-12L) << value(fore) << " vs " << want.fore;
+    // The double score is the same value where a double holds it.
+    double dback, dfore;
+    scorer.score(c.data(), dback, dfore);
+    EXPECT_EQ(dback, to_double(back));
+    EXPECT_EQ(dfore, to_double(fore));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, QuadratureScaled,
+    ::testing::Values(bigcase{20, 2, "random with gaps", 1, 1.0},
+                      bigcase{20, 3, "two-state", 2, 1.0},
+                      bigcase{100, 2, "random with gaps", 3, 1e-40},
+                      bigcase{100, 4, "mostly A", 4, 1e-4},
+                      bigcase{600, 2, "mostly A", 5, 1e-40},
+                      bigcase{600, 3, "two-state", 6, 1e-200},
+                      bigcase{600, 5, "random with gaps", 8, 0x1p-1022, true}),
+    [](const ::testing::TestParamInfo<bigcase>& info) {
+        std::string kind = info.param.kind;
+        kind.erase(std::remove(kind.begin(), kind.end(), ' '), kind.end());
+        kind.erase(std::remove(kind.begin(), kind.end(), '-'), kind.end());
+        return std::to_string(info.param.leaves) + "Leaves" +
+               std::to_string(info.param.maxchildren) + "Children" + kind;
+    });
+
+// A star whose branches all keep the state with chance r has a closed
+// form: L(pi) = sum_x pi_x (r + (1 - r) pi_x)^n_x prod_{k != x} ((1 - r)
+// pi_k)^n_k, whose Dirichlet moments are ratios of gamma functions. It
+// checks the rule as well as the pruning, and on many leaves it multiplies
+// hundreds of messages at one node, far below the smallest double.
+long double logmoment(const std::vector<double>& a,
+                      const std::array<int, 4>& e) {
+    long double total = 0.0L, sum = 0.0L;
+    for (int k = 0; k < 4; ++k) {
+        total += a[k];
+        sum += lgammal(a[k] + static_cast<long double>(e[k])) - lgammal(a[k]);
+    }
+    return sum + lgammal(total) - lgammal(total + (e[0] + e[1] + e[2] + e[3]));
+}
+
+// log of sum_i exp(terms_i).
+long double logsum(const std::vector<long double>& terms) {
+    const long double top = *std::max_element(terms.begin(), terms.end());
+    long double sum = 0.0L;
+    for (long double t : terms) sum += expl(t - top);
+    return top + logl(sum);
+}
+
+struct logpair {
+    long double back, fore;
+};
+
+logpair starclosedform(const std::vector<double>& bg, long double r,
+                       const std::array<int, 4>& n) {
+    std::vector<long double> back, fore;
+    for (int x = 0; x < 4; ++x) {
+        long double b = logl(bg[x]);
+        for (int k = 0; k < 4; ++k)
+            b += n[k] * logl(k == x ? r + (1.0L - r) * bg[k] : (1.0L - r) * bg[k]);
+        back.push_back(b);
+        const int others = n[0] + n[1] + n[2] + n[3] - n[x];
+        for (int i = 0; i <= n[x]; ++i) {
+            std::array<int, 4> e = n;
+            e[x] = i + 1;
+            fore.push_back(lgammal(n[x] + 1.0L) - lgammal(i + 1.0L) -
+                           lgammal(n[x] - i + 1.0L) + (n[x] - i) * logl(r) +
+                           (i + others) * logl(1.0L - r) + logmoment(bg, e));
+        }
+    }
+    return {logsum(back), logsum(fore)};
+}
+
+long double logof(const scaled& s) {
+    return logl(s.mantissa) + static_cast<long double>(s.exponent) * logl(2.0L);
+}
+
+struct starcase {
+    int leaves;
+    double length;
+    const char* kind;
+    bool heavy;  // seconds in an optimised build
+};
+
+class StarClosedForm : public ::testing::TestWithParam<starcase> {};
+
+TEST_P(StarClosedForm, AgreesWithTheExactMoments) {
+    const starcase sc = GetParam();
+    if (sc.heavy && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
+    std::string text = "(";
+    for (int j = 0; j < sc.leaves; ++j)
+        text += (j ? ",L" : "L") + std::to_string(j) + ":" +
+                std::to_string(sc.length);
+    text += ");";
+    auto model = testing::quiet(text);
+    const std::vector<double> bg{0.3, 0.15, 0.2, 0.35};
+    const prune_engine engine(*model, bg);
+    std::mt19937_64 rng(static_cast<unsigned>(sc.leaves));
+    const column c = makecolumn(sc.kind, sc.leaves, rng);
+    std::array<int, 4> n{0, 0, 0, 0};
+    for (std::uint8_t s : c)
+        if (s < 4) ++n[s];
+    // The branches' e^-t as the model rounded it.
+    const logpair want = starclosedform(bg, model->leaves[0]->retain, n);
+    quadrature_scorer scorer(engine, 0);
+    scaled back, fore;
+    scorer.score_scaled(c.data(), back, fore);
+    EXPECT_LT(fabsl(logof(back) - want.back), 1e-12L)
+        << "log back " << logof(back) << " vs " << want.back;
+    EXPECT_LT(fabsl(logof(fore) - want.fore), 1e-12L)
+        << "log fore " << logof(fore) << " vs " << want.fore;
+    if (sc.heavy) {
+        EXPECT_LT(want.fore, -1022 * logl(2.0L));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stars, StarClosedForm,
+    ::testing::Values(starcase{12, 0.3, "random with gaps", false},
+                      starcase{60, 1.5, "random with gaps", false},
+                      starcase{300, 0.05, "mostly A", false},
+                      starcase{700, 2.0, "random with gaps", true}),
+    [](const ::testing::TestParamInfo<starcase>& info) {
+        return std::to_string(info.param.leaves) + "Leaves" +
+               std::to_string(info.index);
+    });
+
+// Every build of the kernel, with messages kept from column to column or
+// only along the path, gives the same bits on the same columns.
+TEST(QuadratureScaled, BuildsAndMemoryModesGiveTheSameBits) {
+    testing::randomtrees random(11);
+    testing::randomtreeshape shape;
+    shape.leaves = 40;
+    shape.maxchildren = 3;
+    auto model = testing::quiet(random.tree(shape));
+    const prune_engine engine(*model, random.background());
+    std::vector<column> columns;
+    for (const char* kind : {"random with gaps", "two-state", "mostly A"})
+        for (int k = 0; k < 3; ++k) {
+            columns.push_back(makecolumn(kind, 40, random.rng()));
+            // Its neighbour differs in the last leaves only, so kept
+            // messages are reused.
+            columns.push_back(columns.back());
+            columns.back()[39] = static_cast<std::uint8_t>((columns.back()[39] + 1) % 5);
+        }
+    quad_kernel_build builds[3];
+    const std::size_t count = quad_kernel_builds(builds, 3);
+    std::vector<std::array<scaled, 2>> first;
+    for (std::size_t b = 0; b < count; ++b)
+        for (std::size_t kept : {std::size_t{0}, std::size_t{1} << 30}) {
+            quadrature_scorer scorer(engine, 1, kept, builds[b].kernel);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                std::array<scaled, 2> got;
+                scorer.score_scaled(columns[i].data(), got[0], got[1]);
+                if (first.size() < columns.size()) {
+                    first.push_back(got);
+                    continue;
+                }
+                for (int k = 0; k < 2; ++k) {
+                    EXPECT_EQ(got[k].mantissa, first[i][k].mantissa)
+                        << builds[b].name << " kept " << kept << " column " << i;
+                    EXPECT_EQ(got[k].exponent, first[i][k].exponent);
+                }
+            }
+        }
+}
+
+}  // namespace
+}  // namespace runzelk
