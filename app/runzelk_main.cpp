@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -45,6 +46,33 @@ struct failure {
     std::string message;
 };
 
+// The reference scorer writes the whole report to a stream: with a shard
+// only its lines go on, and a meter (when given) counts the lines of the
+// whole report, which the reference scores whatever the shard.
+double writereferencereport(runzelk::ravezozo& model,
+                            const std::vector<double>& bg,
+                            runzelk::report_shard shard,
+                            runzelk::progress_meter* meter) {
+    const std::uint64_t headers = model.leaves.size();
+    const std::uint64_t total = runzelk::columncount(model.leafcount);
+    const runzelk::column_range range = runzelk::shardcolumns(total, shard);
+    std::function<bool(std::uint64_t)> keep;
+    if (shard.parts > 1)
+        keep = [=](std::uint64_t line) {
+            if (line < headers) return shard.part == 1;
+            return line - headers >= range.first && line - headers < range.end;
+        };
+    std::function<void(std::uint64_t)> counted;
+    if (meter != nullptr)
+        counted = [meter, headers, total](std::uint64_t lines) {
+            if (lines > headers) meter->update(lines - headers, total);
+        };
+    if (!keep && !counted) return model.get_owscore("a", "", bg);
+    runzelk::line_counting_buffer target(std::cout.rdbuf(), counted, keep);
+    std::ostream out(&target);
+    return model.get_owscore("a", "", bg, out);
+}
+
 // Checks that the tree can be scored, builds the engine and writes the
 // report with the scorer's return value after it.
 failure writefullreport(runzelk::ravezozo& model,
@@ -80,21 +108,10 @@ failure writefullreport(runzelk::ravezozo& model,
                     meter.update(done, total);
                 };
             runzelk::writereport(model, *engine, STDOUT_FILENO,
-                                 settings.threads, progress);
-        } else if (shown.terminal) {
-            // The reference scorer has no progress callback: count its
-            // lines on their way out, the headers first.
-            const std::uint64_t headers = model.leafcount;
-            const std::uint64_t total = runzelk::columncount(model.leafcount);
-            runzelk::line_counting_buffer counted(
-                std::cout.rdbuf(),
-                [&meter, headers, total](std::uint64_t lines) {
-                    if (lines > headers) meter.update(lines - headers, total);
-                });
-            std::ostream out(&counted);
-            result = model.get_owscore("a", "", bg, out);
+                                 settings.threads, progress, settings.shard);
         } else {
-            result = model.get_owscore("a", "", bg);
+            result = writereferencereport(model, bg, settings.shard,
+                                          shown.terminal ? &meter : nullptr);
         }
         meter.finish();
         std::cerr << result << std::endl;
@@ -137,7 +154,8 @@ int run(int argc, char** argv) {
     runzelk::run_settings settings;
     try {
         settings = runzelk::readsettings(std::getenv("RUNZELK_ENGINE"),
-                                         std::getenv("RUNZELK_THREADS"));
+                                         std::getenv("RUNZELK_THREADS"),
+                                         std::getenv("RUNZELK_SHARD"));
     } catch (const runzelk::setting_error& e) {
         return fail(exit_input, e.what());
     }

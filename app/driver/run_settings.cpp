@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -50,10 +51,45 @@ engine_choice parseengine(const char* text) {
                         "': expected one of " + names);
 }
 
-run_settings readsettings(const char* engine, const char* threads) {
+namespace {
+
+// The whole number in text[from, to), or false when it is empty, holds
+// anything but digits or does not fit 64 bits.
+bool wholenumber(const std::string& text, std::size_t from, std::size_t to,
+                 std::uint64_t& value) {
+    if (from >= to) return false;
+    value = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+}  // namespace
+
+report_shard parseshard(const std::string& name, const std::string& text) {
+    const std::size_t slash = text.find('/');
+    report_shard shard;
+    if (slash == std::string::npos ||
+        !wholenumber(text, 0, slash, shard.part) ||
+        !wholenumber(text, slash + 1, text.size(), shard.parts) ||
+        shard.part < 1 || shard.part > shard.parts)
+        throw setting_error(name + " is '" + text +
+                            "': expected K/N, two whole numbers with "
+                            "1 <= K <= N (shard K of N)");
+    return shard;
+}
+
+run_settings readsettings(const char* engine, const char* threads,
+                          const char* shard) {
     run_settings settings;
     settings.engine = parseengine(engine);
     settings.threads = parsethreads(threads);
+    if (shard != nullptr) settings.shard = parseshard("RUNZELK_SHARD", shard);
     return settings;
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 #include "runzelk/engine_choice.h"
+#include "runzelk/report_writer.h"
 
 namespace runzelk {
 
@@ -20,6 +22,7 @@ constexpr unsigned max_threads = 1024;
 struct run_settings {
     engine_choice engine;
     unsigned threads = 1;
+    report_shard shard;
 };
 
 // RUNZELK_THREADS: unset means 1, "0" one per available core, otherwise a
@@ -29,8 +32,14 @@ unsigned parsethreads(const char* text);
 // names of engines().
 engine_choice parseengine(const char* text);
 
-// Both, from the values of the two variables (null when unset).
-run_settings readsettings(const char* engine, const char* threads);
+// A shard K/N: two whole numbers with 1 <= K <= N, nothing else. `name`
+// (the variable or option it came from) starts the message of a refusal.
+report_shard parseshard(const std::string& name, const std::string& text);
+
+// All three, from the values of RUNZELK_ENGINE, RUNZELK_THREADS and
+// RUNZELK_SHARD (null when unset; an unset shard is the whole report).
+run_settings readsettings(const char* engine, const char* threads,
+                          const char* shard = nullptr);
 
 // The processors this process may run on, at least 1.
 unsigned availablecores();

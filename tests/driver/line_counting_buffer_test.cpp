@@ -30,6 +30,21 @@ TEST(LineCountingBuffer, PassesBytesOnAndCountsEachLineBreak) {
     EXPECT_EQ(rig.told, (std::vector<std::uint64_t>{1, 2, 3, 4}));
 }
 
+TEST(LineCountingBuffer, PassesOnTheLinesKeptAndCountsThemAll) {
+    std::ostringstream target;
+    std::vector<std::uint64_t> told;
+    line_counting_buffer buffer(
+        target.rdbuf(), [&told](std::uint64_t n) { told.push_back(n); },
+        [](std::uint64_t line) { return line == 0 || line == 3; });
+    std::ostream out(&buffer);
+    out << "zero\none";
+    out.put('\n');
+    out << "two\nthr" << "ee\nfour" << std::flush;
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(target.str(), "zero\nthree\n");
+    EXPECT_EQ(told, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+}
+
 // Refuses every byte and every flush, like a stream on a full disk.
 class failingbuffer : public std::streambuf {
 protected:

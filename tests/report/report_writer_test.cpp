@@ -120,6 +120,41 @@ TEST(ColumnLine, RoundingBoundariesAsTheStreamWritesThem) {
     expectstreambytes(values, 0);
 }
 
+// Shards cover the columns in order without overlap, their sizes differ
+// by at most one, and the larger come first.
+TEST(Shards, EqualRangesInOrder) {
+    const std::uint64_t big = columncount(27);
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+        {625, 1}, {625, 2}, {625, 3}, {625, 7}, {25, 40}, {0, 3}, {1, 1},
+        {big, 3}, {big, 1000003}};
+    for (const auto& c : cases) {
+        const std::uint64_t total = c.first, parts = c.second;
+        std::uint64_t next = 0, largest = 0, smallest = UINT64_MAX;
+        for (std::uint64_t k = 1; k <= parts; ++k) {
+            const column_range r = shardcolumns(total, {k, parts});
+            ASSERT_EQ(r.first, next) << total << " " << k << "/" << parts;
+            ASSERT_LE(r.first, r.end);
+            const std::uint64_t size = r.end - r.first;
+            if (k > 1) {
+                ASSERT_LE(size, smallest);
+            }
+            largest = std::max(largest, size);
+            smallest = std::min(smallest, size);
+            next = r.end;
+            if (parts > 1000 && k == 10) {  // the two ends only
+                k = parts - 10;
+                next = shardcolumns(total, {k + 1, parts}).first;
+            }
+        }
+        if (parts <= 1000) {
+            EXPECT_LE(largest - smallest, 1u);
+        }
+        EXPECT_EQ(next, total) << total << " in " << parts;
+    }
+    EXPECT_THROW(shardcolumns(25, {0, 3}), std::invalid_argument);
+    EXPECT_THROW(shardcolumns(25, {4, 3}), std::invalid_argument);
+}
+
 TEST(ColumnCount, PowersOfFive) {
     EXPECT_EQ(columncount(0), 1u);
     EXPECT_EQ(columncount(2), 25u);
@@ -408,7 +443,7 @@ private:
 TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
     const failingengine never(1000);
     std::vector<std::string> letters;
-    scoreinorder(never, 3, 125, 4, 3, [&](const line_run& run) {
+    scoreinorder(never, 3, {0, 125}, 4, 3, [&](const line_run& run) {
         EXPECT_LE(run.ends.size(), 3u);
         std::size_t start = 0;
         for (std::size_t end : run.ends) {
@@ -424,10 +459,10 @@ TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
     }
 
     const failingengine midway(60);
-    EXPECT_THROW(scoreinorder(midway, 3, 125, 4, 2, [](const line_run&) {}),
+    EXPECT_THROW(scoreinorder(midway, 3, {0, 125}, 4, 2, [](const line_run&) {}),
                  std::runtime_error);
     int consumed = 0;
-    EXPECT_THROW(scoreinorder(never, 3, 125, 4, 2,
+    EXPECT_THROW(scoreinorder(never, 3, {0, 125}, 4, 2,
                               [&](const line_run&) {
                                   if (++consumed == 5)
                                       throw write_error("full");

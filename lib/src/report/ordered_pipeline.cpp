@@ -27,12 +27,17 @@ struct slot {
 }  // namespace
 
 void scoreinorder(const column_engine& engine, std::size_t leafcount,
-                  std::uint64_t total, unsigned workers,
+                  column_range range, unsigned workers,
                   std::uint64_t runlength,
                   const std::function<void(const line_run&)>& consume,
                   const std::function<void()>& idle) {
     if (runlength == 0) runlength = 1;
-    const std::uint64_t runs = total / runlength + (total % runlength != 0);
+    if (range.end <= range.first) return;
+    // Run b covers the multiples firstrun + b and the next of runlength,
+    // cut to the range.
+    const std::uint64_t firstrun = range.first / runlength;
+    const std::uint64_t runs =
+        range.end / runlength + (range.end % runlength != 0) - firstrun;
     const std::size_t size = 2 * static_cast<std::size_t>(workers);
     std::vector<slot> ring(size);
     for (std::size_t i = 0; i < size; ++i) ring[i].freefor = i;
@@ -65,10 +70,13 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                                   [&] { return stop || s->freefor == b; });
                     if (stop) return;
                 }
-                const std::uint64_t first = b * runlength;
-                const std::uint64_t count =
-                    total - first < runlength ? total - first : runlength;
-                scorerun(*scorer, leafcount, first, count, s->lines);
+                const std::uint64_t start = (firstrun + b) * runlength;
+                const std::uint64_t first =
+                    start < range.first ? range.first : start;
+                const std::uint64_t end = range.end - start < runlength
+                                              ? range.end
+                                              : start + runlength;
+                scorerun(*scorer, leafcount, first, end - first, s->lines);
                 bool wanted = false;
                 {
                     std::lock_guard<std::mutex> lock(mutex);

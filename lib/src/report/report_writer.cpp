@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "runzelk/column_count.h"
@@ -137,35 +138,43 @@ private:
 
 void writelines(const ravezozo& model, const column_engine& engine,
                 linesink& out, unsigned threads,
-                const progress_callback& progress) {
+                const progress_callback& progress, report_shard shard) {
     checkcountable(model);
     const std::size_t leafcount = model.leaves.size();
-    const std::uint64_t total = columncount(model.leafcount);
-    linewriter writer(out, total, progress);
-    for (const ravezozo::node* leaf : model.leaves) {
-        const std::string header = ">" + leaf->name + "\n";
-        writer.write(header.data(), header.size());
+    const column_range range =
+        shardcolumns(columncount(model.leafcount), shard);
+    const std::uint64_t count = range.end - range.first;
+    linewriter writer(out, count, progress);
+    if (shard.part == 1) {
+        for (const ravezozo::node* leaf : model.leaves) {
+            const std::string header = ">" + leaf->name + "\n";
+            writer.write(header.data(), header.size());
+        }
     }
     const unsigned scorers = threads <= 1 ? 1 : threads;
     const std::uint64_t length =
-        runlength(total, scorers, engine.blockcolumns());
+        runlength(count, scorers, engine.blockcolumns());
     if (scorers == 1 && !progress) {
         // The calling thread scores a short run, then writes its lines.
+        // Runs are cut at the multiples of their length, as the threads'
+        // are, whichever column the range starts at.
         const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
         line_run run;
-        for (std::uint64_t c = 0; c < total; c += length) {
-            scorerun(*scorer, leafcount, c,
-                     total - c < length ? total - c : length, run);
+        for (std::uint64_t c = range.first; c < range.end;) {
+            const std::uint64_t next = c / length * length + length;
+            const std::uint64_t end = range.end - c < next - c ? range.end : next;
+            scorerun(*scorer, leafcount, c, end - c, run);
             writer.writerun(run);
+            c = end;
         }
     } else {
         // With a progress callback one thread scores while the calling
         // thread writes, so the callback is called while a long block of
         // columns is being scored too.
-        const std::uint64_t runs = total / length + (total % length != 0);
+        const std::uint64_t runs = count / length + (count % length != 0) + 1;
         const unsigned workers =
             runs < scorers ? static_cast<unsigned>(runs) : scorers;
-        scoreinorder(engine, leafcount, total, workers, length,
+        scoreinorder(engine, leafcount, range, workers, length,
                      [&](const line_run& run) { writer.writerun(run); },
                      [&] { writer.tick(); });
     }
@@ -174,17 +183,30 @@ void writelines(const ravezozo& model, const column_engine& engine,
 
 }  // namespace
 
+column_range shardcolumns(std::uint64_t total, report_shard shard) {
+    if (shard.part < 1 || shard.part > shard.parts)
+        throw std::invalid_argument("shard " + std::to_string(shard.part) +
+                                    "/" + std::to_string(shard.parts) +
+                                    ": expected 1 <= K <= N");
+    const std::uint64_t each = total / shard.parts;
+    const std::uint64_t longer = total % shard.parts;
+    const std::uint64_t k = shard.part - 1;
+    const std::uint64_t first = k * each + (k < longer ? k : longer);
+    return {first, first + each + (k < longer)};
+}
+
 void writereport(const ravezozo& model, const column_engine& engine,
                  std::ostream& out, unsigned threads,
-                 const progress_callback& progress) {
+                 const progress_callback& progress, report_shard shard) {
     streamsink sink(out);
-    writelines(model, engine, sink, threads, progress);
+    writelines(model, engine, sink, threads, progress, shard);
 }
 
 void writereport(const ravezozo& model, const column_engine& engine, int fd,
-                 unsigned threads, const progress_callback& progress) {
+                 unsigned threads, const progress_callback& progress,
+                 report_shard shard) {
     fdsink sink(fd);
-    writelines(model, engine, sink, threads, progress);
+    writelines(model, engine, sink, threads, progress, shard);
 }
 
 }  // namespace runzelk
