@@ -33,6 +33,20 @@ public:
     }
 };
 
+// Scores one block of an engine's columns in parts that share no column
+// and no work, so that several threads, each with a scorer of its own, can
+// score one block side by side.
+class block_part_scorer {
+public:
+    virtual ~block_part_scorer() = default;
+    // `first` holds the state codes of the block's first column. Scores
+    // the columns of part `part` into back[c] and fore[c], c counted from
+    // the block's first column, and touches no other entry; every entry
+    // must be 0.0 before the block's first part.
+    virtual void score_part(const std::uint8_t* first, std::size_t part,
+                            double* back, double* fore) = 0;
+};
+
 class column_engine {
 public:
     virtual ~column_engine() = default;
@@ -41,6 +55,12 @@ public:
     // together: runs on different threads should not split one, or each
     // thread scores what the other scores too.
     virtual std::uint64_t blockcolumns() const { return 1; }
+    // How many parts a block splits into for a block_part_scorer, the
+    // largest first; 0 when the engine's blocks do not split.
+    virtual std::size_t block_parts() const { return 0; }
+    virtual std::unique_ptr<block_part_scorer> make_part_scorer() const {
+        return nullptr;
+    }
 };
 
 }  // namespace runzelk

@@ -9,8 +9,8 @@ namespace {
 
 std::unique_ptr<column_engine> makeenumerate(const ravezozo& model,
                                              const std::vector<double>& bg,
-                                             unsigned threads) {
-    return std::make_unique<enumerate_engine>(model, bg, threads);
+                                             unsigned) {
+    return std::make_unique<enumerate_engine>(model, bg);
 }
 
 std::unique_ptr<column_engine> makeprune(const ravezozo& model,

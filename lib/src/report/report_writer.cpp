@@ -10,6 +10,7 @@
 
 #include "runzelk/column_count.h"
 #include "runzelk/errors.h"
+#include "report/block_pipeline.h"
 #include "report/line_run.h"
 #include "report/ordered_pipeline.h"
 
@@ -167,6 +168,11 @@ void writelines(const ravezozo& model, const column_engine& engine,
             writer.writerun(run);
             c = end;
         }
+    } else if (engine.block_parts() > 0) {
+        // Threads share each block by its parts.
+        score_blocks_in_order(engine, leafcount, total, scorers,
+                              [&](const line_run& run) { writer.writerun(run); },
+                              [&] { writer.tick(); });
     } else {
         // With a progress callback one thread scores while the calling
         // thread writes, so the callback is called while a long block of

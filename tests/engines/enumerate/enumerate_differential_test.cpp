@@ -3,13 +3,17 @@
 // background vectors, for several thread counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engines/enumerate/enumerate_engine.h"
+#include "runzelk/column_count.h"
 #include "runzelk/report_writer.h"
 #include "support/model_fixture.h"
 
@@ -146,7 +150,7 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
         // leaves than a block holds reach with the default.
         for (std::size_t tail = 1; tail < static_cast<std::size_t>(c.leaves);
              ++tail) {
-            const enumerate_engine small(*model, bg, 1, tail);
+            const enumerate_engine small(*model, bg, tail);
             std::ostringstream out;
             writereport(*model, small, out, 1);
             ASSERT_EQ(out.str(), expected)
@@ -155,9 +159,9 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
                 << tail << " leaves";
         }
         // Every build of the foreground sums that this processor runs.
-        for (sums_build build : runnablebuilds()) {
-            const enumerate_engine built(*model, bg, 1, 0, true, build);
-            ASSERT_EQ(built.build(), build);
+        for (instruction_set build : runnable_instruction_sets()) {
+            const enumerate_engine built(*model, bg, 0, true, build);
+            ASSERT_EQ(built.instructions(), build);
             std::ostringstream out;
             writereport(*model, built, out, 1);
             ASSERT_EQ(out.str(), expected)
@@ -216,22 +220,22 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
                 // keeps the test quick enough under the sanitizers.
                 struct variant {
                     bool tables;
-                    sums_build build;
+                    instruction_set build;
                     unsigned threads;
                 };
-                std::vector<variant> variants = {{true, sums_build::widest, 1},
-                                                 {true, sums_build::widest, 3}};
+                std::vector<variant> variants = {{true, instruction_set::widest, 1},
+                                                 {true, instruction_set::widest, 3}};
                 if (tail + 1 >= static_cast<std::size_t>(model->leafcount)) {
-                    variants.push_back({false, sums_build::widest, 1});
-                    for (sums_build build : runnablebuilds())
-                        if (build != widestbuild())
+                    variants.push_back({false, instruction_set::widest, 1});
+                    for (instruction_set build : runnable_instruction_sets())
+                        if (build != widest_instruction_set())
                             variants.push_back({true, build, 1});
                 }
                 for (const variant& v : variants) {
-                    const enumerate_engine engine(*model, bg, 1, tail, v.tables,
+                    const enumerate_engine engine(*model, bg, tail, v.tables,
                                                   v.build);
-                    ASSERT_EQ(engine.tailleaves(), tail) << text;
-                    ASSERT_EQ(engine.tablescoefficients(), v.tables) << text;
+                    ASSERT_EQ(engine.tail_leaves(), tail) << text;
+                    ASSERT_EQ(engine.tables_coefficients(), v.tables) << text;
                     std::ostringstream out;
                     writereport(*model, engine, out, v.threads);
                     ASSERT_EQ(out.str(), expected)
@@ -240,7 +244,7 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
                         << v.threads << " thread(s), blocks of " << tail
                         << " leaves, lists "
                         << (v.tables ? "tabled" : "grown") << ", build "
-                        << static_cast<int>(engine.build());
+                        << static_cast<int>(engine.instructions());
                 }
             }
         }
@@ -251,28 +255,57 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
 TEST(Differential, TheDefaultBuildIsTheWidestThatRuns) {
     auto model = testing::quiet("((A:0.1,B:0.2):0.1,C:0.3);");
     const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
-    const std::vector<sums_build> builds = runnablebuilds();
+    const std::vector<instruction_set> builds = runnable_instruction_sets();
     ASSERT_FALSE(builds.empty());
-    EXPECT_EQ(builds.front(), sums_build::baseline);
-    EXPECT_EQ(widestbuild(), builds.back());
-    EXPECT_EQ(enumerate_engine(*model, bg).build(), builds.back());
+    EXPECT_EQ(builds.front(), instruction_set::baseline);
+    EXPECT_EQ(widest_instruction_set(), builds.back());
+    EXPECT_EQ(enumerate_engine(*model, bg).instructions(), builds.back());
 }
 
-// The blocks a thread count asks for: as many leaves as a block holds for
-// one thread, fewer when more threads need more blocks to go round.
-TEST(Differential, BlockSizeFollowsTheThreadCount) {
-    auto model = testing::quiet(
-        "((((((A:0.1,B:0.2):0.05,C:0.3):0.1,D:0.2):0.15,E:0.1):0.2,F:0.4):0.1,"
-        "G:0.3);");
+// A block is as many leaves as it can hold. Its parts share nothing: in
+// any order, each from a scorer of its own, they give the block's sums
+// bit for bit, with leading leaves split by their first state, with rigid
+// branches, and in a block after the first.
+TEST(Differential, ABlocksPartsInAnyOrderGiveTheBlocksSums) {
     const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
-    EXPECT_EQ(enumerate_engine(*model, bg, 1).tailleaves(), max_tail);
-    EXPECT_EQ(enumerate_engine(*model, bg, 2).tailleaves(), max_tail);
-    EXPECT_EQ(enumerate_engine(*model, bg, 4).tailleaves(), 5u);
-    EXPECT_EQ(enumerate_engine(*model, bg, 15).tailleaves(), 4u);
-    EXPECT_EQ(enumerate_engine(*model, bg, 1000).tailleaves(), 3u);
-    EXPECT_EQ(enumerate_engine(*model, bg, 1, 2).tailleaves(), 2u);
-    auto small = testing::quiet("(A:0.1,B:0.2);");
-    EXPECT_EQ(enumerate_engine(*small, bg, 8).tailleaves(), 2u);
+    for (const char* text :
+         {"(A:0.1,(B:0.2,C:0.3):0.1,D:0.2,(E:0.1,F:0.4):0.2,G:0.3);",
+          "((((A:0.1,B:0):0.1,C:0.3):0,D:0.1):0.1,E:0,F:0.2);"}) {
+        auto model = testing::quiet(text);
+        const enumerate_engine engine(*model, bg);
+        const std::size_t leaves = static_cast<std::size_t>(model->leafcount);
+        ASSERT_EQ(engine.tail_leaves(), std::min(leaves, max_tail)) << text;
+        ASSERT_GT(engine.block_parts(), std::size_t{1} << engine.tail_leaves())
+            << text << ": no pattern is split";
+        const std::uint64_t width = engine.blockcolumns();
+        const std::unique_ptr<column_scorer> whole = engine.make_scorer();
+        std::vector<std::unique_ptr<block_part_scorer>> scorers;
+        for (int s = 0; s < 3; ++s) scorers.push_back(engine.make_part_scorer());
+        // The first block and the last (all its head leaves gaps).
+        const std::uint64_t blocks = columncount(model->leafcount) / width;
+        for (std::uint64_t b : {std::uint64_t{0}, blocks - 1}) {
+            std::vector<std::uint8_t> column(leaves, 0);
+            std::uint64_t rest = b * width;
+            for (std::size_t j = leaves; j-- > 0; rest /= 5)
+                column[j] = static_cast<std::uint8_t>(rest % 5);
+            std::vector<double> back(width, 0.0), fore(width, 0.0);
+            for (std::size_t part = engine.block_parts(); part-- > 0;)
+                scorers[part % 3]->score_part(column.data(), part, back.data(),
+                                              fore.data());
+            for (std::uint64_t c = 0; c < width; ++c) {
+                double b1 = 0.0, f1 = 0.0;
+                whole->score(column.data(), b1, f1);
+                ASSERT_EQ(std::memcmp(&b1, &back[c], sizeof b1), 0)
+                    << text << ", block " << b << ", column " << c;
+                ASSERT_EQ(std::memcmp(&f1, &fore[c], sizeof f1), 0)
+                    << text << ", block " << b << ", column " << c;
+                for (std::size_t j = leaves; j-- > 0;) {
+                    if (++column[j] < 5) break;
+                    column[j] = 0;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "runzelk/column_count.h"
 #include "engines/enumerate/enumerate_scorer.h"
+#include "engines/enumerate/lane_groups.h"
 #include "engines/enumerate/tally_terms.h"
 
 namespace runzelk {
@@ -16,7 +17,7 @@ namespace {
 
 // Checks that the model is a tree as the reader builds it and numbers its
 // nodes by their place in allnodes.
-std::unordered_map<const ravezozo::node*, std::int32_t> numbernodes(
+std::unordered_map<const ravezozo::node*, std::int32_t> number_nodes(
     const ravezozo& model) {
     auto refuse = [](const std::string& what) {
         throw std::invalid_argument("the model is not a tree the engine can "
@@ -72,19 +73,35 @@ std::unordered_map<const ravezozo::node*, std::int32_t> numbernodes(
 
 enumerate_engine::enumerate_engine(const ravezozo& model,
                                    const std::vector<double>& bg,
-                                   unsigned threads, std::size_t tail,
-                                   bool tables, sums_build build) {
+                                   std::size_t tail, bool tables,
+                                   instruction_set instructions) {
     if (bg.size() != 4)
         throw std::invalid_argument("the background needs four values");
-    const std::vector<sums_build> runnable = runnablebuilds();
-    build_ = build == sums_build::widest ? runnable.back() : build;
-    if (std::find(runnable.begin(), runnable.end(), build_) == runnable.end())
-        throw std::invalid_argument(
-            "this processor does not run that build of the foreground sums");
+    choose_instructions(instructions);
     checkcountable(model);
-    const auto index = numbernodes(model);
     for (int k = 0; k < 4; ++k) bg_[k] = bg[k];
+    table_branches(model);
+    choose_tail(tail);
+    table_gamma_quotients(model);
+    if (tables && branches_.size() - 1 <= tabled_branches)
+        table_coefficient_lists();
+    plan_parts();
+}
 
+void enumerate_engine::choose_instructions(instruction_set instructions) {
+    const std::vector<instruction_set> runnable = runnable_instruction_sets();
+    instructions_ = instructions == instruction_set::widest ? runnable.back()
+                                                            : instructions;
+    if (std::find(runnable.begin(), runnable.end(), instructions_) ==
+        runnable.end())
+        throw std::invalid_argument(
+            "this processor does not run that build of the vector code");
+}
+
+// Each node's branch factors, by its place in allnodes, and the places of
+// the leaves and the ancestors.
+void enumerate_engine::table_branches(const ravezozo& model) {
+    const auto index = number_nodes(model);
     const std::size_t n = model.allnodes.size();
     branches_.resize(n);
     for (std::size_t i = 1; i < n; ++i) {
@@ -102,66 +119,96 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
         }
     }
     for (const ravezozo::node* leaf : model.leaves)
-        leafnodes_.push_back(index.at(leaf));
+        leaf_nodes_.push_back(index.at(leaf));
     for (const ravezozo::node* a : model.ancestors)
-        ancestornodes_.push_back(index.at(a));
-    // The tail: as many leaves as a block can hold, and with several
-    // threads few enough that there are two blocks for each.
-    const std::size_t leaves = leafnodes_.size();
-    if (tail != 0) {
-        tail_ = std::min({tail, leaves, max_tail});
-    } else {
-        tail_ = std::min(leaves, max_tail);
-        std::uint64_t blocks = 1;
-        for (std::size_t j = tail_; j < leaves; ++j) blocks *= 5;
-        const std::uint64_t wanted = threads > 1 ? 2ull * threads : 1;
-        const std::size_t least = std::min<std::size_t>(leaves, 3);
-        while (tail_ > least && blocks < wanted) {
-            --tail_;
-            blocks *= 5;
-        }
-    }
+        ancestor_nodes_.push_back(index.at(a));
+}
 
-    // The model's own gamma tables, built the same way: std::lgamma sets a
-    // global sign, so this runs before any scorer thread starts.
+// As many leaves as a block can hold: threads share a block by its parts.
+void enumerate_engine::choose_tail(std::size_t tail) {
+    const std::size_t leaves = leaf_nodes_.size();
+    tail_ = std::min({tail == 0 ? max_tail : tail, leaves, max_tail});
+}
+
+// The model's own gamma tables, built the same way: std::lgamma sets a
+// global sign, so this runs before any scorer thread starts.
+void enumerate_engine::table_gamma_quotients(const ravezozo& model) {
     const double alpha0 = ((0.0 + bg_[0] + bg_[1]) + bg_[2]) + bg_[3];
     const std::int32_t reach = model.gammareach();
     std::vector<double> total;
     for (std::int32_t j = 0; j <= reach; ++j)
         total.push_back(std::exp(std::lgamma(alpha0 + j)));
     for (std::int32_t j = 0; j <= reach; ++j)
-        totalquotients_.push_back(total[0] / total[j]);
+        total_quotients_.push_back(total[0] / total[j]);
     for (int k = 0; k < 4; ++k) {
         std::vector<double> row;
         for (std::int32_t j = 0; j <= reach; ++j)
             row.push_back(std::exp(std::lgamma(bg_[k] + j)));
         for (std::int32_t j = 0; j <= reach; ++j)
-            basequotients_[k].push_back(row[j] / row[0]);
+            base_quotients_[k].push_back(row[j] / row[0]);
         // Room for the foreground sums, which read the quotients of all
         // eight offsets from a tally's first.
-        basequotients_[k].resize(basequotients_[k].size() + 8, 0.0);
-    }
-
-    // Each set's list is the list of the set without its last node grown
-    // by that node's ratio: getcoeff's own steps, one at a time.
-    const std::size_t others = branches_.size() - 1;
-    if (tables && others <= tabled_branches) {
-        const std::size_t stride = branches_.size();
-        coefficienttable_.assign((std::size_t{1} << others) * stride, 0.0);
-        coefficienttable_[0] = 1.0;
-        for (std::size_t set = 1; set < (std::size_t{1} << others); ++set) {
-            const std::size_t last = 63 - static_cast<std::size_t>(__builtin_clzll(set));
-            const std::size_t before = set & ~(std::size_t{1} << last);
-            const std::int32_t length = __builtin_popcountll(before);
-            double* run = &coefficienttable_[set * stride];
-            std::copy_n(&coefficienttable_[before * stride], length + 1, run);
-            growcoefficients(run, length, branches_[last + 1].ratio);
-        }
+        base_quotients_[k].resize(base_quotients_[k].size() + 8, 0.0);
     }
 }
 
+// Each set's list is the list of the set without its last node grown by
+// that node's ratio: getcoeff's own steps, one at a time.
+void enumerate_engine::table_coefficient_lists() {
+    const std::size_t others = branches_.size() - 1;
+    const std::size_t stride = branches_.size();
+    coefficient_table_.assign((std::size_t{1} << others) * stride, 0.0);
+    coefficient_table_[0] = 1.0;
+    for (std::size_t set = 1; set < (std::size_t{1} << others); ++set) {
+        const std::size_t last =
+            63 - static_cast<std::size_t>(__builtin_clzll(set));
+        const std::size_t before = set & ~(std::size_t{1} << last);
+        const std::int32_t length = __builtin_popcountll(before);
+        double* run = &coefficient_table_[set * stride];
+        std::copy_n(&coefficient_table_[before * stride], length + 1, run);
+        grow_coefficients(run, length, branches_[last + 1].ratio);
+    }
+}
+
+// Every gap pattern of the tail is a part; one with leaves before the
+// lanes is four, one for each state of the first of them. The work of a
+// part grows fourfold with each present node that varies in it (the
+// present ancestors and tail leaves, counted as if every head leaf were
+// present), which orders them.
+void enumerate_engine::plan_parts() {
+    const std::size_t n = branches_.size();
+    const std::size_t head = leaf_nodes_.size() - tail_;
+    std::vector<std::pair<double, block_part>> costed;
+    for (std::uint32_t pattern = 0; pattern < (1u << tail_); ++pattern) {
+        std::vector<std::uint8_t> present(n, 0);
+        for (std::size_t j = 0; j < leaf_nodes_.size(); ++j)
+            if (j < head || (pattern >> (j - head) & 1u))
+                present[leaf_nodes_[j]] = 1;
+        for (std::size_t i = n - 1; i > 0; --i)
+            if (present[i]) present[branches_[i].parent] = 1;
+        const std::size_t tail_present =
+            static_cast<std::size_t>(__builtin_popcount(pattern));
+        std::size_t varying = tail_present;
+        for (std::int32_t a : ancestor_nodes_) varying += present[a];
+        const double work = std::ldexp(1.0, 2 * static_cast<int>(varying));
+        if (tail_present > max_lane_leaves) {
+            for (std::int32_t s = 0; s < 4; ++s)
+                costed.push_back({work / 4, block_part{pattern, s}});
+        } else {
+            costed.push_back({work, block_part{pattern, -1}});
+        }
+    }
+    std::stable_sort(costed.begin(), costed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& c : costed) parts_.push_back(c.second);
+}
+
 std::unique_ptr<column_scorer> enumerate_engine::make_scorer() const {
-    return makeenumeratescorer(*this);
+    return make_enumerate_scorer(*this);
+}
+
+std::unique_ptr<block_part_scorer> enumerate_engine::make_part_scorer() const {
+    return make_enumerate_part_scorer(*this);
 }
 
 std::uint64_t enumerate_engine::blockcolumns() const {

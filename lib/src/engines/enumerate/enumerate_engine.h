@@ -11,6 +11,8 @@
 // receives its values in assignment order, so every sum is the
 // reference's to the last bit; what is shared are the running products of
 // neighbouring columns and the foreground values of equal branch tallies.
+// A block's columns of different gap patterns share nothing, so several
+// threads can score one block side by side, each its own parts.
 #pragma once
 
 #include <array>
@@ -21,13 +23,22 @@
 
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
-#include "engines/enumerate/sums_build.h"
+#include "engines/enumerate/instruction_set.h"
 
 namespace runzelk {
 
 // At most this many last leaves make a block: 5^6 columns, whose two sums
 // take 250 KB.
 constexpr std::size_t max_tail = 6;
+
+// One part of a block: the columns of one gap pattern, or those of them
+// whose first leading tail leaf holds one state.
+// Parts share no column and no work, so threads can score one block's
+// parts side by side.
+struct block_part {
+    std::uint32_t pattern = 0;   // bit j: tail leaf j is present
+    std::int32_t first_state = -1;  // -1: every state
+};
 
 class enumerate_engine : public column_engine {
 public:
@@ -37,21 +48,21 @@ public:
     // as a leaf without children or as an ancestor with children), and
     // count_error when its columns or assignments cannot be counted.
     //
-    // `threads`: how many scorers will share the report, so that blocks
-    // are few enough columns to go round. `tail`: the leaves of a block, 0
-    // to choose from `threads`; only tests have a reason to set it, to
-    // clear `tables`, which makes the scorers grow every coefficient list
-    // as they need it, as they do for trees too big to table them, and to
-    // pick a `build` of the foreground sums (std::invalid_argument when the
-    // processor does not run it).
+    // `tail`: the leaves of a block, 0 for as many as a block holds; only
+    // tests have a reason to set it, to clear `tables`, which makes the
+    // scorers grow every coefficient list as they need it, as they do for
+    // trees too big to table them, and to pick the `instructions` of the
+    // vector code (std::invalid_argument when the processor does not run
+    // them).
     enumerate_engine(const ravezozo& model, const std::vector<double>& bg,
-                     unsigned threads = 1, std::size_t tail = 0,
-                     bool tables = true,
-                     sums_build build = sums_build::widest);
+                     std::size_t tail = 0, bool tables = true,
+                     instruction_set instructions = instruction_set::widest);
 
     std::unique_ptr<column_scorer> make_scorer() const override;
-    // 5^tailleaves(): the columns a scorer's block holds.
+    // 5^tail_leaves(): the columns a scorer's block holds.
     std::uint64_t blockcolumns() const override;
+    std::size_t block_parts() const override { return parts_.size(); }
+    std::unique_ptr<block_part_scorer> make_part_scorer() const override;
 
     // What one node other than the root contributes as a branch.
     struct branch {
@@ -67,42 +78,53 @@ public:
     };
 
     const std::vector<branch>& branches() const { return branches_; }
-    const std::vector<std::int32_t>& leafnodes() const { return leafnodes_; }
-    const std::vector<std::int32_t>& ancestornodes() const {
-        return ancestornodes_;
+    const std::vector<std::int32_t>& leaf_nodes() const { return leaf_nodes_; }
+    const std::vector<std::int32_t>& ancestor_nodes() const {
+        return ancestor_nodes_;
     }
     const std::array<double, 4>& background() const { return bg_; }
     // How many of the last leaves a block varies.
-    std::size_t tailleaves() const { return tail_; }
-    // The build of the foreground sums that the scorers use (never widest).
-    sums_build build() const { return build_; }
+    std::size_t tail_leaves() const { return tail_; }
+    // The instruction set of the vector code that the scorers use (never
+    // widest).
+    instruction_set instructions() const { return instructions_; }
+    // A block's parts, the largest first.
+    const std::vector<block_part>& parts() const { return parts_; }
     // gammabase[k][j] / gammabase[k][0] and gammatotal[0] / gammatotal[j].
-    const std::array<std::vector<double>, 4>& basequotients() const {
-        return basequotients_;
+    const std::array<std::vector<double>, 4>& base_quotients() const {
+        return base_quotients_;
     }
-    const std::vector<double>& totalquotients() const {
-        return totalquotients_;
+    const std::vector<double>& total_quotients() const {
+        return total_quotients_;
     }
     // With at most `tabled_branches` nodes besides the root, the
     // coefficient list of every set of their ratios is tabled: bit i - 1 of
     // `set` stands for node i, and the list, getcoeff of the set's ratios
     // in allnodes order, has popcount(set) + 1 entries.
     static constexpr std::size_t tabled_branches = 14;
-    bool tablescoefficients() const { return !coefficienttable_.empty(); }
-    const double* coefficientlist(std::uint32_t set) const {
-        return &coefficienttable_[set * branches_.size()];
+    bool tables_coefficients() const { return !coefficient_table_.empty(); }
+    const double* coefficient_list(std::uint32_t set) const {
+        return &coefficient_table_[set * branches_.size()];
     }
 
 private:
+    void choose_instructions(instruction_set instructions);
+    void table_branches(const ravezozo& model);
+    void choose_tail(std::size_t tail);
+    void table_gamma_quotients(const ravezozo& model);
+    void table_coefficient_lists();
+    void plan_parts();
+
     std::array<double, 4> bg_{};
     std::size_t tail_ = 0;
-    sums_build build_ = sums_build::baseline;
+    instruction_set instructions_ = instruction_set::baseline;
     std::vector<branch> branches_;            // by allnodes index; 0 unused
-    std::vector<std::int32_t> leafnodes_;     // leaf position -> allnodes index
-    std::vector<std::int32_t> ancestornodes_; // ancestor position -> index
-    std::array<std::vector<double>, 4> basequotients_;
-    std::vector<double> totalquotients_;
-    std::vector<double> coefficienttable_;  // branches_.size() per set
+    std::vector<std::int32_t> leaf_nodes_;     // leaf position -> allnodes index
+    std::vector<std::int32_t> ancestor_nodes_; // ancestor position -> index
+    std::array<std::vector<double>, 4> base_quotients_;
+    std::vector<double> total_quotients_;
+    std::vector<double> coefficient_table_;  // branches_.size() per set
+    std::vector<block_part> parts_;
 };
 
 }  // namespace runzelk

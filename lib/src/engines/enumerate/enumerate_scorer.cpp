@@ -1,23 +1,39 @@
 // The enumerate engine's scorer.
 //
-// A block is the 5^tail columns that share every leaf before the tail. For
-// each pattern of present and gap tail leaves, the scorer runs through the
-// assignments of the present ancestors in the reference's order and, for
-// each, through every column of the block that has this pattern, adding
-// the assignment's background product and weighted foreground value to the
-// column's two sums. So each sum gets its values in the reference's order.
+// Words:
+// - block: the 5^tail columns that share every leaf before the tail (the
+//   head); the scorer fills their two sums together.
+// - tail: the block's last leaves, which vary within it.
+// - gap pattern: which tail leaves are present (bit j: tail leaf j); the
+//   block's columns of one pattern share their tree, and columns of
+//   different patterns share nothing.
+// - assignment: states of the present ancestors, run through in the
+//   reference's order (the first ancestor slowest).
+// - lane: one of the 4^lanes columns that differ only in the last (up to
+//   four) present tail leaves, the lane leaves; leading leaves are the
+//   present tail leaves before them.
+// - row: for one assignment, the weighted foreground values of the lanes,
+//   which depend on the leading leaves only through their part of the
+//   branch tally (which kept their parent's state, how many of the changed
+//   ones took each state); see row_plan.h.
+// - group: the lanes whose lane leaves keep the same branches, so share
+//   their coefficient lists; kind: the lanes of a group with the same
+//   changed counts, so bit-identical foreground values (lane_groups.h).
+// - segment: the fixed branches (neither a tail leaf's nor the root's)
+//   that come, in allnodes order, between two present tail leaves; their
+//   factors multiply the running product at that point.
+// - rigid: a branch of length 0 (retain 1), which cannot change state.
 //
-// Within one assignment the columns are visited depth first over the
-// present tail leaves, in allnodes order, so neighbouring columns share
-// the running product. The last few present tail leaves are lanes: the
-// columns that differ only in them make a row. A column's foreground value
-// depends only on its branch tally, and for one assignment the tally is
-// fixed but for the tail leaves, which either keep their parent's state
-// (and add their ratio to its list) or take another (and add to its
-// count). So a row's values depend only on that part of the tally of the
-// leaves before the lanes. Each assignment computes its rows first, once
-// each: lanes with equal tallies share one sum, and the rows and lanes
-// that share their coefficient lists are summed side by side.
+// For each pattern, the scorer runs through the assignments and, for
+// each, through every column of the pattern, adding the assignment's
+// background product and weighted foreground value to the column's two
+// sums. So each sum gets its values in the reference's order. Within one
+// assignment the columns are visited depth first over the present tail
+// leaves, in allnodes order, so neighbouring columns share the running
+// product. A column's foreground value depends only on its branch tally;
+// each assignment computes its rows first, once each: lanes of one kind
+// share one sum, and the rows and kinds that share their coefficient
+// lists are summed side by side.
 #include "engines/enumerate/enumerate_scorer.h"
 
 #include <algorithm>
@@ -27,6 +43,8 @@
 #include <vector>
 
 #include "engines/enumerate/lane_groups.h"
+#include "engines/enumerate/row_plan.h"
+#include "engines/enumerate/side_by_side.h"
 #include "engines/enumerate/tally_terms.h"
 
 namespace runzelk {
@@ -39,363 +57,421 @@ std::uint64_t power(std::uint64_t base, std::size_t exponent) {
     return result;
 }
 
-std::uint64_t binomial(std::uint64_t n, std::uint64_t k) {
-    std::uint64_t result = 1;
-    for (std::uint64_t j = 1; j <= k; ++j) result = result * (n - k + j) / j;
-    return result;
-}
-
-// Where each row of a pattern with `leaves` tail leaves before the lanes
-// keeps its values: kept[mask] + counts[code], where bit t of mask is set
-// when leaf t keeps its parent's state and code = sum of c_k *
-// (leaves+1)^k counts the states the changed ones took. Counts are
-// numbered by their sum, so the rows of one mask hold every sum its
-// changed leaves allow.
-struct rowplan {
-    std::vector<std::uint32_t> kept;
-    std::vector<std::uint32_t> counts;
-    std::vector<std::uint32_t> offsets;  // code -> c_k in byte k
-    std::uint32_t rows = 0;
-    std::uint32_t radix = 1;
-};
-
-rowplan makerowplan(std::size_t leaves) {
-    rowplan plan;
-    const std::uint32_t radix = static_cast<std::uint32_t>(leaves + 1);
-    plan.radix = radix;
-    plan.kept.resize(std::size_t{1} << leaves);
-    for (std::size_t mask = 0; mask < plan.kept.size(); ++mask) {
-        plan.kept[mask] = plan.rows;
-        const std::size_t rest =
-            leaves - static_cast<std::size_t>(__builtin_popcountll(mask));
-        plan.rows += static_cast<std::uint32_t>(binomial(rest + 4, 4));
-    }
-    plan.counts.assign(power(radix, 4), 0);
-    plan.offsets.resize(plan.counts.size(), 0);
-    for (std::uint32_t code = 0; code < plan.offsets.size(); ++code) {
-        std::uint32_t rest = code;
-        for (int k = 0; k < 4; ++k) {
-            plan.offsets[code] |= (rest % radix) << (8 * k);
-            rest /= radix;
-        }
-    }
-    std::uint32_t next = 0;
-    for (std::uint32_t sum = 0; sum <= leaves; ++sum)
-        for (std::uint32_t c0 = 0; c0 <= sum; ++c0)
-            for (std::uint32_t c1 = 0; c0 + c1 <= sum; ++c1)
-                for (std::uint32_t c2 = 0; c0 + c1 + c2 <= sum; ++c2) {
-                    const std::uint32_t c3 = sum - c0 - c1 - c2;
-                    plan.counts[((c3 * radix + c2) * radix + c1) * radix + c0] =
-                        next++;
-                }
-    return plan;
+// Two doubles added or multiplied element by element, each element an
+// IEEE double operation of its own.
+typedef double two_doubles __attribute__((vector_size(16)));
+inline void store_two(double* to, two_doubles v) {
+    std::memcpy(to, &v, sizeof v);
 }
 
 // A ratio on the list of some state: always there (mask 0), or only when
 // the tail leaf of bit `mask` keeps its parent's state.
-struct listentry {
+struct list_entry {
     double ratio;
     std::uint32_t mask;
 };
 
-// Two doubles added or multiplied element by element, each element an
-// IEEE double operation of its own.
-typedef double lanetwo __attribute__((vector_size(16)));
-inline void storetwo(double* to, lanetwo v) { std::memcpy(to, &v, sizeof v); }
-
-// The last lane level of a row whose last lane leaf is the block's last
-// digit: lane l * 4 + o is column at[l * 4] + o, its background value
-// factor[o] * before[l] and its foreground value values[l * 4 + o].
-// Built for the baseline instruction set and for AVX2 (four columns to an
-// instruction), the same IEEE double operations in both.
-__attribute__((target_clones("avx2", "default"))) void addsidebyside(
-    const double* before, std::size_t width, const double* factor,
-    const double* values, double* backs, double* fores,
-    const std::uint32_t* at) {
-    typedef double four __attribute__((vector_size(32)));
-    four factors;
-    std::memcpy(&factors, factor, sizeof factors);
-    for (std::size_t l = 0; l < width; ++l) {
-        const four each = {before[l], before[l], before[l], before[l]};
-        double* b = backs + at[l * 4];
-        double* f = fores + at[l * 4];
-        four sum;
-        four value;
-        std::memcpy(&sum, b, sizeof sum);
-        sum = sum + factors * each;
-        std::memcpy(b, &sum, sizeof sum);
-        std::memcpy(&sum, f, sizeof sum);
-        std::memcpy(&value, values + l * 4, sizeof value);
-        sum = value + sum;
-        std::memcpy(f, &sum, sizeof sum);
-    }
-}
-
-// One present tail leaf before the lanes, under the current assignment.
-struct level {
+// One leading leaf under the current assignment, for each of its states.
+struct leading_leaf {
     std::uint32_t place = 0;     // its digit's place value in the block
-    double factor[4] = {};       // backmodel's branch factor for each state
+    double factor[4] = {};       // backmodel's branch factor
     std::uint32_t kept[4] = {};  // bit of the tally mask, when kept
     std::uint32_t code[4] = {};  // addition to the count code, when changed
-    bool blocked[4] = {};        // a changed branch that cannot change
+    bool rigid_change[4] = {};   // a changed branch that is rigid
 };
 
-class enumerate_scorer : public column_scorer {
+// Where a column of the walk stands: its running product before the next
+// leaf, its tally part so far and its place in the block.
+struct walk_point {
+    double running;
+    std::uint32_t mask;
+    std::uint32_t code;
+    std::uint32_t column;
+    bool rigid_change;
+};
+
+// The block being scored: its head leaves and its columns' two sums (the
+// scorer's own, or shared by the scorers of the block's parts).
+struct block_state {
+    std::vector<std::uint8_t> head;
+    double* back = nullptr;
+    double* fore = nullptr;
+};
+
+// The current gap pattern, as the block's head leaves it.
+struct pattern_state {
+    std::vector<std::int32_t> state;       // by node, with the assignment
+    std::vector<std::uint8_t> present;     // by node
+    std::vector<std::int32_t> ancestors;   // present, in ancestors order
+    std::vector<std::int32_t> tail_index;  // node -> present tail leaf, or -1
+    // For a present node that is neither the root nor a present tail leaf
+    // (its state fixed by the head and the assignment): its segment, the
+    // number of present tail leaves before it.
+    std::vector<std::size_t> segment;
+    std::vector<std::int32_t> tail_nodes;  // the present tail leaves
+    std::vector<std::uint32_t> places;     // and their place values
+    std::vector<leading_leaf> leading;
+    std::int32_t first_state = -1;  // of leading leaf 0; -1: every state
+    std::size_t lane_leaves = 0;
+    std::size_t lanes = 1;  // 4^lane_leaves
+    std::uint32_t lane_column[max_lanes] = {};
+    std::uint32_t changeable = 0;  // bit t: lane leaf t is not rigid
+    std::uint32_t gap_column = 0;  // the gap digits' part of a column
+    double weight = 1.0;
+    const row_plan* plan = nullptr;
+    // With tabled coefficient lists: the nodes of each subset of the
+    // present tail leaves, as the table's sets.
+    std::vector<std::uint32_t> tail_sets;
+    std::vector<std::int32_t> tail_counts;
+};
+
+// The current assignment of the present ancestors.
+struct assignment_state {
+    double start = 0.0;  // the running product before the first tail leaf
+    std::vector<std::vector<double>> segments;  // fixed factors by segment
+    std::array<std::vector<list_entry>, 4> lists;
+    std::int32_t base_common[4] = {0, 0, 0, 0};
+    bool rigid_change = false;  // a fixed rigid branch changed
+    std::uint32_t tail_bits[4] = {0, 0, 0, 0};  // tail leaves on k's list
+    // With tabled coefficient lists: the fixed nodes on state k's list.
+    std::uint32_t fixed_sets[4] = {0, 0, 0, 0};
+    std::int32_t fixed_counts[4] = {0, 0, 0, 0};
+    std::int32_t lane_parents[max_lane_leaves] = {};
+    double lane_factor[max_lane_leaves][4] = {};
+    std::uint32_t lane_config = 0;  // the lane parents' states
+};
+
+// What the scorer keeps between assignments: rows and coefficient lists
+// are the current assignment's when their stamp is; lane groups and term
+// shapes last for the scorer's life.
+struct scorer_caches {
+    std::uint32_t stamp = 0;
+    std::vector<std::uint32_t> row_stamps;
+    std::vector<double> rows;      // max_lanes values per row
+    std::vector<double> zero_row;  // for columns with a rigid change
+    std::vector<std::vector<std::uint32_t>> codes_by_mask;
+    std::vector<std::uint32_t> offsets;
+    std::vector<double> sums;
+    // By state and the tail leaves kept on its list, `stride` entries each.
+    std::size_t stride = 0;
+    std::vector<double> coefficients;
+    std::vector<std::int32_t> lengths;
+    std::vector<std::uint32_t> list_stamps;
+    // By lane leaves, which can change, and their parents' states.
+    std::vector<std::vector<lane_group>> groups;
+    std::vector<std::uint8_t> groups_ready;
+    term_shapes shapes;
+};
+
+class enumerate_scorer final : public column_scorer, public block_part_scorer {
 public:
     explicit enumerate_scorer(const enumerate_engine& engine);
 
     void score(const std::uint8_t* column, double& back,
                double& fore) override;
+    void score_part(const std::uint8_t* first, std::size_t part, double* back,
+                    double* fore) override;
 
 private:
-    void scoreblock();
-    void scorepattern(std::uint32_t pattern);
-    void scoreassignment();
-    void walk(std::size_t t, double running, std::uint32_t mask,
-              std::uint32_t code, std::uint32_t column, bool blocked);
-    void row(double running, std::uint32_t mask, std::uint32_t code,
-             std::uint32_t column, bool blocked);
-    void computerows();
-    const double* listof(int k, std::uint32_t subset, std::int32_t& length);
-    const std::vector<lanegroup>& lanegroups();
+    void score_block();
+    void score_pattern(std::uint32_t pattern, std::int32_t first_state);
+    void score_marked_pattern(bool any, std::int32_t first_state);
+    void list_part_columns(std::int32_t first_state);
+    // The steps of a pattern.
+    bool mark_present(std::uint32_t pattern);
+    void find_segments();
+    void choose_lanes();
+    void table_tail_sets();
+    void run_assignments();
+    // The steps of an assignment.
+    void score_assignment();
+    void begin_assignment();
+    void add_tail_branch(std::size_t i, std::size_t t);
+    void add_fixed_branch(std::size_t i);
+    void next_stamp();
+    void walk(std::size_t t, const walk_point& at);
+    void row(const walk_point& at);
+    const double* lane_products(const walk_point& at, double* buffers,
+                                std::size_t& width) const;
+    void add_lanes(const double* back, std::size_t width, const double* values,
+                   std::uint32_t column);
+    // The rows of an assignment.
+    void compute_rows();
+    void collect_rows();
+    void sum_rows(std::uint32_t mask, const std::vector<lane_group>& groups);
+    void gather_lists(std::uint32_t kept, const double** lists,
+                      std::int32_t* lengths);
+    const double* grown_list(int k, std::uint32_t subset, std::int32_t& length);
+    const std::vector<lane_group>& lane_groups();
 
-    const enumerate_engine& e_;
-    const std::vector<enumerate_engine::branch>& b_;
+    const enumerate_engine& engine_;
+    const std::vector<enumerate_engine::branch>& branches_;
     const std::size_t nodes_;
-    const std::size_t leafcount_;
+    const std::size_t leaf_count_;
     const std::size_t tail_;
     const std::size_t head_;
+    std::vector<row_plan> plans_;  // by leading leaves
 
-    // The block: its head digits and every column's two sums.
+    // The scorer's own block (for score).
     bool cached_ = false;
-    std::vector<std::uint8_t> headdigits_;
-    std::vector<double> back_;
-    std::vector<double> fore_;
+    std::vector<double> own_back_;
+    std::vector<double> own_fore_;
+    std::vector<std::uint32_t> part_columns_;
 
-    // The current pattern.
-    std::vector<std::int32_t> state_;
-    std::vector<std::uint8_t> present_;
-    std::vector<std::int32_t> ancestors_;  // present, in ancestors order
-    std::vector<std::int32_t> tailof_;     // node -> present tail leaf, or -1
-    // For a present node that is neither the root nor a present tail leaf
-    // (its state is fixed by the block's head and the assignment): the
-    // present tail leaves before it.
-    std::vector<std::size_t> segmentof_;
-    std::vector<std::int32_t> tailnodes_;  // the present tail leaves
-    std::vector<std::uint32_t> places_;    // and their place values
-    std::vector<level> levels_;            // those before the lanes
-    std::size_t lanecount_ = 0;            // lane leaves
-    std::size_t lanes_ = 1;                // 4^lanecount_
-    std::uint32_t lanecolumn_[max_lanes] = {};
-    std::uint32_t changeable_ = 0;  // bit t: lane leaf t can change
-    std::uint32_t gapcolumn_ = 0;  // the gap digits' part of a column
-    double weight_ = 1.0;
-    const rowplan* plan_ = nullptr;
-    std::vector<rowplan> plans_;  // by tail leaves before the lanes
+    block_state block_;
+    pattern_state pattern_;
+    assignment_state assignment_;
+    scorer_caches caches_;
 
-    // The current assignment.
-    double start_ = 0.0;  // the running product before the first tail leaf
-    std::vector<std::vector<double>> segments_;  // fixed factors after leaf t-1
-    std::array<std::vector<listentry>, 4> lists_;
-    std::int32_t basecommon_[4] = {0, 0, 0, 0};
-    bool baseblocked_ = false;
-    std::uint32_t tailbits_[4] = {0, 0, 0, 0};  // tail leaves on state k's list
-    // With tabled coefficient lists: the fixed nodes on state k's list, and
-    // the nodes of each subset of the present tail leaves, as the table's
-    // sets.
-    std::uint32_t fixedsets_[4] = {0, 0, 0, 0};
-    std::int32_t fixedcounts_[4] = {0, 0, 0, 0};
-    std::vector<std::uint32_t> tailsets_;
-    std::vector<std::int32_t> tailcounts_;
-    std::int32_t laneparents_[max_lane_leaves] = {};
-    double lanefactor_[max_lane_leaves][4] = {};
-    std::uint32_t config_ = 0;  // the lane parents' states
-
-    // Rows of weighted foreground values of the current assignment, by the
-    // leading leaves' part of the tally; a row is the assignment's when
-    // its stamp is. codesbymask_: the rows of each mask.
-    std::uint32_t stamp_ = 0;
-    std::vector<std::uint32_t> rowstamps_;
-    std::vector<double> rows_;
-    std::vector<double> zerorow_;
-    std::vector<std::vector<std::uint32_t>> codesbymask_;
-    std::vector<std::uint32_t> offsets_;
-    std::vector<double> sums_;
-
-    // The assignment's coefficient lists, by state and the tail leaves kept
-    // on them, stride_ entries each, stamped like the rows.
-    std::size_t stride_ = 0;
-    std::vector<double> coefficients_;
-    std::vector<std::int32_t> lengths_;
-    std::vector<std::uint32_t> liststamps_;
-
-    // Lane groups by how many lane leaves, which can change, and their
-    // parents' states.
-    std::vector<std::vector<lanegroup>> groupcache_;
-    std::vector<std::uint8_t> groupsready_;
-
-    term_shapes shapes_;
-    const sumkindsfunction sumkinds_;
+    const sum_kinds_function sum_kinds_;
+    const side_by_side_function add_side_by_side_;
 };
 
 enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
-    : e_(engine),
-      b_(engine.branches()),
+    : engine_(engine),
+      branches_(engine.branches()),
       nodes_(engine.branches().size()),
-      leafcount_(engine.leafnodes().size()),
-      tail_(engine.tailleaves()),
-      head_(leafcount_ - tail_),
-      headdigits_(head_, 0),
-      back_(power(5, tail_), 0.0),
-      fore_(power(5, tail_), 0.0),
-      state_(nodes_, 0),
-      present_(nodes_, 0),
-      tailof_(nodes_, -1),
-      segmentof_(nodes_, 0),
-      segments_(tail_ + 1),
-      zerorow_(max_lanes, 0.0),
-      stride_(nodes_ + 2),
-      coefficients_((std::size_t{4} << tail_) * (nodes_ + 2), 0.0),
-      lengths_(std::size_t{4} << tail_, 0),
-      liststamps_(std::size_t{4} << tail_, 0),
-      groupcache_(((max_lane_leaves + 1) << max_lane_leaves) * max_lanes),
-      groupsready_(((max_lane_leaves + 1) << max_lane_leaves) * max_lanes, 0),
-      sumkinds_(sumkindsfor(engine.build())) {
+      leaf_count_(engine.leaf_nodes().size()),
+      tail_(engine.tail_leaves()),
+      head_(leaf_count_ - tail_),
+      own_back_(power(5, tail_), 0.0),
+      own_fore_(power(5, tail_), 0.0),
+      sum_kinds_(sum_kinds_for(engine.instructions())),
+      add_side_by_side_(side_by_side_for(engine.instructions())) {
+    block_.head.assign(head_, 0);
+    pattern_.state.assign(nodes_, 0);
+    pattern_.present.assign(nodes_, 0);
+    pattern_.tail_index.assign(nodes_, -1);
+    pattern_.segment.assign(nodes_, 0);
+    pattern_.leading.reserve(tail_);
+    assignment_.segments.resize(tail_ + 1);
     // Leaves come before the lanes only when all lanes are taken.
-    const std::size_t mostleading =
+    const std::size_t most_leading =
         tail_ > max_lane_leaves ? tail_ - max_lane_leaves : 0;
     std::uint32_t most = 0;
-    for (std::size_t p = 0; p <= mostleading; ++p) {
-        plans_.push_back(makerowplan(p));
+    for (std::size_t p = 0; p <= most_leading; ++p) {
+        plans_.push_back(make_row_plan(p));
         most = std::max(most, plans_.back().rows);
     }
-    rowstamps_.assign(most, 0);
-    codesbymask_.resize(std::size_t{1} << mostleading);
-    rows_.assign(std::size_t{most} * max_lanes, 0.0);
-    levels_.reserve(tail_);
+    caches_.row_stamps.assign(most, 0);
+    caches_.codes_by_mask.resize(std::size_t{1} << most_leading);
+    caches_.rows.assign(std::size_t{most} * max_lanes, 0.0);
+    caches_.zero_row.assign(max_lanes, 0.0);
+    caches_.stride = nodes_ + 2;
+    caches_.coefficients.assign((std::size_t{4} << tail_) * caches_.stride,
+                                0.0);
+    caches_.lengths.assign(std::size_t{4} << tail_, 0);
+    caches_.list_stamps.assign(std::size_t{4} << tail_, 0);
+    const std::size_t keys =
+        ((max_lane_leaves + 1) << max_lane_leaves) * max_lanes;
+    caches_.groups.resize(keys);
+    caches_.groups_ready.assign(keys, 0);
 }
 
 void enumerate_scorer::score(const std::uint8_t* column, double& back,
                              double& fore) {
-    if (!cached_ || !std::equal(column, column + head_, headdigits_.begin())) {
-        std::copy(column, column + head_, headdigits_.begin());
-        scoreblock();
+    if (!cached_ ||
+        !std::equal(column, column + head_, block_.head.begin())) {
+        std::copy(column, column + head_, block_.head.begin());
+        score_block();
         cached_ = true;
     }
     std::size_t slot = 0;
-    for (std::size_t j = head_; j < leafcount_; ++j) slot = slot * 5 + column[j];
-    back = back_[slot];
-    fore = fore_[slot];
+    for (std::size_t j = head_; j < leaf_count_; ++j)
+        slot = slot * 5 + column[j];
+    back = own_back_[slot];
+    fore = own_fore_[slot];
 }
 
-void enumerate_scorer::scoreblock() {
-    std::fill(back_.begin(), back_.end(), 0.0);
-    std::fill(fore_.begin(), fore_.end(), 0.0);
+// The part is scored into the scorer's own sums and its columns copied
+// out at the end: the columns of the block's other parts, which other
+// threads are adding to, lie in the same cache lines.
+void enumerate_scorer::score_part(const std::uint8_t* first, std::size_t part,
+                                  double* back, double* fore) {
+    std::copy(first, first + head_, block_.head.begin());
+    block_.back = own_back_.data();
+    block_.fore = own_fore_.data();
+    cached_ = false;
+    const block_part& p = engine_.parts()[part];
+    const bool any = mark_present(p.pattern);
+    list_part_columns(p.first_state);
+    for (std::uint32_t c : part_columns_) {
+        own_back_[c] = 0.0;
+        own_fore_[c] = 0.0;
+    }
+    score_marked_pattern(any, p.first_state);
+    for (std::uint32_t c : part_columns_) {
+        back[c] = own_back_[c];
+        fore[c] = own_fore_[c];
+    }
+}
+
+// The columns of the marked pattern (with `first_state` in its first
+// leading leaf, when that is not -1).
+void enumerate_scorer::list_part_columns(std::int32_t first_state) {
+    const pattern_state& p = pattern_;
+    part_columns_.assign(1, p.gap_column);
+    const std::size_t present = p.tail_nodes.size();
+    for (std::size_t t = 0; t < present; ++t) {
+        const bool fixed = t == 0 && first_state >= 0 &&
+                           present > max_lane_leaves;
+        const std::size_t before = part_columns_.size();
+        for (std::uint32_t o = 0; o < 4; ++o) {
+            if (fixed && o != static_cast<std::uint32_t>(first_state)) continue;
+            for (std::size_t k = 0; k < before; ++k)
+                part_columns_.push_back(part_columns_[k] + o * p.places[t]);
+        }
+        part_columns_.erase(part_columns_.begin(),
+                            part_columns_.begin() +
+                                static_cast<std::ptrdiff_t>(before));
+    }
+}
+
+void enumerate_scorer::score_block() {
+    std::fill(own_back_.begin(), own_back_.end(), 0.0);
+    std::fill(own_fore_.begin(), own_fore_.end(), 0.0);
+    block_.back = own_back_.data();
+    block_.fore = own_fore_.data();
     for (std::uint32_t pattern = 0; pattern < (1u << tail_); ++pattern)
-        scorepattern(pattern);
+        score_pattern(pattern, -1);
 }
 
 // The block's columns whose tail leaf j is present exactly when bit j of
-// `pattern` is set.
-void enumerate_scorer::scorepattern(std::uint32_t pattern) {
-    const std::vector<std::int32_t>& leaves = e_.leafnodes();
-    std::fill(present_.begin(), present_.end(), 0);
-    std::fill(tailof_.begin(), tailof_.end(), -1);
-    for (std::size_t j = 0; j < head_; ++j) {
-        state_[leaves[j]] = headdigits_[j];
-        present_[leaves[j]] = headdigits_[j] != state_gap;
+// `pattern` is set (and whose first leading leaf has `first_state`, when
+// that is not -1).
+void enumerate_scorer::score_pattern(std::uint32_t pattern,
+                                     std::int32_t first_state) {
+    score_marked_pattern(mark_present(pattern), first_state);
+}
+
+void enumerate_scorer::score_marked_pattern(bool any,
+                                            std::int32_t first_state) {
+    if (!any) {
+        // Every leaf of the column is a gap.
+        block_.back[pattern_.gap_column] = 1.0;
+        block_.fore[pattern_.gap_column] = 1.0;
+        return;
     }
-    tailnodes_.clear();
-    places_.clear();
-    gapcolumn_ = 0;
+    double changeprod = 1.0;
+    for (std::size_t i = 1; i < nodes_; ++i)
+        if (pattern_.present[i] && !branches_[i].rigid)
+            changeprod = branches_[i].keep * changeprod;
+    // Every present branch of a column is foreground, so the background-only
+    // part of each assignment is the empty product.
+    const double bgpart = 1.0;
+    pattern_.weight = changeprod * bgpart;
+    pattern_.first_state = first_state;
+    find_segments();
+    choose_lanes();
+    if (engine_.tables_coefficients()) table_tail_sets();
+    run_assignments();
+}
+
+// The present nodes: the head's present leaves, the pattern's tail leaves
+// and every ancestor with a present leaf below it. False when there is no
+// present node.
+bool enumerate_scorer::mark_present(std::uint32_t pattern) {
+    pattern_state& p = pattern_;
+    const std::vector<std::int32_t>& leaves = engine_.leaf_nodes();
+    std::fill(p.present.begin(), p.present.end(), 0);
+    std::fill(p.tail_index.begin(), p.tail_index.end(), -1);
+    for (std::size_t j = 0; j < head_; ++j) {
+        p.state[leaves[j]] = block_.head[j];
+        p.present[leaves[j]] = block_.head[j] != state_gap;
+    }
+    p.tail_nodes.clear();
+    p.places.clear();
+    p.gap_column = 0;
     for (std::size_t j = 0; j < tail_; ++j) {
         const std::uint32_t place =
             static_cast<std::uint32_t>(power(5, tail_ - 1 - j));
         const std::int32_t leaf = leaves[head_ + j];
         if (pattern >> j & 1u) {
-            present_[leaf] = 1;
-            tailof_[leaf] = static_cast<std::int32_t>(tailnodes_.size());
-            tailnodes_.push_back(leaf);
-            places_.push_back(place);
+            p.present[leaf] = 1;
+            p.tail_index[leaf] = static_cast<std::int32_t>(p.tail_nodes.size());
+            p.tail_nodes.push_back(leaf);
+            p.places.push_back(place);
         } else {
-            gapcolumn_ += state_gap * place;
+            p.gap_column += state_gap * place;
         }
     }
     // Parents come before their children in allnodes.
     for (std::size_t i = nodes_ - 1; i > 0; --i)
-        if (present_[i]) present_[b_[i].parent] = 1;
-    if (!present_[0]) {
-        // Every leaf of the column is a gap.
-        back_[gapcolumn_] = 1.0;
-        fore_[gapcolumn_] = 1.0;
-        return;
-    }
+        if (p.present[i]) p.present[branches_[i].parent] = 1;
+    return p.present[0] != 0;
+}
 
-    double changeprod = 1.0;
-    for (std::size_t i = 1; i < nodes_; ++i)
-        if (present_[i] && !b_[i].rigid) changeprod = b_[i].keep * changeprod;
-    // Every present branch of a column is foreground, so the background-only
-    // part of each assignment is the empty product.
-    const double bgpart = 1.0;
-    weight_ = changeprod * bgpart;
-
+// Each fixed node's segment. (A present node after the last present tail
+// leaf would need a present leaf after it, which could only be a later
+// tail leaf.)
+void enumerate_scorer::find_segments() {
     std::size_t before = 0;
-    std::size_t lastsegment = 0;
+    std::size_t last = 0;
     for (std::size_t i = 1; i < nodes_; ++i) {
-        if (!present_[i]) continue;
-        if (tailof_[i] >= 0) {
+        if (!pattern_.present[i]) continue;
+        if (pattern_.tail_index[i] >= 0) {
             ++before;
         } else {
-            segmentof_[i] = before;
-            lastsegment = before;
+            pattern_.segment[i] = before;
+            last = before;
         }
     }
-    // Lanes: the last present tail leaves. (A present node after the last
-    // present tail leaf would need a present leaf after it, which could
-    // only be a later tail leaf.)
-    const std::size_t present = tailnodes_.size();
-    if (present > 0 && lastsegment == present)
+    const std::size_t present = pattern_.tail_nodes.size();
+    if (present > 0 && last == present)
         throw std::logic_error("a fixed node follows the last tail leaf");
-    lanecount_ = std::min(max_lane_leaves, present);
-    lanes_ = power(4, lanecount_);
-    const std::size_t leading = present - lanecount_;
-    levels_.assign(leading, level());
-    changeable_ = 0;
-    for (std::size_t t = 0; t < leading; ++t) levels_[t].place = places_[t];
-    for (std::size_t t = 0; t < lanecount_; ++t) {
-        if (!b_[tailnodes_[leading + t]].rigid) changeable_ |= 1u << t;
-    }
-    for (std::uint32_t lane = 0; lane < lanes_; ++lane) {
+}
+
+// The last present tail leaves are the lanes; the leading leaves before
+// them take their places, and each lane its column.
+void enumerate_scorer::choose_lanes() {
+    pattern_state& p = pattern_;
+    const std::size_t present = p.tail_nodes.size();
+    p.lane_leaves = std::min(max_lane_leaves, present);
+    p.lanes = power(4, p.lane_leaves);
+    const std::size_t leading = present - p.lane_leaves;
+    p.leading.assign(leading, leading_leaf());
+    for (std::size_t t = 0; t < leading; ++t) p.leading[t].place = p.places[t];
+    p.changeable = 0;
+    for (std::size_t t = 0; t < p.lane_leaves; ++t)
+        if (!branches_[p.tail_nodes[leading + t]].rigid) p.changeable |= 1u << t;
+    for (std::uint32_t lane = 0; lane < p.lanes; ++lane) {
         std::uint32_t column = 0;
         std::uint32_t rest = lane;
-        for (std::size_t t = lanecount_; t-- > 0;) {
-            column += (rest % 4) * places_[leading + t];
+        for (std::size_t t = p.lane_leaves; t-- > 0;) {
+            column += (rest % 4) * p.places[leading + t];
             rest /= 4;
         }
-        lanecolumn_[lane] = column;
+        p.lane_column[lane] = column;
     }
-    plan_ = &plans_[leading];
-    if (e_.tablescoefficients()) {
-        tailsets_.assign(std::size_t{1} << present, 0);
-        tailcounts_.assign(std::size_t{1} << present, 0);
-        for (std::size_t subset = 1; subset < tailsets_.size(); ++subset) {
-            const std::size_t t = static_cast<std::size_t>(__builtin_ctzll(subset));
-            tailsets_[subset] = tailsets_[subset & (subset - 1)] |
-                                std::uint32_t{1} << (tailnodes_[t] - 1);
-            tailcounts_[subset] = tailcounts_[subset & (subset - 1)] + 1;
-        }
-    }
+    p.plan = &plans_[leading];
+}
 
-    ancestors_.clear();
-    for (std::int32_t a : e_.ancestornodes())
-        if (present_[a]) ancestors_.push_back(a);
-    // The reference's assignment order: the first ancestor slowest.
-    for (std::int32_t a : ancestors_) state_[a] = 0;
+void enumerate_scorer::table_tail_sets() {
+    pattern_state& p = pattern_;
+    const std::size_t subsets = std::size_t{1} << p.tail_nodes.size();
+    p.tail_sets.assign(subsets, 0);
+    p.tail_counts.assign(subsets, 0);
+    for (std::size_t subset = 1; subset < subsets; ++subset) {
+        const std::size_t t = static_cast<std::size_t>(__builtin_ctzll(subset));
+        const std::size_t rest = subset & (subset - 1);
+        p.tail_sets[subset] =
+            p.tail_sets[rest] | std::uint32_t{1} << (p.tail_nodes[t] - 1);
+        p.tail_counts[subset] = p.tail_counts[rest] + 1;
+    }
+}
+
+// The reference's assignment order: the first ancestor slowest.
+void enumerate_scorer::run_assignments() {
+    pattern_state& p = pattern_;
+    p.ancestors.clear();
+    for (std::int32_t a : engine_.ancestor_nodes())
+        if (p.present[a]) p.ancestors.push_back(a);
+    for (std::int32_t a : p.ancestors) p.state[a] = 0;
     for (;;) {
-        scoreassignment();
-        std::size_t k = ancestors_.size();
+        score_assignment();
+        std::size_t k = p.ancestors.size();
         while (k > 0) {
-            std::int32_t& s = state_[ancestors_[k - 1]];
+            std::int32_t& s = p.state[p.ancestors[k - 1]];
             if (++s < 4) break;
             s = 0;
             --k;
@@ -406,165 +482,207 @@ void enumerate_scorer::scorepattern(std::uint32_t pattern) {
 
 // One assignment of the present ancestors: its values for every column of
 // the pattern.
-void enumerate_scorer::scoreassignment() {
-    const std::int32_t root = state_[0];
-    start_ = e_.background()[root];
-    for (std::vector<double>& s : segments_) s.clear();
-    for (std::vector<listentry>& l : lists_) l.clear();
-    for (int k = 0; k < 4; ++k) {
-        basecommon_[k] = 0;
-        tailbits_[k] = 0;
-        fixedsets_[k] = 0;
-        fixedcounts_[k] = 0;
-    }
-    basecommon_[root] += 1;
-    baseblocked_ = false;
-
-    const std::size_t leading = levels_.size();
-    const std::uint32_t radix = plan_->radix;
+void enumerate_scorer::score_assignment() {
+    begin_assignment();
     for (std::size_t i = 1; i < nodes_; ++i) {
-        if (!present_[i]) continue;
-        const enumerate_engine::branch& b = b_[i];
-        const std::int32_t p = state_[b.parent];
-        const std::int32_t at = tailof_[i];
-        if (at >= 0) {
-            const std::size_t t = static_cast<std::size_t>(at);
-            if (t < leading) {
-                level& l = levels_[t];
-                std::uint32_t digit = 1;
-                for (std::int32_t o = 0; o < 4; ++o) {
-                    const bool keeps = o == p;
-                    l.factor[o] = keeps ? b.unchanged[p] : b.changed[o];
-                    l.kept[o] = keeps && !b.rigid ? 1u << t : 0;
-                    l.code[o] = keeps || b.rigid ? 0 : digit;
-                    l.blocked[o] = !keeps && b.rigid;
-                    digit *= radix;
-                }
-            } else {
-                const std::size_t lane = t - leading;
-                laneparents_[lane] = p;
-                for (std::int32_t o = 0; o < 4; ++o)
-                    lanefactor_[lane][o] = o == p ? b.unchanged[p] : b.changed[o];
-            }
-            if (!b.rigid) {
-                lists_[p].push_back({b.ratio, 1u << t});
-                tailbits_[p] |= 1u << t;
-            }
-            continue;
-        }
-        const std::int32_t o = state_[i];
-        const double factor = p == o ? b.unchanged[p] : b.changed[o];
-        if (segmentof_[i] == 0)
-            start_ = factor * start_;
+        if (!pattern_.present[i]) continue;
+        const std::int32_t at = pattern_.tail_index[i];
+        if (at >= 0)
+            add_tail_branch(i, static_cast<std::size_t>(at));
         else
-            segments_[segmentof_[i]].push_back(factor);
-        if (p == o) {
-            if (!b.rigid) {
-                lists_[p].push_back({b.ratio, 0});
-                fixedsets_[p] |= std::uint32_t{1} << ((i - 1) & 31);
-                ++fixedcounts_[p];
-            }
-        } else if (b.rigid) {
-            baseblocked_ = true;
-        } else {
-            basecommon_[o] += 1;
-        }
+            add_fixed_branch(i);
     }
-    config_ = 0;
-    for (std::size_t t = 0; t < lanecount_; ++t)
-        config_ = config_ * 4 + static_cast<std::uint32_t>(laneparents_[t]);
-
-    if (++stamp_ == 0) {
-        std::fill(rowstamps_.begin(), rowstamps_.end(), 0);
-        std::fill(liststamps_.begin(), liststamps_.end(), 0);
-        stamp_ = 1;
-    }
-    if (!baseblocked_) computerows();
-    if (leading == 0)
-        row(start_, 0, 0, gapcolumn_, baseblocked_);
+    assignment_state& a = assignment_;
+    a.lane_config = 0;
+    for (std::size_t t = 0; t < pattern_.lane_leaves; ++t)
+        a.lane_config =
+            a.lane_config * 4 + static_cast<std::uint32_t>(a.lane_parents[t]);
+    next_stamp();
+    if (!a.rigid_change) compute_rows();
+    const walk_point start{a.start, 0, 0, pattern_.gap_column, a.rigid_change};
+    if (pattern_.leading.empty())
+        row(start);
     else
-        walk(0, start_, 0, 0, gapcolumn_, baseblocked_);
+        walk(0, start);
 }
 
-// The tail leaves before the lanes from level t on, given the running
-// product before leaf t.
-void enumerate_scorer::walk(std::size_t t, double running, std::uint32_t mask,
-                            std::uint32_t code, std::uint32_t column,
-                            bool blocked) {
-    const level& l = levels_[t];
-    const std::vector<double>& between = segments_[t + 1];
-    const bool last = t + 1 == levels_.size();
-    for (std::uint32_t o = 0; o < 4; ++o) {
-        double next = l.factor[o] * running;
+void enumerate_scorer::begin_assignment() {
+    assignment_state& a = assignment_;
+    const std::int32_t root = pattern_.state[0];
+    a.start = engine_.background()[root];
+    for (std::vector<double>& s : a.segments) s.clear();
+    for (std::vector<list_entry>& l : a.lists) l.clear();
+    for (int k = 0; k < 4; ++k) {
+        a.base_common[k] = 0;
+        a.tail_bits[k] = 0;
+        a.fixed_sets[k] = 0;
+        a.fixed_counts[k] = 0;
+    }
+    a.base_common[root] += 1;
+    a.rigid_change = false;
+}
+
+// The branch of node i, present tail leaf t: its factors for each state,
+// and its ratio on its parent's state's list when the leaf keeps it.
+void enumerate_scorer::add_tail_branch(std::size_t i, std::size_t t) {
+    const enumerate_engine::branch& b = branches_[i];
+    assignment_state& a = assignment_;
+    const std::int32_t p = pattern_.state[b.parent];
+    const std::size_t leading = pattern_.leading.size();
+    if (t < leading) {
+        leading_leaf& l = pattern_.leading[t];
+        const std::uint32_t radix = pattern_.plan->radix;
+        std::uint32_t digit = 1;
+        for (std::int32_t o = 0; o < 4; ++o) {
+            const bool keeps = o == p;
+            l.factor[o] = keeps ? b.unchanged[p] : b.changed[o];
+            l.kept[o] = keeps && !b.rigid ? 1u << t : 0;
+            l.code[o] = keeps || b.rigid ? 0 : digit;
+            l.rigid_change[o] = !keeps && b.rigid;
+            digit *= radix;
+        }
+    } else {
+        const std::size_t lane = t - leading;
+        a.lane_parents[lane] = p;
+        for (std::int32_t o = 0; o < 4; ++o)
+            a.lane_factor[lane][o] = o == p ? b.unchanged[p] : b.changed[o];
+    }
+    if (!b.rigid) {
+        a.lists[p].push_back({b.ratio, 1u << t});
+        a.tail_bits[p] |= 1u << t;
+    }
+}
+
+// The branch of node i, whose state the head and the assignment fix.
+void enumerate_scorer::add_fixed_branch(std::size_t i) {
+    const enumerate_engine::branch& b = branches_[i];
+    assignment_state& a = assignment_;
+    const std::int32_t p = pattern_.state[b.parent];
+    const std::int32_t o = pattern_.state[i];
+    const double factor = p == o ? b.unchanged[p] : b.changed[o];
+    if (pattern_.segment[i] == 0)
+        a.start = factor * a.start;
+    else
+        a.segments[pattern_.segment[i]].push_back(factor);
+    if (p == o) {
+        if (!b.rigid) {
+            a.lists[p].push_back({b.ratio, 0});
+            a.fixed_sets[p] |= std::uint32_t{1} << ((i - 1) & 31);
+            ++a.fixed_counts[p];
+        }
+    } else if (b.rigid) {
+        a.rigid_change = true;
+    } else {
+        a.base_common[o] += 1;
+    }
+}
+
+// A new stamp makes every row and grown list stale.
+void enumerate_scorer::next_stamp() {
+    if (++caches_.stamp == 0) {
+        std::fill(caches_.row_stamps.begin(), caches_.row_stamps.end(), 0);
+        std::fill(caches_.list_stamps.begin(), caches_.list_stamps.end(), 0);
+        caches_.stamp = 1;
+    }
+}
+
+// The leading leaves from t on, given the running product before leaf t.
+void enumerate_scorer::walk(std::size_t t, const walk_point& at) {
+    const leading_leaf& l = pattern_.leading[t];
+    const std::vector<double>& between = assignment_.segments[t + 1];
+    const bool last = t + 1 == pattern_.leading.size();
+    std::uint32_t from = 0;
+    std::uint32_t to = 4;
+    if (t == 0 && pattern_.first_state >= 0) {
+        from = static_cast<std::uint32_t>(pattern_.first_state);
+        to = from + 1;
+    }
+    for (std::uint32_t o = from; o < to; ++o) {
+        double next = l.factor[o] * at.running;
         for (double factor : between) next = factor * next;
+        const walk_point after{next, at.mask | l.kept[o], at.code + l.code[o],
+                               at.column + o * l.place,
+                               at.rigid_change || l.rigid_change[o]};
         if (last)
-            row(next, mask | l.kept[o], code + l.code[o], column + o * l.place,
-                blocked || l.blocked[o]);
+            row(after);
         else
-            walk(t + 1, next, mask | l.kept[o], code + l.code[o],
-                 column + o * l.place, blocked || l.blocked[o]);
+            walk(t + 1, after);
     }
 }
 
 // The columns that differ only in the lane leaves, given the running
-// product before the first of them. A column whose changed branch cannot
-// change gets nothing from the assignment; adding +0.0 leaves its sum as
-// it is, as a sum that starts at +0.0 is never -0.0.
-void enumerate_scorer::row(double running, std::uint32_t mask,
-                           std::uint32_t code, std::uint32_t column,
-                           bool blocked) {
+// product before the first of them. A column with a rigid change gets
+// nothing from the assignment; adding +0.0 leaves its sum as it is, as a
+// sum that starts at +0.0 is never -0.0.
+void enumerate_scorer::row(const walk_point& at) {
     const double* values =
-        blocked || baseblocked_
-            ? zerorow_.data()
-            : &rows_[std::size_t{plan_->kept[mask] + plan_->counts[code]} *
-                     max_lanes];
-    // Background products, the lane branches in allnodes order with the
-    // fixed branches between them; lanes that share their first lane
-    // states share those factors. Each level is written to the other
-    // buffer, so that its products are independent of each other.
-    alignas(32) double buffers[2][max_lanes];
-    double* back = buffers[0];
-    back[0] = running;
+        at.rigid_change || assignment_.rigid_change
+            ? caches_.zero_row.data()
+            : &caches_.rows[std::size_t{pattern_.plan->row_of(at.mask, at.code)} *
+                            max_lanes];
+    alignas(32) double buffers[2 * max_lanes];
     std::size_t width = 1;
-    const std::size_t leading = levels_.size();
-    // The last level of products goes straight into the columns' sums:
-    // the last lane leaf's four columns lie `stride` apart (side by side
-    // when it is the block's last digit).
-    const bool sidebyside = lanes_ >= 4 && lanecolumn_[1] == 1;
-    const std::size_t levels = lanecount_ > 0 ? lanecount_ - 1 : 0;
+    const double* back = lane_products(at, buffers, width);
+    add_lanes(back, width, values, at.column);
+}
+
+// Background products of every lane level but the last, the lane
+// branches in allnodes order with the fixed branches between them; lanes
+// that share their first lane states share those factors. Each level is
+// written to the other half of `buffers`, so that its products are
+// independent of each other.
+const double* enumerate_scorer::lane_products(const walk_point& at,
+                                              double* buffers,
+                                              std::size_t& width) const {
+    double* back = buffers;
+    back[0] = at.running;
+    width = 1;
+    const std::size_t leading = pattern_.leading.size();
+    const std::size_t levels =
+        pattern_.lane_leaves > 0 ? pattern_.lane_leaves - 1 : 0;
     for (std::size_t t = 0; t < levels; ++t) {
-        const lanetwo low = {lanefactor_[t][0], lanefactor_[t][1]};
-        const lanetwo high = {lanefactor_[t][2], lanefactor_[t][3]};
-        double* next = back == buffers[0] ? buffers[1] : buffers[0];
+        const double* factor = assignment_.lane_factor[t];
+        const two_doubles low = {factor[0], factor[1]};
+        const two_doubles high = {factor[2], factor[3]};
+        double* next = back == buffers ? buffers + max_lanes : buffers;
         for (std::size_t l = 0; l < width; ++l) {
-            const lanetwo before = {back[l], back[l]};
-            storetwo(next + l * 4, low * before);
-            storetwo(next + l * 4 + 2, high * before);
+            const two_doubles before = {back[l], back[l]};
+            store_two(next + l * 4, low * before);
+            store_two(next + l * 4 + 2, high * before);
         }
         back = next;
         width *= 4;
-        for (double fixed : segments_[leading + t + 1])
+        for (double fixed : assignment_.segments[leading + t + 1])
             for (std::size_t l = 0; l < width; ++l) back[l] = fixed * back[l];
     }
-    if (sidebyside) {
-        addsidebyside(back, width, lanefactor_[lanecount_ - 1], values,
-                      back_.data() + column, fore_.data() + column, lanecolumn_);
+    return back;
+}
+
+// The last lane level goes straight into the columns' sums: the last lane
+// leaf's four columns lie `stride` apart (side by side when it is the
+// block's last digit).
+void enumerate_scorer::add_lanes(const double* back, std::size_t width,
+                                 const double* values, std::uint32_t column) {
+    const pattern_state& p = pattern_;
+    double* const backs = block_.back;
+    double* const fores = block_.fore;
+    if (p.lane_leaves == 0) {
+        backs[column] = backs[column] + back[0];
+        fores[column] = values[0] + fores[column];
         return;
     }
-    if (lanecount_ == 0) {
-        back_[column] = back_[column] + back[0];
-        fore_[column] = values[0] + fore_[column];
+    const double* factor = assignment_.lane_factor[p.lane_leaves - 1];
+    if (p.lanes >= 4 && p.lane_column[1] == 1) {
+        add_side_by_side_(back, width, factor, values, backs + column,
+                          fores + column, p.lane_column);
         return;
     }
-    const double factor[4] = {
-        lanefactor_[lanecount_ - 1][0], lanefactor_[lanecount_ - 1][1],
-        lanefactor_[lanecount_ - 1][2], lanefactor_[lanecount_ - 1][3]};
-    const std::size_t stride = lanecolumn_[1];
+    const std::size_t stride = p.lane_column[1];
     for (std::size_t l = 0; l < width; ++l) {
         const std::size_t lane = l * 4;
         const double before = back[l];
-        double* b = &back_[column + lanecolumn_[lane]];
-        double* f = &fore_[column + lanecolumn_[lane]];
+        double* b = &backs[column + p.lane_column[lane]];
+        double* f = &fores[column + p.lane_column[lane]];
         for (std::size_t o = 0; o < 4; ++o) {
             b[o * stride] = b[o * stride] + factor[o] * before;
             f[o * stride] = values[lane + o] + f[o * stride];
@@ -572,144 +690,183 @@ void enumerate_scorer::row(double running, std::uint32_t mask,
     }
 }
 
-// State k's coefficient list of the assignment with the tail leaves of
-// `subset` kept, grown in allnodes order.
-const double* enumerate_scorer::listof(int k, std::uint32_t subset,
-                                       std::int32_t& length) {
-    const std::size_t index = (static_cast<std::size_t>(k) << tail_) + subset;
-    double* run = &coefficients_[index * stride_];
-    if (liststamps_[index] != stamp_) {
-        liststamps_[index] = stamp_;
-        run[0] = 1.0;
-        std::int32_t grown = 0;
-        for (const listentry& entry : lists_[k])
-            if (entry.mask == 0 || (subset & entry.mask) != 0)
-                growcoefficients(run, grown++, entry.ratio);
-        lengths_[index] = grown;
-    }
-    length = lengths_[index];
-    return run;
-}
-
-const std::vector<lanegroup>& enumerate_scorer::lanegroups() {
-    const std::size_t key =
-        ((lanecount_ << max_lane_leaves | changeable_) << (2 * max_lane_leaves)) +
-        config_;
-    if (!groupsready_[key]) {
-        groupcache_[key] = makelanegroups(lanecount_, laneparents_, changeable_);
-        groupsready_[key] = 1;
-    }
-    return groupcache_[key];
-}
-
 // Every row of the assignment: for each part (mask, code) of the tally
-// that the leading tail leaves can give, and each lane, the weighted
-// foreground value of the assignment's tally with that part and the
-// lane's leaves on top. Rows with the same mask share their coefficient
-// lists, and so do the lanes of a lane group (they keep the same lane
-// leaves); all of these, rows and kinds, are summed side by side.
-void enumerate_scorer::computerows() {
-    const std::size_t leading = levels_.size();
-    // The parts the leading leaves give, by mask.
-    for (std::vector<std::uint32_t>& codes : codesbymask_) codes.clear();
-    const bool everylane = changeable_ == (1u << lanecount_) - 1;
-    const std::size_t combinations = power(4, leading);
-    for (std::size_t c = 0; c < combinations; ++c) {
+// that the leading leaves can give, and each lane, the weighted foreground
+// value of the assignment's tally with that part and the lane's leaves on
+// top. Rows with the same mask share their coefficient lists, and so do
+// the lanes of a lane group (they keep the same lane leaves); all of
+// these, rows and kinds, are summed side by side.
+void enumerate_scorer::compute_rows() {
+    collect_rows();
+    const std::vector<lane_group>& groups = lane_groups();
+    const std::size_t leading = pattern_.leading.size();
+    for (std::uint32_t mask = 0; mask < (1u << leading); ++mask)
+        if (!caches_.codes_by_mask[mask].empty()) sum_rows(mask, groups);
+}
+
+// The rows the leading leaves give (those of the pattern's first state of
+// leading leaf 0, when it has one), each once, by mask.
+void enumerate_scorer::collect_rows() {
+    const pattern_state& p = pattern_;
+    const std::size_t leading = p.leading.size();
+    for (std::vector<std::uint32_t>& codes : caches_.codes_by_mask)
+        codes.clear();
+    const bool every_lane = p.changeable == (1u << p.lane_leaves) - 1;
+    std::size_t from = 0;
+    std::size_t to = power(4, leading);
+    if (leading > 0 && p.first_state >= 0) {
+        const std::size_t share = to / 4;
+        from = static_cast<std::size_t>(p.first_state) * share;
+        to = from + share;
+    }
+    for (std::size_t c = from; c < to; ++c) {
         std::uint32_t mask = 0;
         std::uint32_t code = 0;
-        bool blocked = false;
+        bool rigid_change = false;
         std::size_t rest = c;
         for (std::size_t t = leading; t-- > 0;) {
             const std::size_t o = rest % 4;
             rest /= 4;
-            mask |= levels_[t].kept[o];
-            code += levels_[t].code[o];
-            blocked = blocked || levels_[t].blocked[o];
+            mask |= p.leading[t].kept[o];
+            code += p.leading[t].code[o];
+            rigid_change = rigid_change || p.leading[t].rigid_change[o];
         }
-        if (blocked) continue;
-        const std::uint32_t at = plan_->kept[mask] + plan_->counts[code];
-        if (rowstamps_[at] == stamp_) continue;
-        rowstamps_[at] = stamp_;
-        // A lane that no group holds (a lane leaf that cannot change, in
-        // another state than its parent's) has no foreground value; when
-        // every lane leaf can change, the groups hold every lane.
-        if (!everylane)
-            std::fill(&rows_[std::size_t{at} * max_lanes],
-                      &rows_[std::size_t{at} * max_lanes] + lanes_, 0.0);
-        codesbymask_[mask].push_back(code);
+        if (rigid_change) continue;
+        const std::uint32_t at = p.plan->row_of(mask, code);
+        if (caches_.row_stamps[at] == caches_.stamp) continue;
+        caches_.row_stamps[at] = caches_.stamp;
+        // A lane that no group holds (a rigid lane leaf in another state
+        // than its parent's) has no foreground value; when no lane leaf is
+        // rigid, the groups hold every lane.
+        double* row = &caches_.rows[std::size_t{at} * max_lanes];
+        if (!every_lane) std::fill(row, row + p.lanes, 0.0);
+        caches_.codes_by_mask[mask].push_back(code);
     }
+}
 
-    const std::array<std::vector<double>, 4>& quotients = e_.basequotients();
+// The rows of one mask, group by group: each tally's offsets past the
+// assignment's counts, the sums of all of them side by side, and each
+// kind's sum scattered to its lanes.
+void enumerate_scorer::sum_rows(std::uint32_t mask,
+                                const std::vector<lane_group>& groups) {
+    const pattern_state& p = pattern_;
+    const assignment_state& a = assignment_;
+    scorer_caches& c = caches_;
+    const std::vector<std::uint32_t>& codes = c.codes_by_mask[mask];
+    const std::size_t leading = p.leading.size();
+    const std::array<std::vector<double>, 4>& quotients =
+        engine_.base_quotients();
     const double* base[4];
+    for (int k = 0; k < 4; ++k) base[k] = quotients[k].data() + a.base_common[k];
+    // The same number of leading leaves changed in every row of the mask,
+    // so the same total exponent.
+    const std::uint32_t changes = p.plan->offsets[codes[0]];
+    std::int32_t exponents = 0;
     for (int k = 0; k < 4; ++k)
-        base[k] = quotients[k].data() + basecommon_[k];
-    const std::vector<lanegroup>& groups = lanegroups();
-    for (std::uint32_t mask = 0; mask < (1u << leading); ++mask) {
-        const std::vector<std::uint32_t>& codes = codesbymask_[mask];
-        if (codes.empty()) continue;
-        // The same number of leading leaves changed in every row of the
-        // mask, so the same total exponent.
-        const std::uint32_t changes = plan_->offsets[codes[0]];
-        std::int32_t exponents = 0;
-        for (int k = 0; k < 4; ++k)
-            exponents += basecommon_[k] +
-                         static_cast<std::int32_t>(changes >> (8 * k) & 0xFFu);
-        const double* total = e_.totalquotients().data() + exponents;
-        for (const lanegroup& group : groups) {
-            const std::uint32_t kept =
-                mask | (group.mask << static_cast<std::uint32_t>(leading));
-            const double* lists[4];
-            std::int32_t lengths[4];
-            if (e_.tablescoefficients()) {
-                for (int k = 0; k < 4; ++k) {
-                    const std::uint32_t subset = kept & tailbits_[k];
-                    lists[k] = e_.coefficientlist(fixedsets_[k] | tailsets_[subset]);
-                    lengths[k] = fixedcounts_[k] + tailcounts_[subset];
-                }
-            } else {
-                for (int k = 0; k < 4; ++k)
-                    lists[k] = listof(k, kept & tailbits_[k], lengths[k]);
-            }
-            const std::size_t kinds = group.kinds;
-            const std::size_t count = codes.size() * kinds;
-            if (offsets_.size() < count + 7) {
-                offsets_.resize(count + 7);
-                sums_.resize(count);
-            }
-            // Each tally's changed counts past the assignment's, one byte a
-            // state: the row's plus the kind's (each below 8, as neither
-            // exceeds the tail leaves).
-            static_assert(max_tail < 8, "a tally's offsets fit in three bits");
-            for (std::size_t r = 0; r < codes.size(); ++r) {
-                const std::uint32_t rowoffsets = plan_->offsets[codes[r]];
-                std::uint32_t* o = &offsets_[r * kinds];
-                for (std::size_t j = 0; j < kinds; ++j)
-                    o[j] = rowoffsets + group.kinddeltas[j];
-            }
-            // The last tally's again, for the rest of the last fours.
-            std::fill_n(&offsets_[count], 7, offsets_[count - 1]);
-            sumkinds_(shapes_, lengths, total + group.changed, lists, base,
-                     offsets_.data(), count, weight_, sums_.data());
-            // (The lane tables are bytes, which a store of a double may
-            // alias as far as the compiler knows: hence the locals.)
-            const std::size_t lanecount = group.count;
-            const std::uint8_t* __restrict lanes = group.lanes;
-            const std::uint8_t* __restrict kindof = group.kindof;
-            for (std::size_t r = 0; r < codes.size(); ++r) {
-                double* __restrict out =
-                    &rows_[std::size_t{plan_->kept[mask] + plan_->counts[codes[r]]} *
-                           max_lanes];
-                const double* __restrict sum = &sums_[r * kinds];
-                for (std::size_t l = 0; l < lanecount; ++l)
-                    out[lanes[l]] = sum[kindof[l]];
-            }
+        exponents += a.base_common[k] +
+                     static_cast<std::int32_t>(changes >> (8 * k) & 0xFFu);
+    const double* total = engine_.total_quotients().data() + exponents;
+    for (const lane_group& group : groups) {
+        const double* lists[4];
+        std::int32_t lengths[4];
+        gather_lists(mask | (group.mask << static_cast<std::uint32_t>(leading)),
+                     lists, lengths);
+        const std::size_t kinds = group.kinds;
+        const std::size_t count = codes.size() * kinds;
+        if (c.offsets.size() < count + 7) {
+            c.offsets.resize(count + 7);
+            c.sums.resize(count);
+        }
+        // Each tally's changed counts past the assignment's, one byte a
+        // state: the row's plus the kind's (each below 8, as neither
+        // exceeds the tail leaves).
+        static_assert(max_tail < 8, "a tally's offsets fit in three bits");
+        for (std::size_t r = 0; r < codes.size(); ++r) {
+            const std::uint32_t row_offsets = p.plan->offsets[codes[r]];
+            std::uint32_t* o = &c.offsets[r * kinds];
+            for (std::size_t j = 0; j < kinds; ++j)
+                o[j] = row_offsets + group.kind_deltas[j];
+        }
+        // The last tally's again, for the rest of the last fours.
+        std::fill_n(&c.offsets[count], 7, c.offsets[count - 1]);
+        sum_kinds_(c.shapes, lengths, total + group.changed, lists, base,
+                   c.offsets.data(), count, p.weight, c.sums.data());
+        // (The lane tables are bytes, which a store of a double may alias
+        // as far as the compiler knows: hence the locals.)
+        const std::size_t lane_count = group.count;
+        const std::uint8_t* __restrict lanes = group.lanes;
+        const std::uint8_t* __restrict kind_of = group.kind_of;
+        for (std::size_t r = 0; r < codes.size(); ++r) {
+            double* __restrict out =
+                &c.rows[std::size_t{p.plan->row_of(mask, codes[r])} * max_lanes];
+            const double* __restrict sum = &c.sums[r * kinds];
+            for (std::size_t l = 0; l < lane_count; ++l)
+                out[lanes[l]] = sum[kind_of[l]];
         }
     }
 }
 
+// The four coefficient lists of the tallies whose tail leaves of `kept`
+// keep their parents' states: from the engine's table, or grown.
+void enumerate_scorer::gather_lists(std::uint32_t kept, const double** lists,
+                                    std::int32_t* lengths) {
+    const assignment_state& a = assignment_;
+    if (engine_.tables_coefficients()) {
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t subset = kept & a.tail_bits[k];
+            lists[k] = engine_.coefficient_list(a.fixed_sets[k] |
+                                                pattern_.tail_sets[subset]);
+            lengths[k] = a.fixed_counts[k] + pattern_.tail_counts[subset];
+        }
+    } else {
+        for (int k = 0; k < 4; ++k)
+            lists[k] = grown_list(k, kept & a.tail_bits[k], lengths[k]);
+    }
+}
+
+// State k's coefficient list of the assignment with the tail leaves of
+// `subset` kept, grown in allnodes order.
+const double* enumerate_scorer::grown_list(int k, std::uint32_t subset,
+                                           std::int32_t& length) {
+    scorer_caches& c = caches_;
+    const std::size_t index = (static_cast<std::size_t>(k) << tail_) + subset;
+    double* run = &c.coefficients[index * c.stride];
+    if (c.list_stamps[index] != c.stamp) {
+        c.list_stamps[index] = c.stamp;
+        run[0] = 1.0;
+        std::int32_t grown = 0;
+        for (const list_entry& entry : assignment_.lists[k])
+            if (entry.mask == 0 || (subset & entry.mask) != 0)
+                grow_coefficients(run, grown++, entry.ratio);
+        c.lengths[index] = grown;
+    }
+    length = c.lengths[index];
+    return run;
+}
+
+const std::vector<lane_group>& enumerate_scorer::lane_groups() {
+    const pattern_state& p = pattern_;
+    const std::size_t key =
+        ((p.lane_leaves << max_lane_leaves | p.changeable)
+         << (2 * max_lane_leaves)) +
+        assignment_.lane_config;
+    if (!caches_.groups_ready[key]) {
+        caches_.groups[key] =
+            make_lane_groups(p.lane_leaves, assignment_.lane_parents,
+                             p.changeable);
+        caches_.groups_ready[key] = 1;
+    }
+    return caches_.groups[key];
+}
+
 }  // namespace
 
-std::unique_ptr<column_scorer> makeenumeratescorer(
+std::unique_ptr<column_scorer> make_enumerate_scorer(
+    const enumerate_engine& engine) {
+    return std::make_unique<enumerate_scorer>(engine);
+}
+
+std::unique_ptr<block_part_scorer> make_enumerate_part_scorer(
     const enumerate_engine& engine) {
     return std::make_unique<enumerate_scorer>(engine);
 }

@@ -8,7 +8,9 @@
 
 namespace runzelk {
 
-std::unique_ptr<column_scorer> makeenumeratescorer(
+std::unique_ptr<column_scorer> make_enumerate_scorer(
+    const enumerate_engine& engine);
+std::unique_ptr<block_part_scorer> make_enumerate_part_scorer(
     const enumerate_engine& engine);
 
 }  // namespace runzelk

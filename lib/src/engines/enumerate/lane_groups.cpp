@@ -5,13 +5,13 @@
 
 namespace runzelk {
 
-std::vector<lanegroup> makelanegroups(std::size_t leaves,
+std::vector<lane_group> make_lane_groups(std::size_t leaves,
                                       const std::int32_t* parents,
                                       std::uint32_t changeable) {
-    std::vector<lanegroup> groups;
+    std::vector<lane_group> groups;
     for (std::uint32_t mask = 0; mask < (1u << leaves); ++mask) {
         if ((mask & ~changeable) != 0) continue;
-        lanegroup group;
+        lane_group group;
         group.mask = mask;
         std::size_t count = 1;
         std::uint8_t lanes[max_group_lanes] = {};
@@ -38,16 +38,16 @@ std::vector<lanegroup> makelanegroups(std::size_t leaves,
         group.count = static_cast<std::uint8_t>(count);
         for (std::size_t l = 0; l < count; ++l) {
             group.lanes[l] = lanes[l];
-            const std::uint32_t* kinds = group.kinddeltas;
+            const std::uint32_t* kinds = group.kind_deltas;
             const std::size_t kind = static_cast<std::size_t>(
                 std::find(kinds, kinds + group.kinds, delta[l]) - kinds);
             if (kind == group.kinds) {
                 if (kind == max_group_kinds)
                     throw std::logic_error("more kinds of lanes than deltas");
-                group.kinddeltas[kind] = delta[l];
+                group.kind_deltas[kind] = delta[l];
                 ++group.kinds;
             }
-            group.kindof[l] = static_cast<std::uint8_t>(kind);
+            group.kind_of[l] = static_cast<std::uint8_t>(kind);
         }
         groups.push_back(group);
     }

@@ -20,23 +20,23 @@ constexpr std::size_t max_group_kinds = 35;
 // keeps its parent's state), with how many changed lane branches took each
 // state. Lanes with equal deltas have equal tallies, so bit-identical
 // foreground values: each distinct delta ("kind") is summed once.
-struct lanegroup {
+struct lane_group {
     std::uint32_t mask = 0;
     std::uint8_t count = 0;
     std::uint8_t changed = 0;  // changed lane branches, the same in each lane
     std::uint8_t kinds = 0;
     std::uint8_t lanes[max_group_lanes] = {};  // lane: state of leaf 0 slowest
-    std::uint8_t kindof[max_group_lanes] = {};
+    std::uint8_t kind_of[max_group_lanes] = {};
     // Kind j's delta: how many changed lane branches took state k, in
     // byte k.
-    std::uint32_t kinddeltas[max_group_kinds] = {};
+    std::uint32_t kind_deltas[max_group_kinds] = {};
 };
 
 // The groups of `leaves` lane leaves whose parents have the states
 // `parents`, by rising mask. A lane leaf that cannot change (bit clear in
 // `changeable`) must keep its parent's state: lanes where it does not are
 // in no group, as they have no foreground value.
-std::vector<lanegroup> makelanegroups(std::size_t leaves,
+std::vector<lane_group> make_lane_groups(std::size_t leaves,
                                       const std::int32_t* parents,
                                       std::uint32_t changeable);
 

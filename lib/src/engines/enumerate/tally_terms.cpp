@@ -25,7 +25,7 @@ void term_shapes::fill(std::vector<term>& terms, const std::int32_t* unchanged) 
                 }
 }
 
-void sumloops(const std::int32_t* unchanged, const double* total,
+void sum_loops(const std::int32_t* unchanged, const double* total,
               const double* const* c, const std::array<const double*, 4>* g,
               std::size_t count, double weight, double* out) {
     for (std::size_t j = 0; j < count; ++j) {
@@ -55,33 +55,33 @@ namespace {
 // Four doubles multiplied and added element by element: each element's
 // operations are IEEE double operations of their own, whatever
 // instructions carry them.
-typedef double fourdoubles __attribute__((vector_size(32)));
+typedef double four_doubles __attribute__((vector_size(32)));
 
 // foremodel's terms for H fours of tallies side by side, from their
 // factors q[h] (laid out as term::at says): sums[h] gets four sums, one in
 // each element.
 template <int H>
-__attribute__((always_inline)) inline void fourterms(
+__attribute__((always_inline)) inline void four_terms(
     const term* first, const term* last, const double* total,
-    const fourdoubles* const* q, fourdoubles* sums) {
-    static_assert(sizeof(fourdoubles) == 32, "term::at counts 32-byte factors");
-    for (int h = 0; h < H; ++h) sums[h] = fourdoubles{0.0, 0.0, 0.0, 0.0};
+    const four_doubles* const* q, four_doubles* sums) {
+    static_assert(sizeof(four_doubles) == 32, "term::at counts 32-byte factors");
+    for (int h = 0; h < H; ++h) sums[h] = four_doubles{0.0, 0.0, 0.0, 0.0};
     for (const term* t = first; t != last; ++t) {
         const double f = total[t->total];
-        const fourdoubles factor = {f, f, f, f};
+        const four_doubles factor = {f, f, f, f};
         for (int h = 0; h < H; ++h) {
             const char* base = reinterpret_cast<const char*>(q[h]);
-            const fourdoubles& q0 = *reinterpret_cast<const fourdoubles*>(base + t->at[0]);
-            const fourdoubles& q1 = *reinterpret_cast<const fourdoubles*>(base + t->at[1]);
-            const fourdoubles& q2 = *reinterpret_cast<const fourdoubles*>(base + t->at[2]);
-            const fourdoubles& q3 = *reinterpret_cast<const fourdoubles*>(base + t->at[3]);
+            const four_doubles& q0 = *reinterpret_cast<const four_doubles*>(base + t->at[0]);
+            const four_doubles& q1 = *reinterpret_cast<const four_doubles*>(base + t->at[1]);
+            const four_doubles& q2 = *reinterpret_cast<const four_doubles*>(base + t->at[2]);
+            const four_doubles& q3 = *reinterpret_cast<const four_doubles*>(base + t->at[3]);
             sums[h] = factor * (((q0 * q1) * q2) * q3) + sums[h];
         }
     }
 }
 
 // Tally j's gamma quotients of state k: byte k of offsets[j] past base[k].
-inline const double* quotientsof(const double* const* base,
+inline const double* quotients_of(const double* const* base,
                                  std::uint32_t offsets, int k) {
     return base[k] + (offsets >> (8 * k) & 0xFFu);
 }
@@ -94,8 +94,8 @@ inline const double* quotientsof(const double* const* base,
 #define RUNZELK_SELECTS 0
 #endif
 
-typedef std::int64_t fourlongs __attribute__((vector_size(32)));
-typedef std::uint32_t fourints __attribute__((vector_size(16)));
+typedef std::int64_t four_longs __attribute__((vector_size(32)));
+typedef std::uint32_t four_ints __attribute__((vector_size(16)));
 
 // sumkinds for three or more tallies. Four tallies at a time, one in each
 // element (the last one repeated when fewer are left), their factors of
@@ -109,41 +109,41 @@ typedef std::uint32_t fourints __attribute__((vector_size(16)));
 // a few permutes and a blend with AVX2), instead of being formed for each
 // tally from its own quotient.
 template <bool Select>
-__attribute__((always_inline)) inline void sumfours(
+__attribute__((always_inline)) inline void sum_fours(
     const term* first, const term* last, const std::int32_t* unchanged,
     const double* total, const double* const* c, const double* const* base,
     const std::uint32_t* offsets, std::size_t count, double weight,
     double* out) {
-    alignas(32) fourdoubles factors[2][4 * term_shapes::bound];
-    const fourdoubles* q[2] = {factors[0], factors[1]};
-    alignas(32) fourdoubles low[4 * term_shapes::bound];
-    alignas(32) fourdoubles high[4 * term_shapes::bound];
+    alignas(32) four_doubles factors[2][4 * term_shapes::bound];
+    const four_doubles* q[2] = {factors[0], factors[1]};
+    alignas(32) four_doubles low[4 * term_shapes::bound];
+    alignas(32) four_doubles high[4 * term_shapes::bound];
     if (Select) {
-        fourdoubles* l = low;
-        fourdoubles* h = high;
+        four_doubles* l = low;
+        four_doubles* h = high;
         for (int k = 0; k < 4; ++k)
             for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++l, ++h) {
                 const double cm = c[k][m];
-                const fourdoubles cs = {cm, cm, cm, cm};
-                fourdoubles gs;
+                const four_doubles cs = {cm, cm, cm, cm};
+                four_doubles gs;
                 std::memcpy(&gs, base[k] + m, sizeof gs);
                 *l = gs * cs;
                 std::memcpy(&gs, base[k] + m + 4, sizeof gs);
                 *h = gs * cs;
             }
     }
-    auto formfactors = [&](std::size_t from, fourdoubles* at) {
+    auto form_factors = [&](std::size_t from, four_doubles* at) {
 #if RUNZELK_SELECTS
         if (Select) {
             // The offsets run on past the last tally (see sumkinds).
-            fourints packed;
+            four_ints packed;
             std::memcpy(&packed, offsets + from, sizeof packed);
-            const fourdoubles* l = low;
-            const fourdoubles* h = high;
+            const four_doubles* l = low;
+            const four_doubles* h = high;
             for (int k = 0; k < 4; ++k) {
-                const fourints shift = {8u * k, 8u * k, 8u * k, 8u * k};
-                const fourlongs select =
-                    __builtin_convertvector((packed >> shift) & 0xFFu, fourlongs);
+                const four_ints shift = {8u * k, 8u * k, 8u * k, 8u * k};
+                const four_longs select =
+                    __builtin_convertvector((packed >> shift) & 0xFFu, four_longs);
                 for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at, ++l, ++h)
                     *at = __builtin_shuffle(*l, *h, select);
             }
@@ -154,42 +154,42 @@ __attribute__((always_inline)) inline void sumfours(
         for (std::size_t l = 0; l < 4; ++l)
             kind[l] = offsets[from + l < count ? from + l : count - 1];
         for (int k = 0; k < 4; ++k) {
-            const double* g0 = quotientsof(base, kind[0], k);
-            const double* g1 = quotientsof(base, kind[1], k);
-            const double* g2 = quotientsof(base, kind[2], k);
-            const double* g3 = quotientsof(base, kind[3], k);
+            const double* g0 = quotients_of(base, kind[0], k);
+            const double* g1 = quotients_of(base, kind[1], k);
+            const double* g2 = quotients_of(base, kind[2], k);
+            const double* g3 = quotients_of(base, kind[3], k);
             for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
                 const double cm = c[k][m];
-                const fourdoubles gs = {g0[m], g1[m], g2[m], g3[m]};
-                const fourdoubles cs = {cm, cm, cm, cm};
+                const four_doubles gs = {g0[m], g1[m], g2[m], g3[m]};
+                const four_doubles cs = {cm, cm, cm, cm};
                 *at = gs * cs;
             }
         }
     };
-    const fourdoubles weights = {weight, weight, weight, weight};
-    auto store = [&](std::size_t from, const fourdoubles& sum) {
-        const fourdoubles weighted = sum * weights;
+    const four_doubles weights = {weight, weight, weight, weight};
+    auto store = [&](std::size_t from, const four_doubles& sum) {
+        const four_doubles weighted = sum * weights;
         for (std::size_t l = 0; l < 4 && from + l < count; ++l)
             out[from + l] = weighted[l];
     };
-    fourdoubles sums[2];
+    four_doubles sums[2];
     std::size_t j = 0;
     for (; j + 4 < count; j += 8) {
-        formfactors(j, factors[0]);
-        formfactors(j + 4, factors[1]);
-        fourterms<2>(first, last, total, q, sums);
+        form_factors(j, factors[0]);
+        form_factors(j + 4, factors[1]);
+        four_terms<2>(first, last, total, q, sums);
         store(j, sums[0]);
         store(j + 4, sums[1]);
     }
     if (j < count) {
-        formfactors(j, factors[0]);
-        fourterms<1>(first, last, total, q, sums);
+        form_factors(j, factors[0]);
+        four_terms<1>(first, last, total, q, sums);
         store(j, sums[0]);
     }
 }
 
 template <bool Select>
-__attribute__((always_inline)) inline void sumkindsin(
+__attribute__((always_inline)) inline void sum_kinds_in(
     term_shapes& shapes, const std::int32_t* unchanged, const double* total,
     const double* const* c, const double* const* base,
     const std::uint32_t* offsets, std::size_t count, double weight,
@@ -198,8 +198,8 @@ __attribute__((always_inline)) inline void sumkindsin(
     if (terms == nullptr) {
         std::vector<std::array<const double*, 4>> g(count);
         for (std::size_t j = 0; j < count; ++j)
-            for (int k = 0; k < 4; ++k) g[j][k] = quotientsof(base, offsets[j], k);
-        sumloops(unchanged, total, c, g.data(), count, weight, out);
+            for (int k = 0; k < 4; ++k) g[j][k] = quotients_of(base, offsets[j], k);
+        sum_loops(unchanged, total, c, g.data(), count, weight, out);
         return;
     }
     // The same terms in the same order, from a list instead of four nested
@@ -207,46 +207,46 @@ __attribute__((always_inline)) inline void sumkindsin(
     if (count < 3) {
         std::array<const double*, 4> g[2];
         for (std::size_t j = 0; j < count; ++j)
-            for (int k = 0; k < 4; ++k) g[j][k] = quotientsof(base, offsets[j], k);
+            for (int k = 0; k < 4; ++k) g[j][k] = quotients_of(base, offsets[j], k);
         if (count == 2)
-            sumterms<2>(terms->data(), terms->data() + terms->size(), total, c,
+            sum_terms<2>(terms->data(), terms->data() + terms->size(), total, c,
                         g, weight, out);
         else if (count == 1)
-            sumterms<1>(terms->data(), terms->data() + terms->size(), total, c,
+            sum_terms<1>(terms->data(), terms->data() + terms->size(), total, c,
                         g, weight, out);
         return;
     }
-    sumfours<Select>(terms->data(), terms->data() + terms->size(), unchanged,
+    sum_fours<Select>(terms->data(), terms->data() + terms->size(), unchanged,
                      total, c, base, offsets, count, weight, out);
 }
 
 // The same source built three times. Each element's operations are the
 // same IEEE double operations in every build, never fused.
-void sumkindsbaseline(term_shapes& shapes, const std::int32_t* unchanged,
+void sum_kinds_baseline(term_shapes& shapes, const std::int32_t* unchanged,
                       const double* total, const double* const* c,
                       const double* const* base, const std::uint32_t* offsets,
                       std::size_t count, double weight, double* out) {
-    sumkindsin<false>(shapes, unchanged, total, c, base, offsets, count,
+    sum_kinds_in<false>(shapes, unchanged, total, c, base, offsets, count,
                       weight, out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void sumkindsavx2(
+__attribute__((target("avx2"))) void sum_kinds_avx2(
     term_shapes& shapes, const std::int32_t* unchanged, const double* total,
     const double* const* c, const double* const* base,
     const std::uint32_t* offsets, std::size_t count, double weight,
     double* out) {
-    sumkindsin<RUNZELK_SELECTS>(shapes, unchanged, total, c, base, offsets,
+    sum_kinds_in<RUNZELK_SELECTS>(shapes, unchanged, total, c, base, offsets,
                                 count, weight, out);
 }
 
 #if RUNZELK_SELECTS
-__attribute__((target("avx512f,avx512vl"))) void sumkindsavx512(
+__attribute__((target("avx512f,avx512vl"))) void sum_kinds_avx512(
     term_shapes& shapes, const std::int32_t* unchanged, const double* total,
     const double* const* c, const double* const* base,
     const std::uint32_t* offsets, std::size_t count, double weight,
     double* out) {
-    sumkindsin<true>(shapes, unchanged, total, c, base, offsets, count,
+    sum_kinds_in<true>(shapes, unchanged, total, c, base, offsets, count,
                      weight, out);
 }
 #endif
@@ -254,30 +254,30 @@ __attribute__((target("avx512f,avx512vl"))) void sumkindsavx512(
 
 }  // namespace
 
-std::vector<sums_build> runnablebuilds() {
-    std::vector<sums_build> builds{sums_build::baseline};
+std::vector<instruction_set> runnable_instruction_sets() {
+    std::vector<instruction_set> builds{instruction_set::baseline};
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) builds.push_back(sums_build::avx2);
+    if (__builtin_cpu_supports("avx2")) builds.push_back(instruction_set::avx2);
 #if RUNZELK_SELECTS
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-        builds.push_back(sums_build::avx512);
+        builds.push_back(instruction_set::avx512);
 #endif
 #endif
     return builds;
 }
 
-sums_build widestbuild() { return runnablebuilds().back(); }
+instruction_set widest_instruction_set() { return runnable_instruction_sets().back(); }
 
-sumkindsfunction sumkindsfor(sums_build build) {
-    if (build == sums_build::widest) build = widestbuild();
+sum_kinds_function sum_kinds_for(instruction_set build) {
+    if (build == instruction_set::widest) build = widest_instruction_set();
 #if RUNZELK_SELECTS
-    if (build == sums_build::avx512) return sumkindsavx512;
+    if (build == instruction_set::avx512) return sum_kinds_avx512;
 #endif
 #if defined(__x86_64__)
-    if (build == sums_build::avx2) return sumkindsavx2;
+    if (build == instruction_set::avx2) return sum_kinds_avx2;
 #endif
-    return sumkindsbaseline;
+    return sum_kinds_baseline;
 }
 
 }  // namespace runzelk

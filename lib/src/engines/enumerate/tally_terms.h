@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "engines/enumerate/sums_build.h"
+#include "engines/enumerate/instruction_set.h"
 
 namespace runzelk {
 
 // Multiplies the coefficient list run[0..length] (length + 1 entries) by
 // (x + z) in place, the way getcoeff grows its running list; afterwards it
 // has length + 2 entries, so run must have room for them.
-inline void growcoefficients(double* run, std::int32_t length, double x) {
+inline void grow_coefficients(double* run, std::int32_t length, double x) {
     run[length + 1] = 0.0;
     for (std::int32_t i = length + 1; i > 0; --i)
         run[i] = x * run[i] + run[i - 1];
@@ -60,7 +60,7 @@ private:
 // (gammabase[k][n] / gammabase[k][0] times coeff[k][m]) and the term's
 // weight total[m0 + m1 + m2 + m3]. out[j] is sum j times `weight`.
 template <std::size_t N>
-inline void sumterms(const term* first, const term* last, const double* total,
+inline void sum_terms(const term* first, const term* last, const double* total,
                      const double* const* c, const std::array<const double*, 4>* g,
                      double weight, double* out) {
     double sum[N];
@@ -86,16 +86,16 @@ inline void sumterms(const term* first, const term* last, const double* total,
 
 // The same for `count` tallies and loop bounds of any size: the terms from
 // four nested loops.
-void sumloops(const std::int32_t* unchanged, const double* total,
+void sum_loops(const std::int32_t* unchanged, const double* total,
               const double* const* c, const std::array<const double*, 4>* g,
               std::size_t count, double weight, double* out);
 
-// sumkinds: sumterms for `count` tallies, whatever their loop bounds.
+// sumkinds: sum_terms for `count` tallies, whatever their loop bounds.
 // Tally j's gamma quotients of state k start byte k of offsets[j] (below
 // 8) past base[k], and base[k] has 8 entries more than the tallies read.
 // offsets[count] to offsets[count + 6] must be readable and repeat
 // offsets[count - 1].
-typedef void (*sumkindsfunction)(term_shapes& shapes,
+typedef void (*sum_kinds_function)(term_shapes& shapes,
                                  const std::int32_t* unchanged,
                                  const double* total, const double* const* c,
                                  const double* const* base,
@@ -103,6 +103,6 @@ typedef void (*sumkindsfunction)(term_shapes& shapes,
                                  std::size_t count, double weight, double* out);
 
 // sumkinds as the build runs it; `build` must be one the processor runs.
-sumkindsfunction sumkindsfor(sums_build build);
+sum_kinds_function sum_kinds_for(instruction_set build);
 
 }  // namespace runzelk

@@ -1,0 +1,28 @@
+// Scoring an engine's blocks on several threads that share each block by
+// its parts, while one thread writes them in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "runzelk/column_engine.h"
+#include "report/line_run.h"
+
+namespace runzelk {
+
+// Scores the `total` columns (a whole number of the engine's blocks) on
+// `workers` threads, each with a part scorer of its own. Workers take the
+// parts of the oldest block not yet handed out, the largest first, so that
+// all of them can work on one block; the worker that finishes a block's
+// last part formats its lines, and the calling thread hands every block's
+// lines, in column order, to `consume`. At most `workers` + 1 blocks exist
+// at a time. An exception from `consume` or from a worker stops every
+// thread and is rethrown here. While the calling thread waits for the next
+// block, it calls `idle` (when given) about every idle_interval.
+void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
+                           std::uint64_t total, unsigned workers,
+                           const std::function<void(const line_run&)>& consume,
+                           const std::function<void()>& idle = nullptr);
+
+}  // namespace runzelk
