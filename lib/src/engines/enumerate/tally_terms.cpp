@@ -97,7 +97,7 @@ inline const double* quotients_of(const double* const* base,
 typedef std::int64_t four_longs __attribute__((vector_size(32)));
 typedef std::uint32_t four_ints __attribute__((vector_size(16)));
 
-// sumkinds for three or more tallies. Four tallies at a time, one in each
+// sum_kinds for three or more tallies. Four tallies at a time, one in each
 // element (the last one repeated when fewer are left), their factors of
 // each state and m, gamma quotient times coefficient, formed once; two
 // such fours side by side while there are more than four, so that two
@@ -135,7 +135,7 @@ __attribute__((always_inline)) inline void sum_fours(
     auto form_factors = [&](std::size_t from, four_doubles* at) {
 #if RUNZELK_SELECTS
         if (Select) {
-            // The offsets run on past the last tally (see sumkinds).
+            // The offsets run on past the last tally (see sum_kinds_function).
             four_ints packed;
             std::memcpy(&packed, offsets + from, sizeof packed);
             const four_doubles* l = low;

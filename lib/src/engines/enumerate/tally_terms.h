@@ -90,7 +90,7 @@ void sum_loops(const std::int32_t* unchanged, const double* total,
               const double* const* c, const std::array<const double*, 4>* g,
               std::size_t count, double weight, double* out);
 
-// sumkinds: sum_terms for `count` tallies, whatever their loop bounds.
+// sum_kinds: sum_terms for `count` tallies, whatever their loop bounds.
 // Tally j's gamma quotients of state k start byte k of offsets[j] (below
 // 8) past base[k], and base[k] has 8 entries more than the tallies read.
 // offsets[count] to offsets[count + 6] must be readable and repeat
@@ -102,7 +102,8 @@ typedef void (*sum_kinds_function)(term_shapes& shapes,
                                  const std::uint32_t* offsets,
                                  std::size_t count, double weight, double* out);
 
-// sumkinds as the build runs it; `build` must be one the processor runs.
+// sum_kinds as the instruction set runs it; `build` must be one the
+// processor runs.
 sum_kinds_function sum_kinds_for(instruction_set build);
 
 }  // namespace runzelk
