@@ -1,6 +1,7 @@
 #include "report/block_pipeline.h"
 
 #include <condition_variable>
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -38,14 +39,15 @@ void first_column(std::uint64_t first, std::size_t leafcount,
     }
 }
 
-void format_block(std::uint64_t first, std::size_t leafcount,
-                  block_slot& slot) {
+// The lines of the block's columns from `first` up to `end`.
+void format_block(std::uint64_t block_first, std::uint64_t first,
+                  std::uint64_t end, std::size_t leafcount, block_slot& slot) {
     std::vector<std::uint8_t> column;
     first_column(first, leafcount, column);
     line_run& run = slot.lines;
     run.text.clear();
     run.ends.clear();
-    for (std::size_t c = 0; c < slot.back.size(); ++c) {
+    for (std::uint64_t c = first - block_first; c < end - block_first; ++c) {
         appendcolumnline(run.text, column.data(), leafcount, slot.back[c],
                          slot.fore[c]);
         run.ends.push_back(run.text.size());
@@ -70,11 +72,14 @@ struct schedule {
 }  // namespace
 
 void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
-                           std::uint64_t total, unsigned workers,
+                           column_range range, unsigned workers,
                            const std::function<void(const line_run&)>& consume,
                            const std::function<void()>& idle) {
+    if (range.end <= range.first) return;
     const std::uint64_t width = engine.blockcolumns();
-    const std::uint64_t blocks = total / width;
+    // Blocks are counted from the range's first.
+    const std::uint64_t first_block = range.first / width;
+    const std::uint64_t blocks = (range.end - 1) / width + 1 - first_block;
     const std::size_t parts = engine.block_parts();
     const std::size_t size = static_cast<std::size_t>(
         blocks < workers + 1u ? blocks : workers + 1u);
@@ -129,7 +134,8 @@ void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
             std::size_t part = 0;
             while (take(b, part)) {
                 block_slot& slot = ring[b % size];
-                first_column(b * width, leafcount, column);
+                const std::uint64_t block_first = (first_block + b) * width;
+                first_column(block_first, leafcount, column);
                 scorer->score_part(column.data(), part, slot.back.data(),
                                    slot.fore.data());
                 bool last = false;
@@ -138,7 +144,10 @@ void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
                     last = ++slot.done == parts;
                 }
                 if (!last) continue;
-                format_block(b * width, leafcount, slot);
+                format_block(block_first,
+                             std::max(block_first, range.first),
+                             std::min(block_first + width, range.end),
+                             leafcount, slot);
                 bool wanted = false;
                 {
                     std::lock_guard<std::mutex> lock(s.mutex);

@@ -7,12 +7,14 @@
 #include <functional>
 
 #include "runzelk/column_engine.h"
+#include "runzelk/report_writer.h"
 #include "report/line_run.h"
 
 namespace runzelk {
 
-// Scores the `total` columns (a whole number of the engine's blocks) on
-// `workers` threads, each with a part scorer of its own. Workers take the
+// Scores the columns of `range` on `workers` threads, each with a part
+// scorer of its own; the blocks at its ends are scored whole and their
+// lines outside it left out. Workers take the
 // parts of the oldest block not yet handed out, the largest first, so that
 // all of them can work on one block; the worker that finishes a block's
 // last part formats its lines, and the calling thread hands every block's
@@ -21,7 +23,7 @@ namespace runzelk {
 // thread and is rethrown here. While the calling thread waits for the next
 // block, it calls `idle` (when given) about every idle_interval.
 void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
-                           std::uint64_t total, unsigned workers,
+                           column_range range, unsigned workers,
                            const std::function<void(const line_run&)>& consume,
                            const std::function<void()>& idle = nullptr);
 

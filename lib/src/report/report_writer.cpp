@@ -170,7 +170,7 @@ void writelines(const ravezozo& model, const column_engine& engine,
         }
     } else if (engine.block_parts() > 0) {
         // Threads share each block by its parts.
-        score_blocks_in_order(engine, leafcount, total, scorers,
+        score_blocks_in_order(engine, leafcount, range, scorers,
                               [&](const line_run& run) { writer.writerun(run); },
                               [&] { writer.tick(); });
     } else {
