@@ -16,7 +16,10 @@ std::unique_ptr<column_engine> makeenumerate(const ravezozo& model,
 std::unique_ptr<column_engine> makeprune(const ravezozo& model,
                                          const std::vector<double>& bg,
                                          unsigned) {
-    return std::make_unique<prune_engine>(model, bg);
+    auto engine = std::make_unique<prune_engine>(model, bg);
+    // The table writes doubles.
+    prune_engine::check_double_range(engine->tree(), bg);
+    return engine;
 }
 
 }  // namespace

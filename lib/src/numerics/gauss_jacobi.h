@@ -17,14 +17,28 @@ struct beta_rule {
 
 // Recurrence coefficients of the monic polynomials orthogonal under
 // Beta(a, b): p[n+1](x) = (x - diagonal[n]) p[n](x) - offdiagonal[n] p[n-1](x)
-// for n = 0 .. q - 1, with offdiagonal[0] = 0. Needs a, b > 0.
-void beta_recurrence(double a, double b, int q, std::vector<double>& diagonal,
+// for n = 0 .. q - 1, with offdiagonal[0] = 0, rounded from their
+// computation in 113-bit arithmetic. Needs a, b > 0.
+void beta_recurrence(long double a, long double b, int q,
+                     std::vector<double>& diagonal,
                      std::vector<double>& offdiagonal);
 
-// The q-point rule for Beta(a, b), a, b > 0, q >= 1: nodes from the
-// eigenvalues of the Jacobi matrix, polished by Newton steps on the
-// recurrence, weights from the orthonormal polynomials at the nodes.
-// Throws std::invalid_argument for parameters outside that range.
-beta_rule make_beta_rule(double a, double b, int q);
+// The q-point rule for Beta(a, b), a, b positive and finite (long double,
+// so that b may be a sum of background values beyond the largest double),
+// q >= 1. Nodes start from the eigenvalues of the Jacobi matrix and are
+// polished by Newton steps on the recurrence in 113-bit arithmetic
+// (__float128), so a node near 0 keeps its relative precision for a + b
+// down to about 1e-16 (in double the cancellation in the recurrence leaves
+// it a relative error of about 1e-16 / (a + b)); weights come from the
+// polynomials at the nodes and are scaled to add up to 1. An eigenvalue
+// iteration that does not converge falls back to bisection: the function
+// throws nothing but std::invalid_argument for parameters outside that
+// range (and std::bad_alloc).
+beta_rule make_beta_rule(long double a, long double b, int q);
+
+// Whether a rule for Beta(a, b) keeps its nodes to a relative 1e-15 or so,
+// as the prune engine needs for 1e-12 in its likelihoods: a + b at least
+// 1e-15 and neither parameter more than 1e12 times the other.
+bool beta_rule_trusted(long double a, long double b);
 
 }  // namespace runzelk

@@ -63,8 +63,10 @@ double regionsize(const std::array<int, 4>& c) {
 double cluster_scorer::cost(const std::uint8_t* column) {
     count(column);
     double total = 0.0;
+    presentinternal_ = 0;
     for (std::int32_t v = 0; v < nodecount_; ++v) {
         if (tree_.leafindex[v] >= 0 || !present(counts_[v])) continue;
+        ++presentinternal_;
         total += 5.0 * regionsize(counts_[v]);
         std::array<int, 4> acc{0, 0, 0, 0};
         for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
@@ -86,6 +88,17 @@ double cluster_scorer::cost(const std::uint8_t* column) {
         }
     }
     return total + 8.0 * regionsize(counts_[0]);
+}
+
+// Quadrature's pruning costs about this many of the multiply-adds that
+// `cost` counts per point and present internal node (measured on 8- to
+// 100-leaf trees).
+constexpr double quadrature_node_point = 6.0;
+
+bool cluster_scorer::cheaper_than_quadrature(const std::uint8_t* column,
+                                             double points) {
+    const double exact = cost(column);
+    return exact < quadrature_node_point * points * presentinternal_;
 }
 
 void cluster_scorer::score(const std::uint8_t* column, scaled& back,

@@ -49,6 +49,10 @@ public:
     // the tree's size to compute.
     double cost(const std::uint8_t* column);
 
+    // Whether `score` costs less on `column` than quadrature with `points`
+    // points, which prunes every present internal node at every point.
+    bool cheaper_than_quadrature(const std::uint8_t* column, double points);
+
     // Both likelihoods of the column with their scale, each to a relative
     // 1e-13 or so of the exact value; the all-gap column scores 1 and 1.
     void score(const std::uint8_t* column, scaled& back, scaled& fore);
@@ -79,6 +83,7 @@ private:
     const long double total_;  // alpha0, in a range wider than a double's
 
     std::int32_t nodecount_;
+    std::int32_t presentinternal_ = 0;  // as `cost` last counted
     std::vector<std::array<int, 4>> counts_;  // present leaves per state
     // Node v's polynomials: A^0..A^3 then B, each `size_[v]` coefficients
     // with strides `stride_[v]` over the exponents of A, C, G, T, times

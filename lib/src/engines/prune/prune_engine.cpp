@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "engines/prune/chosen_scorer.h"
 #include "engines/prune/quadrature_scorer.h"
 #include "runzelk/errors.h"
 
@@ -46,8 +47,11 @@ std::unique_ptr<column_scorer> prune_engine::make_scorer() const {
     return make_scorer(default_wildcards);
 }
 
-std::unique_ptr<column_scorer> prune_engine::make_scorer(int wildcards) const {
-    return std::make_unique<quadrature_scorer>(*this, wildcards);
+std::unique_ptr<column_scorer> prune_engine::make_scorer(
+    int wildcards, prune_method method) const {
+    if (method == prune_method::quadrature)
+        return std::make_unique<quadrature_scorer>(*this, wildcards);
+    return std::make_unique<chosen_scorer>(*this, wildcards, method);
 }
 
 }  // namespace runzelk

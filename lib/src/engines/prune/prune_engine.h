@@ -51,19 +51,30 @@ public:
     const beta_rule& second(int first, int second, int q) const;
     // v3 ~ Beta(a[third], a[fourth]).
     const beta_rule& third(int third, int fourth, int q) const;
+    // Whether every rule keeps the precision that 1e-12 in the likelihoods
+    // needs (beta_rule_trusted for every coordinate).
+    bool trusted() const { return trusted_; }
 
 private:
     using table = std::vector<std::unique_ptr<const beta_rule>>;
-    const beta_rule& rule(table& rules, std::size_t index, double a, double b,
-                          int q) const;
+    const beta_rule& rule(table& rules, std::size_t index, long double a,
+                          long double b, int q) const;
 
-    std::array<double, 4> bg_;
+    std::array<long double, 4> bg_;  // sums of three may pass DBL_MAX
     int maxpoints_;
+    bool trusted_ = true;
     mutable std::mutex mutex_;
     mutable table first_;   // [first][q-1]
     mutable table second_;  // [first][second][q-1]
     mutable table third_;   // [third][fourth][q-1]
 };
+
+// How a scorer scores each column: `choose` takes the exact cluster-count
+// method (prune_clusters.h) wherever the rules cannot be trusted at the
+// background and wherever it is the cheaper one, else quadrature; the
+// others force one method, for tests and benchmarks (forced quadrature is
+// exact to 1e-12 only where the rules are trusted).
+enum class prune_method { choose, quadrature, exact };
 
 class prune_engine : public column_engine {
 public:
@@ -76,7 +87,14 @@ public:
     // `wildcards` leaves, with room for any states there, so that subtree
     // partials can be kept while only those leaves change.
     static constexpr int default_wildcards = 1;
-    std::unique_ptr<column_scorer> make_scorer(int wildcards) const;
+    std::unique_ptr<column_scorer> make_scorer(
+        int wildcards, prune_method method = prune_method::choose) const;
+
+    // Throws background_error when the likelihoods of some column of the
+    // tree can leave the normal range of a double (the table's numbers are
+    // doubles); the scaled scores hold any size.
+    static void check_double_range(const prune_tree& tree,
+                                   const std::vector<double>& bg);
 
     const prune_tree& tree() const { return tree_; }
     const stick_rules& rules() const { return rules_; }

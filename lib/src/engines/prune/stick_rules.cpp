@@ -10,13 +10,19 @@ stick_rules::stick_rules(const std::vector<double>& bg, int maxpoints)
     if (bg.size() != 4 || maxpoints < 1)
         throw std::invalid_argument("stick_rules needs four parameters");
     for (int k = 0; k < 4; ++k) bg_[k] = bg[k];
+    // Every coordinate's parameters are sums of background values: the
+    // pairs bound the smallest sum and, within a factor of 3, the largest
+    // ratio.
+    for (int k = 0; k < 4; ++k)
+        for (int j = k + 1; j < 4; ++j)
+            trusted_ = trusted_ && beta_rule_trusted(bg_[k], bg_[j]);
     first_.resize(4 * static_cast<std::size_t>(maxpoints));
     second_.resize(16 * static_cast<std::size_t>(maxpoints));
     third_.resize(16 * static_cast<std::size_t>(maxpoints));
 }
 
-const beta_rule& stick_rules::rule(table& rules, std::size_t index, double a,
-                                   double b, int q) const {
+const beta_rule& stick_rules::rule(table& rules, std::size_t index,
+                                   long double a, long double b, int q) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     auto& slot = rules.at(index);
     if (!slot) slot = std::make_unique<const beta_rule>(make_beta_rule(a, b, q));
@@ -24,7 +30,7 @@ const beta_rule& stick_rules::rule(table& rules, std::size_t index, double a,
 }
 
 const beta_rule& stick_rules::first(int first, int q) const {
-    double rest = 0.0;
+    long double rest = 0.0L;
     for (int j = 0; j < 4; ++j)
         if (j != first) rest += bg_[j];
     return rule(first_, static_cast<std::size_t>(first * maxpoints_ + q - 1),
@@ -32,7 +38,7 @@ const beta_rule& stick_rules::first(int first, int q) const {
 }
 
 const beta_rule& stick_rules::second(int first, int second, int q) const {
-    double rest = 0.0;
+    long double rest = 0.0L;
     for (int l = 0; l < 4; ++l)
         if (l != first && l != second) rest += bg_[l];
     return rule(second_,

@@ -1,0 +1,148 @@
+// The prune engine against the mathematics at every background of the
+// table: within 1e-12 of a long-double oracle, or refused with a reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engines/prune/prune_engine.h"
+#include "runzelk/errors.h"
+#include "support/background_table.h"
+#include "support/exact_oracle.h"
+#include "support/model_fixture.h"
+
+namespace runzelk {
+namespace {
+
+using testing::quiet;
+
+std::string letters(const std::vector<std::uint8_t>& column) {
+    std::string text;
+    for (std::uint8_t s : column) text += "ACGT-"[s];
+    return text;
+}
+
+std::vector<std::uint8_t> columnat(std::uint64_t index, int leaves) {
+    std::vector<std::uint8_t> column(static_cast<std::size_t>(leaves));
+    for (int j = leaves - 1; j >= 0; --j) {
+        column[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(index % 5);
+        index /= 5;
+    }
+    return column;
+}
+
+const char* const trees[] = {
+    "(A:0.3,B:0.2);",
+    "((A:0.1,B:0.2):0.3,(C:0.05,D:0.4):0.1);",
+    "(((((A:0.1,B:0.2):0.05,C:0.3):0.1,D:0.2):0.15,E:0.1):0.2,F:0.4);",
+    "((A:0.1,B:0.2,C:0):0.3,((D:0.4,E:0.01):0.2,(F:1.5):0.3):0.1);",
+    "(((A:0.01,B:0.02):0.01,(C:0.03,D:0.01):0.02):0.01,"
+    "((E:0.02,F:0.01):0.03,(G:0.01,H:5):0.01):0.02);",
+};
+
+// Every `step`-th column of the tree, in report order.
+template <typename check>
+void forcolumns(const ravezozo& model, std::uint64_t step, check each) {
+    std::uint64_t all = 1;
+    for (int j = 0; j < model.leafcount; ++j) all *= 5;
+    for (std::uint64_t i = 0; i < all; i += step)
+        each(columnat(i, model.leafcount));
+}
+
+std::uint64_t stepfor(const ravezozo& model) {
+    return model.leafcount > 6 ? 31 : 1;
+}
+
+TEST(PruneBackgrounds, ScaledScoresAreExactAtEveryPositiveBackground) {
+    for (const char* tree : trees) {
+        auto model = quiet(tree);
+        for (const testing::backgroundcase& c : testing::backgroundtable()) {
+            const prune_engine engine(*model, c.bg);
+            auto scorer = engine.make_scorer();
+            forcolumns(*model, stepfor(*model), [&](const auto& column) {
+                scaled back, fore;
+                scorer->score_scaled(column.data(), back, fore);
+                const auto want = testing::exact_column(*model, column, c.bg);
+                ASSERT_LE(testing::relativeerror(back, want.back), 1e-12)
+                    << c.name << " " << tree << " " << letters(column);
+                ASSERT_LE(testing::relativeerror(fore, want.fore), 1e-12)
+                    << c.name << " " << tree << " " << letters(column);
+            });
+        }
+    }
+}
+
+TEST(PruneBackgrounds, TheTableIsExactOrRefusedWithAReason) {
+    int refused = 0, written = 0;
+    for (const char* tree : trees) {
+        auto model = quiet(tree);
+        for (const testing::backgroundcase& c : testing::backgroundtable()) {
+            const prune_engine engine(*model, c.bg);
+            try {
+                prune_engine::check_double_range(engine.tree(), c.bg);
+            } catch (const background_error& e) {
+                EXPECT_NE(std::string(e.what()).find("double"), std::string::npos);
+                ++refused;
+                continue;
+            }
+            ++written;
+            auto scorer = engine.make_scorer();
+            forcolumns(*model, stepfor(*model), [&](const auto& column) {
+                double back, fore;
+                scorer->score(column.data(), back, fore);
+                const auto want = testing::exact_column(*model, column, c.bg);
+                const testing::wide ratio = want.fore / want.back;
+                ASSERT_LE(testing::relativeerror(back, want.back), 1e-12)
+                    << c.name << " " << tree << " " << letters(column);
+                ASSERT_LE(testing::relativeerror(fore, want.fore), 1e-12)
+                    << c.name << " " << tree << " " << letters(column);
+                if (want.back.mantissa > 0.0L) {
+                    ASSERT_LE(testing::relativeerror(fore / back, ratio), 1e-12)
+                        << c.name << " " << tree << " " << letters(column);
+                }
+            });
+        }
+    }
+    // Both outcomes occur in the table.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(written, 0);
+}
+
+TEST(PruneBackgrounds, QuadratureIsExactWhereverItsRulesAreTrusted) {
+    // Rules built in 113-bit arithmetic keep the corner nodes' precision
+    // down to parameter sums near 1e-15; below, the engine counts clusters.
+    int trusted = 0;
+    for (const char* tree : trees) {
+        auto model = quiet(tree);
+        for (const testing::backgroundcase& c : testing::backgroundtable()) {
+            const prune_engine engine(*model, c.bg);
+            if (!engine.rules().trusted() ||
+                *std::max_element(c.bg.begin(), c.bg.end()) > 1e100)
+                continue;
+            try {
+                prune_engine::check_double_range(engine.tree(), c.bg);
+            } catch (const background_error&) {
+                continue;
+            }
+            ++trusted;
+            auto scorer = engine.make_scorer(prune_engine::default_wildcards,
+                                             prune_method::quadrature);
+            forcolumns(*model, stepfor(*model), [&](const auto& column) {
+                double back, fore;
+                scorer->score(column.data(), back, fore);
+                const auto want = testing::exact_column(*model, column, c.bg);
+                ASSERT_LE(testing::relativeerror(back, want.back), 1e-12)
+                    << c.name << " " << tree << " " << letters(column);
+                ASSERT_LE(testing::relativeerror(fore, want.fore), 1e-12)
+                    << c.name << " " << tree << " " << letters(column);
+            });
+        }
+    }
+    EXPECT_GT(trusted, 10);
+}
+
+}  // namespace
+}  // namespace runzelk
