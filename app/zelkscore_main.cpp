@@ -230,10 +230,14 @@ int run(const command& c) {
         return std::cout.flush() ? EXIT_SUCCESS : exit_output;
     }
     if (c.check) {
-        const bool sound = runzelk::checkalignments(c.settings, std::cout);
+        const std::string problem =
+            runzelk::checkalignments(c.settings, std::cout);
         if (!std::cout)
             throw runzelk::write_error("cannot write to standard output");
-        return sound ? EXIT_SUCCESS : exit_input;
+        if (!problem.empty())
+            throw runzelk::input_error("--check: a run would stop at " +
+                                       problem);
+        return EXIT_SUCCESS;
     }
     report(runzelk::scorealignments(c.settings));
     return EXIT_SUCCESS;

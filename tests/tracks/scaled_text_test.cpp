@@ -70,6 +70,10 @@ TEST(ScaledText, TrackValuesHaveSixSignificantDigits) {
     EXPECT_EQ(trackvalue(-602.6620513192904), "-602.662");
     EXPECT_EQ(trackvalue(1.5e-7), "1.5e-07");
     EXPECT_EQ(trackvalue(0.0), "0");
+    // Rounding around a ratio of 1 is not a score.
+    EXPECT_EQ(trackvalue(-9.64327e-17), "0");
+    EXPECT_EQ(trackvalue(1.9e-16), "0");
+    EXPECT_EQ(trackvalue(2e-12), "2e-12");
 }
 
 }  // namespace

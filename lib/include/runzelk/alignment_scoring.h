@@ -64,8 +64,9 @@ scoring_summary scorealignments(const scoring_settings& settings);
 // Reads everything and scores nothing; writes to `out` how the names
 // matched, the blocks, the reference chromosomes with their ranges and how
 // many columns would be scored, and the first problem a run would stop on.
-// Returns false when there is such a problem. Throws what scorealignments
-// throws for the tree and the settings.
-bool checkalignments(const scoring_settings& settings, std::ostream& out);
+// Returns that problem, empty when there is none. Throws what
+// scorealignments throws for the tree and the settings.
+std::string checkalignments(const scoring_settings& settings,
+                            std::ostream& out);
 
 }  // namespace runzelk

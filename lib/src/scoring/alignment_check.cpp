@@ -1,102 +1,114 @@
-// --check: everything a run reads, nothing scored.
+// --check: everything a run reads, nothing scored. Each file is read by
+// the readers' own check; what lies between the files (chromosomes that
+// come back, blocks out of order) is checked here as the run checks it.
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "alignment/alignment_check.h"
 #include "runzelk/alignment_scoring.h"
-#include "runzelk/ravezozo.h"
 #include "scoring/scoring_setup.h"
 
 namespace runzelk {
 
 namespace {
 
-struct chrom_summary {
-    std::string name;
-    std::uint64_t first = 0;  // 0-based
-    std::uint64_t end = 0;
-    std::uint64_t blocks = 0;
-    std::uint64_t positions = 0;
-    std::uint64_t scorable = 0;
-};
-
-struct check_counts {
-    std::vector<chrom_summary> chroms;
-    std::vector<bool> seen;  // per leaf: present in some column
-    std::uint64_t blocks = 0;
-};
-
-void count(const alignment_block& block, std::uint32_t minpresent,
-           check_counts& counts) {
-    ++counts.blocks;
-    if (counts.chroms.empty() || counts.chroms.back().name != block.chrom)
-        counts.chroms.push_back({block.chrom, block.start, 0, 0, 0, 0});
-    chrom_summary& c = counts.chroms.back();
-    ++c.blocks;
-    c.positions += block.columns;
-    c.end = block.start + block.columns;
-    const std::size_t leaves = counts.seen.size();
-    for (std::uint32_t k = 0; k < block.columns; ++k) {
-        std::uint32_t present = 0;
-        for (std::size_t j = 0; j < leaves; ++j)
-            if (block.states[k * leaves + j] != state_gap) {
-                ++present;
-                counts.seen[j] = true;
-            }
-        if (present >= minpresent) ++c.scorable;
-    }
+std::string filename(const std::string& path) {
+    return path == "-" ? "standard input" : "'" + path + "'";
 }
 
 void listnames(std::ostream& out, const std::string& title,
-               const std::vector<std::string>& names) {
-    out << title << " (" << names.size() << "):";
+               const std::vector<std::string>& names, bool more = false) {
+    out << title << " (" << names.size() << (more ? " and more" : "")
+        << "):";
     for (const std::string& name : names) out << ' ' << name;
     out << '\n';
 }
 
-void writesummary(std::ostream& out, const scoring_setup& setup,
-                  const check_counts& counts, std::uint32_t minpresent) {
-    std::vector<std::string> with, without;
-    for (std::size_t j = 0; j < setup.leaves.size(); ++j)
-        (counts.seen[j] ? with : without).push_back(setup.leaves[j]);
-    out << "tree: " << setup.leaves.size() << " leaves\n";
-    listnames(out, "leaves with data", with);
-    listnames(out, "leaves without data (missing everywhere)", without);
+void writenames(std::ostream& out, const alignment_summary& s,
+                std::size_t leaves) {
+    out << "leaves matched (" << s.matched.size() << " of " << leaves
+        << "):";
+    for (const auto& [leaf, name] : s.matched)
+        out << ' ' << leaf << (leaf == name ? "" : "=" + name);
+    out << '\n';
+    listnames(out, "leaves not in the alignment (missing data)", s.unseen);
     listnames(out, "alignment species without a leaf (left out)",
-              setup.blocks->unmatched());
-    out << "blocks: " << counts.blocks << '\n';
-    std::uint64_t positions = 0, scorable = 0;
-    for (const chrom_summary& c : counts.chroms) {
-        out << "chromosome " << c.name << ": " << c.first + 1 << "-" << c.end
-            << ", " << c.blocks << " blocks, " << c.positions
-            << " positions, " << c.scorable << " to score\n";
-        positions += c.positions;
-        scorable += c.scorable;
-    }
-    out << "columns to score: " << scorable << " of " << positions
-        << " reference positions (at least " << minpresent
-        << " present leaves)\n";
+              s.unmatched, s.unmatched_truncated);
 }
+
+std::uint64_t scorable(const alignment_summary& s, std::uint32_t minpresent) {
+    std::uint64_t total = 0;
+    for (std::size_t k = minpresent; k < s.present.size(); ++k)
+        total += s.present[k];
+    return total;
+}
+
+void writesummary(std::ostream& out, const std::string& path,
+                  const alignment_summary& s, std::size_t leaves,
+                  std::uint32_t minpresent) {
+    out << "alignment " << filename(path) << ": "
+        << (s.format.empty() ? "not opened" : s.format) << ", " << s.blocks
+        << " blocks, " << s.bytes << " bytes\n";
+    writenames(out, s, leaves);
+    for (const chromosome_span& c : s.chromosomes)
+        out << "chromosome " << c.chrom << ": " << c.start + 1 << "-" << c.end
+            << ", " << c.positions << " positions\n";
+    out << "columns to score: " << scorable(s, minpresent) << " of "
+        << s.positions << " reference positions (at least " << minpresent
+        << " leaves present)\n";
+    out << "overlapping blocks: " << s.overlap_count << '\n';
+    for (const std::string& overlap : s.overlaps) out << "  " << overlap << '\n';
+}
+
+// Chromosomes met in earlier files, with the end of their positions: a
+// later file that goes back is what the run refuses.
+class file_order {
+public:
+    std::string check(const std::string& path, const alignment_summary& s) {
+        std::string problem;
+        for (const chromosome_span& c : s.chromosomes) {
+            const auto known = ends_.find(c.chrom);
+            if (problem.empty() && known != ends_.end() &&
+                (c.chrom != last_ || c.start < known->second))
+                problem = "alignment " + filename(path) + ": " + c.chrom +
+                          " goes back to positions an earlier file holds, "
+                          "or comes back after other chromosomes; the blocks "
+                          "must be sorted by reference position";
+            ends_[c.chrom] = c.end;
+            last_ = c.chrom;
+        }
+        return problem;
+    }
+
+private:
+    std::map<std::string, std::uint64_t> ends_;
+    std::string last_;
+};
 
 }  // namespace
 
-bool checkalignments(const scoring_settings& settings, std::ostream& out) {
-    scoring_setup setup = setupscoring(settings);
-    check_counts counts;
-    counts.seen.assign(setup.leaves.size(), false);
-    std::string problem;
-    try {
-        alignment_block block;
-        while (setup.blocks->next(block))
-            count(block, settings.minpresent, counts);
-    } catch (const input_error& e) {
-        problem = e.what();
+std::string checkalignments(const scoring_settings& settings,
+                            std::ostream& out) {
+    const scoring_setup setup = setupscoring(settings);
+    const reader_options options = readeroptions(settings, setup.leaves);
+    out << "tree: " << setup.leaves.size() << " leaves; engine "
+        << settings.engine << '\n';
+    std::string first;
+    file_order order;
+    for (const std::string& path : settings.alignments) {
+        const alignment_summary s = checkalignment(path, setup.leaves, options);
+        writesummary(out, path, s, setup.leaves.size(), settings.minpresent);
+        std::string problem = s.problem;
+        if (problem.empty()) problem = order.check(path, s);
+        out << "problem: " << (problem.empty() ? "none" : problem) << '\n';
+        if (first.empty()) first = problem;
     }
-    writesummary(out, setup, counts, settings.minpresent);
-    out << "first problem: " << (problem.empty() ? "none" : problem) << '\n';
+    out << "first problem: " << (first.empty() ? "none" : first) << '\n';
     out.flush();
-    return problem.empty();
+    return first;
 }
 
 }  // namespace runzelk

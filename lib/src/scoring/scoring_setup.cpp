@@ -33,6 +33,8 @@ duplicate_rows duplicates(duplicate_choice choice) {
     return duplicate_rows::refuse;
 }
 
+}  // namespace
+
 reader_options readeroptions(const scoring_settings& settings,
                              const std::vector<std::string>& leaves) {
     reader_options options;
@@ -50,8 +52,6 @@ reader_options readeroptions(const scoring_settings& settings,
     }
     return options;
 }
-
-}  // namespace
 
 scoring_setup setupscoring(const scoring_settings& settings) {
     scoring_setup setup;

@@ -21,7 +21,12 @@ struct scoring_setup {
 };
 
 // Throws treefile_error, tree_error, input_error (an unknown engine, the
-// map file), count_error and background_error.
+// map file, the region), count_error and background_error.
 scoring_setup setupscoring(const scoring_settings& settings);
+
+// The readers' options from the settings (the map file read, the region
+// parsed). Throws input_error.
+reader_options readeroptions(const scoring_settings& settings,
+                             const std::vector<std::string>& leaves);
 
 }  // namespace runzelk

@@ -63,13 +63,15 @@ public:
     }
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
-        if (chroms_.empty() || chroms_.back().name != chrom.name)
-            chroms_.push_back(chrom);
         if (column.position >= std::numeric_limits<std::uint32_t>::max())
             throw write_error("cannot write position " +
                               std::to_string(column.position + 1) + " of " +
                               chrom.name + " to a bigWig (at most 2^32 - 1)");
-        return runs_.add(chrom, column);
+        // A run ended by this column is spooled on the chromosome before.
+        const bool added = runs_.add(chrom, column);
+        if (chroms_.empty() || chroms_.back().name != chrom.name)
+            chroms_.push_back(chrom);
+        return added;
     }
 
     void finish() override {

@@ -79,6 +79,10 @@ std::optional<double> scaledlog10(const scaled& value) {
 }
 
 std::string trackvalue(double value) {
+    // The engines agree to about 1e-12 on the ratio: a logarithm closer to
+    // 0 than that is rounding (a column of one leaf, whose ratio is 1 up to
+    // it), and would print as noise such as -9.64327e-17.
+    if (std::fabs(value) < track_zero) value = 0.0;
     char number[32];
     std::snprintf(number, sizeof number, "%.6g", value);
     return number;

@@ -21,7 +21,9 @@ void appendscaled(std::string& text, const scaled& value);
 // (zero, negative, infinite, NaN).
 std::optional<double> scaledlog10(const scaled& value);
 
-// A track value: 6 significant digits ("%.6g").
+// A track value: 6 significant digits ("%.6g"); values nearer 0 than
+// track_zero are 0.
+constexpr double track_zero = 1e-12;
 std::string trackvalue(double value);
 
 }  // namespace runzelk
