@@ -1,4 +1,4 @@
-# cmake --install: the runZelk and zelkscore executables, the manual page, and the
+# cmake --install: the runZelk and zelkscore executables, their manual pages, and the
 # library with its headers and a CMake package, so that another project
 # can find_package(runzelk) and link runzelk::zelk.
 include(GNUInstallDirs)
@@ -6,6 +6,7 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS runZelk zelkscore RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/runZelk.1
+              ${PROJECT_SOURCE_DIR}/man/zelkscore.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(RUNZELK_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/runzelk)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install into a scratch prefix: the executable, its manual page,
+# cmake --install into a scratch prefix: the executables, their manual pages,
 # the library, headers and CMake package; then a separate project
 # (examples/consumer) found through the package, built and run.
 # Needs BUILD (this build tree), SOURCE (the source tree), CXX, BUILD_TYPE.
@@ -14,8 +14,10 @@ if ! cmake --install "$BUILD" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   echo "0 passed, 1 failed"
   exit 1
 fi
-check "executable" "$(present "$prefix/bin/runZelk")"
-check "manual page" "$(present "$prefix/share/man/man1/runZelk.1")"
+for program in runZelk zelkscore; do
+  check "executable $program" "$(present "$prefix/bin/$program")"
+  check "manual page $program" "$(present "$prefix/share/man/man1/$program.1")"
+done
 check "headers" "$(present "$prefix/include/runzelk/ravezozo.h")"
 config=$(find "$prefix" -name runzelkConfig.cmake)
 check "package file" "$(present "${config:-$prefix/lib/cmake/runzelk/runzelkConfig.cmake}")"

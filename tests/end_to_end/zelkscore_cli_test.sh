@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# zelkscore's command line: options, usage errors, --help and --version of
+# both programs, standard input, --check, outputs that cannot be written
+# and values that are refused. Needs ZELKSCORE, RUNZELK and FIXTURES.
+set -u
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# shellcheck source=../support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+tree="$FIXTURES/scoring/three-species.nwk"
+maf="$FIXTURES/scoring/two-chromosomes.maf"
+bg=0.3,0.2,0.2,0.3
+
+run() { "$ZELKSCORE" "$@" >"$tmp/out" 2>"$tmp/err"; status=$?; }
+
+# refused STATUS TEXT: the run ended with STATUS, nothing on standard
+# output, and one line on standard error that starts with the program's
+# name and holds TEXT.
+refused() {
+  if [ "$status" != "$1" ]; then echo "status $status, expected $1"
+  elif [ -s "$tmp/out" ]; then echo "standard output not empty"
+  elif [ "$(wc -l <"$tmp/err")" != 1 ]; then echo "not one error line"
+  elif ! grep -q "^zelkscore: .*$2" "$tmp/err"; then echo "does not say '$2'"
+  else echo ok
+  fi
+}
+
+# --help and --version: exit 0, text on standard output, nothing else.
+for program in "$ZELKSCORE" "$RUNZELK"; do
+  name=$(basename "$program")
+  "$program" --help >"$tmp/out" 2>"$tmp/err"; status=$?
+  check "$name --help" "$([ "$status" = 0 ] && [ ! -s "$tmp/err" ] && grep -qi usage "$tmp/out" && echo ok || echo "status $status")"
+  "$program" --version >"$tmp/out" 2>"$tmp/err"; status=$?
+  check "$name --version" "$([ "$status" = 0 ] && [ ! -s "$tmp/err" ] && grep -q "^$name.* [0-9][0-9.]*$" "$tmp/out" && echo ok || echo "status $status")"
+done
+"$RUNZELK" --help extra >"$tmp/out" 2>"$tmp/err"; status=$?
+check "runZelk --help with another word is a wrong count" "$(is "$status" 1)"
+
+# A run on a file, standard input and gzip give the same bytes.
+run -b $bg "$tree" "$maf"
+check "tsv run" "$(is "$status" 0)"
+cp "$tmp/out" "$tmp/plain.tsv"
+check "tsv header and lines" "$(is "$(head -1 "$tmp/plain.tsv" | cut -f1,2)$(wc -l <"$tmp/plain.tsv")" "#chrom	position13")"
+"$ZELKSCORE" --background=$bg "$tree" - <"$maf" >"$tmp/out" 2>"$tmp/err"; status=$?
+check "standard input" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
+gzip -c "$maf" >"$tmp/a.maf.gz"
+run -b $bg -t 3 "$tree" "$tmp/a.maf.gz"
+check "gzip and three threads" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
+RUNZELK_THREADS=2 "$ZELKSCORE" -b $bg "$tree" "$maf" >"$tmp/out" 2>&1; status=$?
+check "RUNZELK_THREADS" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
+run -b $bg -e enumerate -o "$tmp/enumerate.tsv" "$tree" "$maf"
+check "--output writes the file alone" "$([ "$status" = 0 ] && [ ! -s "$tmp/out" ] && [ -s "$tmp/enumerate.tsv" ] && echo ok || echo "status $status")"
+check "enumerate and prune agree in the letters" "$(is "$(cut -f1-4 "$tmp/enumerate.tsv" | md5sum)" "$(cut -f1-4 "$tmp/plain.tsv" | md5sum)")"
+run -b $bg --region chr1:12-21 -f bedgraph "$tree" "$maf"
+check "--region" "$(is "$(cut -f1-3 "$tmp/out" | tr '\t\n' ' ')" "chr1 11 14 chr1 14 15 chr1 20 21 ")"
+run -b $bg --min-present 3 "$tree" "$maf"
+check "--min-present" "$(is "$(tail -n +2 "$tmp/out" | cut -f4 | sort -u | tr -d '\n')" 3)"
+printf 'ref\tref\nb.chr5\tb\n' >"$tmp/names.map"
+run -b $bg -m "$tmp/names.map" -r ref "$tree" "$maf"
+check "--map and --reference" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
+
+# Species without a leaf: listed once on standard error, the run goes on.
+sed 's/^s c\.x /s zz.x /' "$maf" >"$tmp/unmatched.maf"
+run -b $bg "$tree" "$tmp/unmatched.maf"
+check "unmatched species listed" "$([ "$status" = 0 ] && [ "$(grep -c 'zz' "$tmp/err")" = 1 ] && echo ok || echo "status $status")"
+
+# --check: a report on standard output, status 0; a problem gives 2 and
+# one error line.
+run --check -b $bg "$tree" "$maf"
+check "--check" "$([ "$status" = 0 ] && grep -q '^columns to score: 12 of 12' "$tmp/out" && grep -q '^first problem: none$' "$tmp/out" && echo ok || echo "status $status")"
+printf 'a\ns ref.chr1 10 3 + 100 ACG\ns b.c 1 3 + 100 ACG\n\na\ns ref.chr1 11 3 + 100 ACG\ns b.c 5 3 + 100 ACG\n' >"$tmp/overlap.maf"
+"$ZELKSCORE" --check -b $bg "$tree" "$tmp/overlap.maf" >"$tmp/report" 2>"$tmp/err"; status=$?
+check "--check names the overlap" "$([ "$status" = 2 ] && grep -q '^first problem: .*line 5' "$tmp/report" && [ "$(wc -l <"$tmp/err")" = 1 ] && echo ok || echo "status $status")"
+run -b $bg "$tree" "$tmp/overlap.maf"
+check "a run refuses the overlap" "$(refused 2 'line 5')"
+
+# Usage errors: status 1.
+run "$tree" "$maf";                         check "no --background" "$(refused 1 'background')"
+run -b $bg "$tree";                         check "no alignment" "$(refused 1 'alignment')"
+run -b $bg --frobnicate "$tree" "$maf";     check "unknown long option" "$(refused 1 "unknown option '--frobnicate'")"
+run -b $bg -q "$tree" "$maf";               check "unknown short option" "$(refused 1 "unknown option '-q'")"
+run "$tree" "$maf" -b;                      check "option without its value" "$(refused 1 "needs a value")"
+run -b $bg -f bigwig "$tree" "$maf";        check "bigwig without --output" "$(refused 1 'bigwig needs --output')"
+
+# Bad values: status 2.
+for bad in 0.3,0.2,0.2 0.3,0.2,0.2,0.3,0.1 0.3,0.2,x,0.3 0.3,0,0.2,0.3 -0.3,0.2,0.2,0.3 0.3,,0.2,0.3 inf,1,1,1; do
+  run -b "$bad" "$tree" "$maf"; check "background $bad" "$(refused 2 'background')"
+done
+run -b $bg -f bed "$tree" "$maf";           check "format" "$(refused 2 "format 'bed'")"
+run -b $bg -t x "$tree" "$maf";             check "threads" "$(refused 2 "threads 'x'")"
+run -b $bg -t 5000 "$tree" "$maf";          check "too many threads" "$(refused 2 "threads '5000'")"
+RUNZELK_THREADS=many "$ZELKSCORE" -b $bg "$tree" "$maf" >"$tmp/out" 2>"$tmp/err"; status=$?
+check "RUNZELK_THREADS refused" "$(refused 2 RUNZELK_THREADS)"
+run -b $bg -e reference "$tree" "$maf";     check "engine" "$(refused 2 "engine 'reference'")"
+run -b $bg --min-present -1 "$tree" "$maf"; check "min-present" "$(refused 2 'min-present')"
+run -b $bg --duplicates some "$tree" "$maf"; check "duplicates" "$(refused 2 'duplicates')"
+run -b $bg --region chr1:5-2 "$tree" "$maf"; check "region" "$(refused 2 'region')"
+run -b $bg "$tmp/none.nwk" "$maf";          check "missing tree" "$(refused 2 'none.nwk')"
+printf '(ref:1,b:1' >"$tmp/broken.nwk"
+run -b $bg "$tmp/broken.nwk" "$maf";        check "broken tree" "$(refused 2 'broken.nwk.*character')"
+run -b $bg "$tree" "$tmp/none.maf";         check "missing alignment" "$(refused 2 'none.maf')"
+# 28 leaves: more columns than the enumerate engine can count.
+big="($(for i in $(seq 1 28); do printf 'L%d:0.1,' "$i"; done | sed 's/,$//'));"
+printf '%s\n' "$big" >"$tmp/big.nwk"
+printf '>L1\nACGT\n>L2\nACGA\n' >"$tmp/big.fa"
+run -b $bg -e enumerate "$tmp/big.nwk" "$tmp/big.fa"; check "enumerate refuses an uncountable tree" "$(refused 2 'enumerate engine')"
+run -b $bg "$tmp/big.nwk" "$tmp/big.fa"
+check "prune scores it" "$(is "$status:$(wc -l <"$tmp/out")" 0:5)"
+
+# Outputs that cannot be written: status 3, and no file under the name.
+if [ -w /dev/full ]; then
+  "$ZELKSCORE" -b $bg "$tree" "$maf" >/dev/full 2>"$tmp/err"; status=$?
+  : >"$tmp/out"; check "full standard output" "$(refused 3 'No space left')"
+  run -b $bg -o /dev/full "$tree" "$maf"; check "--output /dev/full" "$(refused 3 'No space left')"
+fi
+run -b $bg -o "$tmp/no/such/dir/out.tsv" "$tree" "$maf"; check "output folder missing" "$(refused 3 'out.tsv')"
+run -b $bg -f bigwig -o /dev/null "$tree" "$maf"; check "bigwig to a device" "$(refused 3 'regular file')"
+echo older >"$tmp/kept.tsv"
+run -b $bg -o "$tmp/kept.tsv" "$tree" "$maf" "$tmp/overlap.maf"
+check "failed run keeps the older file" "$([ "$status" = 2 ] && [ "$(cat "$tmp/kept.tsv")" = older ] && [ -z "$(ls "$tmp" | grep partial)" ] && echo ok || echo "status $status")"
+
+finish
