@@ -2,6 +2,8 @@
 // size before the first value, and the columns stream, so the runs are
 // spooled to an anonymous temporary file and the bigWig is written from
 // it at the end; memory does not grow with the alignment.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,10 +51,27 @@ void startlibrary() {
     (void)started;
 }
 
+// An unnamed temporary file in TMPDIR, or else beside the output (a
+// genome's runs take gigabytes: /tmp is often small on cluster nodes).
+std::FILE* openspool(const std::string& beside) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string dir = tmpdir != nullptr && *tmpdir != '\0'
+                          ? std::string(tmpdir)
+                          : beside.substr(0, beside.rfind('/') + 1);
+    if (dir.empty()) dir = ".";
+    std::string name = dir + "/zelkscore-spool-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 class bigwig_track : public track_writer {
 public:
     explicit bigwig_track(const std::string& path)
-        : target_(path), spool_(std::tmpfile()),
+        : target_(path), spool_(openspool(target_.temppath())),
           runs_([this](const value_run& run) { spool(run); }) {
         if (!target_.renamed())
             throw write_error("cannot write a bigWig to " + target_.name() +
