@@ -149,6 +149,7 @@ std::vector<refusal_case> refusal_cases() {
         {"bad-letter.maf", 3, "row 'mm.chr1': column 2 holds 'Z', not a base or a gap", {}},
         {"s-before-a.maf", 2, "s line outside a block", {}},
         {"short-s-line.maf", 2, "s line has 6 fields, not 7", {}},
+        {"long-s-line.maf", 3, "s line has 8 fields, not 7", {}},
         {"bad-i-line.maf", 3, "i line: status 'X' is not one of C I N n M T", {}},
         {"bad-e-status.maf", 3, "e line: status 'Z' is not one of C I M n T", {}},
         {"short-q-line.maf", 3, "q line has 2 columns, the block's rows 3", {}},

@@ -1,6 +1,7 @@
 // Runs every file under the given files or folders through the fuzzer's
 // check, so that the kept corpus and every input that once crashed are
-// tested by every build, with or without libFuzzer.
+// tested by every build, with or without libFuzzer. The tree input's
+// check, or with --alignment first the alignment input's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,13 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "alignment_input_check.h"
 #include "tree_input_check.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     std::vector<fs::path> inputs;
-    for (int k = 1; k < argc; ++k) {
+    int first = 1;
+    auto check = runzelk::fuzz::checktreeinput;
+    if (argc > 1 && std::string(argv[1]) == "--alignment") {
+        check = runzelk::fuzz::checkalignmentinput;
+        first = 2;
+    }
+    for (int k = first; k < argc; ++k) {
         const fs::path given = argv[k];
         if (fs::is_directory(given)) {
             for (const auto& entry : fs::recursive_directory_iterator(given))
@@ -41,8 +49,7 @@ int main(int argc, char** argv) {
                                       std::istreambuf_iterator<char>());
         // Named first, so that an abort in the check says which input.
         std::fprintf(stderr, "%s\n", path.c_str());
-        runzelk::fuzz::checktreeinput(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;

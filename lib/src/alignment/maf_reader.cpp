@@ -118,10 +118,7 @@ bool maf_reader::blockline(std::string_view line) {
 
 void maf_reader::sequenceline(std::string_view line) {
     std::string_view f[7];
-    const std::size_t n = splitfields(line, f, 7);
-    if (n != 7)
-        fail("s line has " + std::to_string(n) +
-             " fields, not 7 (s, source, start, size, strand, source size, text)");
+    if (splitrest(line, f, 7) != 7) sequencefields(line);
     row r;
     r.line = in_->lineno();
     std::uint64_t& srcsize = r.srcsize;
@@ -134,26 +131,44 @@ void maf_reader::sequenceline(std::string_view line) {
     r.strand = f[4][0];
     if (r.size > srcsize || r.start > srcsize - r.size)
         fail("s line: start + size is past the source size " + std::to_string(srcsize));
-    checktext(f[6], r, f[1]);
+    checktext(line, f[6], r, f[1]);
     keeprow(r, f[1], f[6]);
 }
 
-void maf_reader::checktext(std::string_view text, const row& r, std::string_view source) {
+void maf_reader::checktext(std::string_view line, std::string_view text, const row& r,
+                           std::string_view source) {
+    std::uint64_t letters = 0;
+    unsigned bad = 0;
+    for (const char c : text) {  // no branch: most rows are sound
+        const std::uint8_t code = basecode(c);
+        letters += code < code_gap;
+        bad |= code == code_bad;
+    }
+    if (bad != 0) badletter(line, text, source);
     if (width_ == 0) width_ = text.size();  // the block's first row
     if (text.size() != width_)
         fail("row " + quoted(source) + " has " + std::to_string(text.size()) +
              " columns of text, the block's first row " + std::to_string(width_));
-    std::uint64_t letters = 0;
-    for (std::size_t c = 0; c < text.size(); ++c) {
-        const std::uint8_t code = basecode(text[c]);
-        if (code == code_bad)
-            fail("row " + quoted(source) + ": column " + std::to_string(c + 1) + " holds " +
-                 quoted(text.substr(c, 1)) + ", not a base or a gap");
-        letters += code < code_gap;
-    }
     if (letters != r.size)
         fail("row " + quoted(source) + " holds " + std::to_string(letters) +
              " bases but its size field says " + std::to_string(r.size));
+}
+
+// The s line's fields are not 7; says how many.
+void maf_reader::sequencefields(std::string_view line) const {
+    std::string_view f[1];
+    fail("s line has " + std::to_string(splitfields(line, f, 0)) +
+         " fields, not 7 (s, source, start, size, strand, source size, text)");
+}
+
+// The row's text holds something that is neither base nor gap.
+void maf_reader::badletter(std::string_view line, std::string_view text,
+                           std::string_view source) const {
+    std::size_t c = 0;
+    while (basecode(text[c]) != code_bad) ++c;
+    if (isblank_byte(text[c])) sequencefields(line);
+    fail("row " + quoted(source) + ": column " + std::to_string(c + 1) + " holds " +
+         quoted(text.substr(c, 1)) + ", not a base or a gap");
 }
 
 void maf_reader::keeprow(row r, std::string_view source, std::string_view text) {
@@ -295,11 +310,18 @@ void maf_reader::fillstates(alignment_block& block, std::uint32_t count) const {
     block.ordinal = block_ordinal_;
     block.columns = count;
     block.states.assign(std::size_t{count} * leafcount, code_missing);
-    for (const row& r : rows_) {
-        if (r.leaf < 0 || doubled_[static_cast<std::size_t>(r.leaf)] != 0) continue;
-        const char* text = text_.data() + r.offset;
-        std::uint8_t* out = block.states.data() + r.leaf;
-        for (std::uint32_t k = 0; k < count; ++k) out[k * leafcount] = basestate(text[columns_[k]]);
+    // Rows into columns a tile of columns at a time, so that the tile's
+    // states stay in the first-level cache while every row is written.
+    constexpr std::uint32_t tile = 64;
+    for (std::uint32_t from = 0; from < count; from += tile) {
+        const std::uint32_t to = std::min(count, from + tile);
+        for (const row& r : rows_) {
+            if (r.leaf < 0 || doubled_[static_cast<std::size_t>(r.leaf)] != 0) continue;
+            const char* text = text_.data() + r.offset;
+            std::uint8_t* out = block.states.data() + r.leaf;
+            for (std::uint32_t k = from; k < to; ++k)
+                out[k * leafcount] = basestate(text[columns_[k]]);
+        }
     }
 }
 

@@ -47,7 +47,11 @@ private:
     void emptyline(std::string_view line);
     void infoline(std::string_view line);
     void qualityline(std::string_view line);
-    void checktext(std::string_view text, const row& r, std::string_view source);
+    void checktext(std::string_view line, std::string_view text, const row& r,
+                   std::string_view source);
+    [[noreturn]] void sequencefields(std::string_view line) const;
+    [[noreturn]] void badletter(std::string_view line, std::string_view text,
+                                std::string_view source) const;
     void keeprow(row r, std::string_view source, std::string_view text);
     void finishblock();
     void checkorder();

@@ -18,6 +18,23 @@ std::size_t splitfields(std::string_view line, std::string_view* fields, std::si
     }
 }
 
+std::size_t splitrest(std::string_view line, std::string_view* fields, std::size_t most) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (count + 1 < most) {
+        while (i < n && isblank_byte(line[i])) ++i;
+        if (i == n) return count;
+        const std::size_t from = i;
+        while (i < n && !isblank_byte(line[i])) ++i;
+        fields[count++] = line.substr(from, i - from);
+    }
+    while (i < n && isblank_byte(line[i])) ++i;
+    if (i == n) return count;
+    fields[count++] = trimblanks(line.substr(i));
+    return count;
+}
+
 bool parsecount(std::string_view text, std::uint64_t& value) {
     if (text.empty() || text.size() > 20) return false;
     std::uint64_t v = 0;

@@ -16,6 +16,11 @@ inline bool isblank_byte(char c) {
 // line holds (more than `most` when it holds more).
 std::size_t splitfields(std::string_view line, std::string_view* fields, std::size_t most);
 
+// The same for lines whose last field is long: the first `most` - 1
+// fields are split off, and the rest of the line, blanks and all, is the
+// last. Returns how many fields it found, at most `most`.
+std::size_t splitrest(std::string_view line, std::string_view* fields, std::size_t most);
+
 // A decimal number of digits only, without overflow.
 bool parsecount(std::string_view text, std::uint64_t& value);
 
