@@ -40,18 +40,27 @@ TEST(alignment_check, names_spans_columns) {
     EXPECT_EQ(s.problem, "");
 }
 
-TEST(alignment_check, overlaps_are_read_past_and_listed) {
+TEST(alignment_check, blocks_out_of_order_are_read_past_and_listed) {
     const std::string path = fixture("bad/overlap.maf");
     const alignment_summary s = checkalignment(path, three, {});
     EXPECT_EQ(s.overlap_count, 1u);
-    EXPECT_EQ(s.overlaps, strings{path + ", line 8: block overlaps the one before it on chr1: "
+    EXPECT_EQ(s.overlaps, strings{path + ", line 5: block overlaps the one before it on chr1: "
                                          "it begins at 13, that one ends at 13 (blocks must be sorted)"});
     EXPECT_EQ(s.problem, s.overlaps[0]);
     EXPECT_EQ(s.stopped, "");
     EXPECT_EQ(s.blocks, 3u);
     EXPECT_EQ(s.positions, 9u);
+    ASSERT_EQ(s.chromosomes.size(), 2u);
+    EXPECT_EQ(s.chromosomes[0].start, 10u);
+    EXPECT_EQ(s.chromosomes[0].end, 15u);
+    EXPECT_EQ(s.chromosomes[0].positions, 6u);
     EXPECT_EQ(s.matched, (name_pairs{{"hg", "hg"}, {"mm", "mm"}}));
     EXPECT_EQ(s.unseen, strings{"rn"});
+
+    const alignment_summary back = checkalignment(fixture("bad/chrom-returns.maf"), three, {});
+    EXPECT_EQ(back.overlap_count, 1u);
+    EXPECT_EQ(back.stopped, "");
+    EXPECT_EQ(back.positions, 9u);
 }
 
 TEST(alignment_check, the_first_refusal_stops_it) {

@@ -128,6 +128,16 @@ TEST(maf_reader, names_with_no_leaf_are_listed_once) {
     EXPECT_EQ(reader->unmatched(), std::vector<std::string>{"mm10"});
 }
 
+TEST(maf_reader, blocks_carry_the_reference_source_size) {
+    const auto blocks =
+        readblocks(fixture("two-chromosomes.maf"), three, with_reference("hg"));
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].chromsize, 1000u);
+    const auto fasta = readblocks(fixture("aligned.fa"), {"hg38", "mm10"});
+    ASSERT_EQ(fasta.size(), 1u);
+    EXPECT_EQ(fasta[0].chromsize, 9u);  // the reference's letters
+}
+
 struct refusal_case {
     const char* file;
     std::uint64_t line;  // 0: the file, no line
@@ -145,7 +155,9 @@ std::vector<refusal_case> refusal_cases() {
         {"bad-start.maf", 5, "start '3x' is not a count", {}},
         {"huge-size.maf", 3, "size '99999999999999999999999' is not a count", {}},
         {"past-source.maf", 2, "start + size is past the source size 100", {}},
-        {"overlap.maf", 8, "block overlaps the one before it on chr1: it begins at 13, that one ends at 13", {}},
+        {"overlap.maf", 5, "block overlaps the one before it on chr1: it begins at 13, that one ends at 13", {}},
+        {"chrom-returns.maf", 8, "block returns to chr1 after blocks of other chromosomes", {}},
+        {"source-size.maf", 6, "reference chr1 has source size 200 here, 100 on line 2", {}},
         {"bad-letter.maf", 3, "row 'mm.chr1': column 2 holds 'Z', not a base or a gap", {}},
         {"s-before-a.maf", 2, "s line outside a block", {}},
         {"short-s-line.maf", 2, "s line has 6 fields, not 7", {}},

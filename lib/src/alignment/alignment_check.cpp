@@ -70,7 +70,7 @@ alignment_summary checkalignment(const std::string& path, const std::vector<std:
         return summary;
     }
     summary.format = reader->format();
-    reader->on_overlap([&summary](const alignment_error& error) {
+    reader->on_disorder([&summary](const alignment_error& error) {
         if (summary.problem.empty()) summary.problem = describe(error);
         if (summary.overlaps.size() < alignment_summary::overlap_limit)
             summary.overlaps.push_back(describe(error));

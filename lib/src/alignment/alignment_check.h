@@ -33,15 +33,16 @@ struct alignment_summary {
     // present[k]: positions with k leaves present; the columns that
     // --min-present N scores are the sum from N on.
     std::vector<std::uint64_t> present;
-    // Blocks that overlap the one before them on their chromosome
-    // ("FILE, line N: what"); reading goes on past them. At most
-    // overlap_limit are kept, all are counted.
+    // Blocks out of order ("FILE, line N: what"): overlapping the one
+    // before them on their chromosome, or returning to a chromosome after
+    // others. Reading goes on past them. At most overlap_limit are kept,
+    // all are counted.
     std::vector<std::string> overlaps;
     std::uint64_t overlap_count = 0;
     static constexpr std::size_t overlap_limit = 100;
     // The first problem a scoring run would stop on ("FILE, line N:
-    // what"), empty when there is none: an overlap, or where reading
-    // stopped.
+    // what"), empty when there is none: a block out of order, or where
+    // reading stopped.
     std::string problem;
     // The refusal reading stopped at; empty when it read to the end.
     std::string stopped;

@@ -1,5 +1,5 @@
 // What the MAF and FASTA readers share beyond the seam: the names they
-// matched, and a way for --check to read past overlapping blocks.
+// matched, and a way for --check to read past blocks out of order.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +22,21 @@ public:
     // Bytes of input read so far, before decompression.
     virtual std::uint64_t bytes_read() const = 0;
 
-    // Called, instead of refusing, for a block that overlaps the one
-    // before it on its chromosome.
-    using overlap_handler = std::function<void(const alignment_error&)>;
-    void on_overlap(overlap_handler handler) { overlap_ = std::move(handler); }
+    // Called, instead of refusing, for a block out of order: one that
+    // overlaps the one before it on its chromosome, or returns to a
+    // chromosome after blocks of others.
+    using order_handler = std::function<void(const alignment_error&)>;
+    void on_disorder(order_handler handler) { disorder_ = std::move(handler); }
 
 protected:
-    overlap_handler overlap_;
+    // Refuses the block out of order, or tells the handler.
+    void disorder(const alignment_error& error) const {
+        if (!disorder_) throw error;
+        disorder_(error);
+    }
+
+private:
+    order_handler disorder_;
 };
 
 }  // namespace runzelk

@@ -257,19 +257,30 @@ void maf_reader::finishblock() {
     placecursor();
 }
 
+// Blocks come sorted by reference position: each chromosome's together,
+// none overlapping the one before it. Its source size does not change.
 void maf_reader::checkorder() {
     const row& ref = rows_[static_cast<std::size_t>(reference_row_)];
-    auto [it, fresh] = chrom_end_.emplace(chrom_, ref.start + ref.size);
+    const std::uint64_t end = ref.start + ref.size;
+    auto [it, fresh] = chroms_.emplace(chrom_, chrom_seen{end, ref.srcsize, ref.line});
+    const bool returns = !fresh && chrom_ != last_chrom_;
+    last_chrom_ = chrom_;
     if (fresh) return;
-    if (ref.start < it->second) {
-        alignment_error overlap(
+    chrom_seen& seen = it->second;
+    if (ref.srcsize != seen.size)
+        fail(ref.line, "reference " + chrom_ + " has source size " + std::to_string(ref.srcsize) +
+                           " here, " + std::to_string(seen.size) + " on line " +
+                           std::to_string(seen.line));
+    if (returns)
+        disorder(alignment_error(in_->where(aline_), "block returns to " + chrom_ +
+                                                         " after blocks of other chromosomes "
+                                                         "(blocks must be sorted)"));
+    else if (ref.start < seen.end)
+        disorder(alignment_error(
             in_->where(aline_), "block overlaps the one before it on " + chrom_ + ": it begins at " +
-                                   std::to_string(ref.start + 1) + ", that one ends at " +
-                                   std::to_string(it->second) + " (blocks must be sorted)");
-        if (!overlap_) throw overlap;
-        overlap_(overlap);
-    }
-    it->second = std::max(it->second, ref.start + ref.size);
+                                    std::to_string(ref.start + 1) + ", that one ends at " +
+                                    std::to_string(seen.end) + " (blocks must be sorted)"));
+    seen.end = std::max(seen.end, end);
 }
 
 void maf_reader::placecursor() {

@@ -84,7 +84,14 @@ private:
     std::uint64_t from_ = 0, to_ = 0;  // reference positions to hand out
     std::vector<std::uint32_t> columns_;  // text columns of this piece
 
-    std::unordered_map<std::string, std::uint64_t> chrom_end_;  // chromosome -> last block's end
+    // What the blocks so far say of each reference chromosome.
+    struct chrom_seen {
+        std::uint64_t end = 0;      // where its last block ended
+        std::uint64_t size = 0;     // its source size
+        std::uint64_t line = 0;     // the line that first gave it
+    };
+    std::unordered_map<std::string, chrom_seen> chroms_;
+    std::string last_chrom_;  // the chromosome of the block before
 };
 
 }  // namespace runzelk
