@@ -77,10 +77,10 @@ double writereferencereport(runzelk::ravezozo& model,
 // report with the scorer's return value after it.
 failure writefullreport(runzelk::ravezozo& model,
                         const runzelk::run_settings& settings,
-                        const std::vector<double>& bg,
+                        const runzelk::background& bg,
                         const std::string& path) {
     try {
-        runzelk::checkcountable(model);
+        runzelk::check_countable(model);
     } catch (const runzelk::count_error& e) {
         return {exit_input, "tree file '" + path + "': " + e.what()};
     }
@@ -160,8 +160,8 @@ int run(int argc, char** argv) {
         return fail(exit_input, e.what());
     }
     const std::string path = argv[1];
-    std::vector<double> bg;
-    for (int k = 2; k <= 5; ++k) bg.push_back(std::strtod(argv[k], nullptr));
+    const runzelk::background bg =
+        runzelk::background_from_words({argv[2], argv[3], argv[4], argv[5]});
 
     std::string treetext;
     try {

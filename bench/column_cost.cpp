@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/column_count.h"
 #include "runzelk/engine_choice.h"
 #include "runzelk/ravezozo.h"
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         std::cerr << "column_cost: no column engine named '" << name << "'\n";
         return 1;
     }
-    const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
+    const runzelk::background bg{{0.3, 0.2, 0.2, 0.3}};
     std::cout << "| Tree | Leaves | Columns scored | Time | Per column |\n"
               << "|---|---|---|---|---|\n";
     for (const char* shape : {"balanced", "caterpillar"})
@@ -83,8 +84,7 @@ int main(int argc, char** argv) {
             auto model = std::make_unique<runzelk::ravezozo>(text);
             const auto engine = make(*model, bg, 1);
             auto scorer = engine->make_scorer();
-            std::uint64_t total = 1;
-            for (int j = 0; j < leaves; ++j) total *= 5;
+            const std::uint64_t total = runzelk::column_count(leaves);
             const std::uint64_t runs = total > sample ? 64 : 1;
             const std::uint64_t runlength = total > sample ? sample / 64 : total;
             std::vector<std::uint8_t> column(leaves);

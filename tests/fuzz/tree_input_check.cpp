@@ -15,6 +15,7 @@
 #include "runzelk/engine_choice.h"
 #include "runzelk/ravezozo.h"
 #include "runzelk/report_writer.h"
+#include "model/flat_tree.h"
 
 namespace runzelk::fuzz {
 namespace {
@@ -54,39 +55,19 @@ double power(double base, std::int32_t exponent) {
     return p;
 }
 
-// A tree the scorer can rely on: every node but the root hangs below an
-// earlier node and is registered exactly once, as a leaf without children
-// or as an internal node with children, inner groups before outer ones.
+// A tree the scorer can rely on: the one check every engine makes (a
+// refusal there is a fault of the reader), and what only the reader
+// promises: internal nodes carry no name and inner groups are listed
+// before the groups around them.
 void checkmodel(const ravezozo& model) {
-    expect(model.nodecount == static_cast<std::int32_t>(model.allnodes.size()),
-           "nodecount differs from allnodes");
-    expect(model.ancestorcount ==
-               static_cast<std::int32_t>(model.ancestors.size()),
-           "ancestorcount differs from ancestors");
-    expect(model.leafcount == static_cast<std::int32_t>(model.leaves.size()),
-           "leafcount differs from leaves");
-    expect(model.leafcount >= 1, "a model without leaves was accepted");
-    expect(model.root != nullptr && model.allnodes[0] == model.root &&
-               model.ancestors[0] == model.root &&
-               model.root->parent == nullptr,
-           "the root is not first or has a parent");
-    expect(model.ancestorcount - 1 + model.leafcount == model.nodecount - 1,
-           "a node is neither leaf nor internal, or both");
-    std::vector<int> seen(model.allnodes.size(), 0);
-    auto indexof = [&](const ravezozo::node* n) {
-        for (std::size_t k = 0; k < model.allnodes.size(); ++k)
-            if (model.allnodes[k] == n) return k;
-        fail("a listed node is not in allnodes");
-    };
-    for (const ravezozo::node* leaf : model.leaves) {
-        expect(leaf->children.empty(), "a leaf has children");
-        ++seen[indexof(leaf)];
+    try {
+        flatten(model);
+    } catch (const std::invalid_argument& e) {
+        fail(e.what());
     }
     for (std::int32_t k = 1; k < model.ancestorcount; ++k) {
         const ravezozo::node* a = model.ancestors[k];
-        expect(!a->children.empty(), "an internal node has no children");
         expect(a->name == "ancester", "an internal node has a name");
-        ++seen[indexof(a)];
         // Its enclosing group closes later.
         if (a->parent != model.root) {
             bool later = false;
@@ -94,17 +75,6 @@ void checkmodel(const ravezozo& model) {
                 later = later || model.ancestors[j] == a->parent;
             expect(later, "an outer group is listed before an inner one");
         }
-    }
-    for (std::size_t k = 1; k < model.allnodes.size(); ++k) {
-        const ravezozo::node* n = model.allnodes[k];
-        expect(seen[k] == 1, "a node is registered " +
-                                 std::to_string(seen[k]) + " times");
-        expect(n->parent != nullptr && indexof(n->parent) < k,
-               "a node's parent does not come before it");
-        std::size_t asChild = 0;
-        for (const ravezozo::node* c : n->parent->children)
-            asChild += c == n ? 1 : 0;
-        expect(asChild == 1, "a node is not once among its parent's children");
     }
 }
 
@@ -116,7 +86,7 @@ std::uint32_t digest(const std::uint8_t* data, std::size_t size) {
     return h;
 }
 
-std::vector<double> background(std::uint32_t h) {
+std::vector<double> background_for(std::uint32_t h) {
     static const std::vector<double> choices[] = {
         {0.25, 0.25, 0.25, 0.25},
         {0.3, 0.2, 0.2, 0.3},
@@ -173,7 +143,7 @@ void expectrefused(ravezozo& model, const std::string& pattern,
 void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
                        const std::string& pattern, double reference) {
     try {
-        checkcountable(model);
+        check_countable(model);
     } catch (const count_error&) {
         return;  // the engines refuse such a tree up front
     }
@@ -182,7 +152,7 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
         column.push_back(static_cast<std::uint8_t>(digit - '0'));
     for (const engine_choice& choice : engines()) {
         if (choice.make == nullptr || !choice.referencebytes) continue;
-        const auto engine = choice.make(model, bg, 1);
+        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}}, 1);
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
         scorer->score(column.data(), back, fore);
@@ -222,7 +192,7 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
                   const std::string& reference) {
     for (const engine_choice& choice : engines()) {
         if (choice.make == nullptr || !choice.referencebytes) continue;
-        const auto engine = choice.make(model, bg, 1);
+        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}}, 1);
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;
             writereport(model, *engine, out, threads);
@@ -244,7 +214,7 @@ void checkreport(ravezozo& model, const std::vector<double>& bg,
     checkengines(model, bg, out.str());
 
     const std::int32_t leaves = model.leafcount;
-    const double columns = power(5.0, leaves);
+    const double columns = static_cast<double>(column_count(leaves));
     // Header lines hold the names as read (the library takes any text, so a
     // name may even hold a line break); the column lines follow them.
     std::string headers;
@@ -299,7 +269,7 @@ void checktreeinput(const std::uint8_t* data, std::size_t size) {
     checkmodel(*model);
 
     const std::uint32_t h = digest(data, size);
-    const std::vector<double> bg = background(h);
+    const std::vector<double> bg = background_for(h);
     const double assignments = power(4.0, model->ancestorcount);
     if (assignments * model->nodecount <= patternwork)
         checkpatterns(*model, bg, h);

@@ -156,9 +156,9 @@ TEST(Shards, EqualRangesInOrder) {
 }
 
 TEST(ColumnCount, PowersOfFive) {
-    EXPECT_EQ(columncount(0), 1u);
-    EXPECT_EQ(columncount(2), 25u);
-    EXPECT_EQ(columncount(27), 7450580596923828125u);
+    EXPECT_EQ(column_count(0), 1u);
+    EXPECT_EQ(column_count(2), 25u);
+    EXPECT_EQ(column_count(27), 7450580596923828125u);
 }
 
 // A star tree with `leaves` leaves, or a chain of single-child nodes.
@@ -175,18 +175,18 @@ std::string chain(int ancestors) {
 }
 
 TEST(ColumnCount, TreesBeyondTheCountersAreRefused) {
-    EXPECT_NO_THROW(checkcountable(*quiet(star(27))));
-    EXPECT_NO_THROW(checkcountable(*quiet(chain(31))));
+    EXPECT_NO_THROW(check_countable(*quiet(star(27))));
+    EXPECT_NO_THROW(check_countable(*quiet(chain(31))));
     auto wide = quiet(star(28));
     try {
-        checkcountable(*wide);
+        check_countable(*wide);
         ADD_FAILURE() << "28 leaves accepted";
     } catch (const count_error& e) {
         EXPECT_NE(std::string(e.what()).find("28 leaves"), std::string::npos);
     }
     auto deep = quiet(chain(32));
     ASSERT_EQ(deep->ancestorcount, 32);
-    EXPECT_THROW(checkcountable(*deep), count_error);
+    EXPECT_THROW(check_countable(*deep), count_error);
     EXPECT_THROW(enumerate_engine(*deep, uniform), count_error);
 }
 

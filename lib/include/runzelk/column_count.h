@@ -12,10 +12,10 @@ constexpr std::int32_t max_countable_leaves = 27;
 constexpr std::int32_t max_countable_ancestors = 31;
 
 // 5^leafcount, the number of report columns. Needs a countable leafcount.
-std::uint64_t columncount(std::int32_t leafcount);
+std::uint64_t column_count(std::int32_t leafcount);
 
 // Throws count_error, naming the limit, when the model has more leaves or
 // ancestors than a 64-bit counter can enumerate.
-void checkcountable(const ravezozo& model);
+void check_countable(const ravezozo& model);
 
 }  // namespace runzelk

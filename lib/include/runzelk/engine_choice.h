@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/background.h"
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
 
@@ -12,7 +13,7 @@ namespace runzelk {
 
 // `threads`: how many threads will score columns.
 using engine_maker = std::unique_ptr<column_engine> (*)(
-    const ravezozo& model, const std::vector<double>& bg, unsigned threads);
+    const ravezozo& model, const background& bg, unsigned threads);
 
 struct engine_choice {
     std::string name;

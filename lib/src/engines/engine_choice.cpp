@@ -8,17 +8,17 @@ namespace runzelk {
 namespace {
 
 std::unique_ptr<column_engine> makeenumerate(const ravezozo& model,
-                                             const std::vector<double>& bg,
+                                             const background& bg,
                                              unsigned) {
-    return std::make_unique<enumerate_engine>(model, bg);
+    return std::make_unique<enumerate_engine>(model, bg.as_vector());
 }
 
 std::unique_ptr<column_engine> makeprune(const ravezozo& model,
-                                         const std::vector<double>& bg,
+                                         const background& bg,
                                          unsigned) {
-    auto engine = std::make_unique<prune_engine>(model, bg);
+    auto engine = std::make_unique<prune_engine>(model, bg.as_vector());
     // The table writes doubles.
-    prune_engine::check_double_range(engine->tree(), bg);
+    prune_engine::check_double_range(engine->tree(), bg.as_vector());
     return engine;
 }
 

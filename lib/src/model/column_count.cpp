@@ -6,13 +6,13 @@
 
 namespace runzelk {
 
-std::uint64_t columncount(std::int32_t leafcount) {
+std::uint64_t column_count(std::int32_t leafcount) {
     std::uint64_t count = 1;
     for (std::int32_t j = 0; j < leafcount; ++j) count *= 5;
     return count;
 }
 
-void checkcountable(const ravezozo& model) {
+void check_countable(const ravezozo& model) {
     if (model.leafcount > max_countable_leaves)
         throw count_error("the tree has " + std::to_string(model.leafcount) +
                           " leaves, so 5^" + std::to_string(model.leafcount) +

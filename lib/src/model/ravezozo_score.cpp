@@ -14,6 +14,8 @@
 
 #include "runzelk/ravezozo.h"
 
+#include "model/gamma_tables.h"
+
 namespace runzelk {
 
 std::vector<std::string> ravezozo::allcombases(
@@ -126,19 +128,12 @@ std::int32_t ravezozo::gammareach() const {
 }
 
 void ravezozo::buildgammatables(const std::vector<double>& bg) {
-    gammarow.clear();
-    gammatotal.clear();
-    gammabase.clear();
-    const double alpha0 = ((0.0 + bg[0] + bg[1]) + bg[2]) + bg[3];
-    const std::int32_t reach = gammareach();
-    for (std::int32_t j = 0; j <= reach; ++j)
-        gammatotal.push_back(std::exp(std::lgamma(alpha0 + j)));
-    for (int k = 0; k < 4; ++k) {
-        gammarow.clear();
-        for (std::int32_t j = 0; j <= reach; ++j)
-            gammarow.push_back(std::exp(std::lgamma(bg[k] + j)));
-        gammabase.push_back(gammarow);
-    }
+    const gamma_tables tables =
+        make_gamma_tables(background{{bg[0], bg[1], bg[2], bg[3]}},
+                          gammareach());
+    gammatotal = tables.total;
+    gammabase.assign(tables.base.begin(), tables.base.end());
+    gammarow = gammabase.back();
 }
 
 namespace {

@@ -140,10 +140,10 @@ private:
 void writelines(const ravezozo& model, const column_engine& engine,
                 linesink& out, unsigned threads,
                 const progress_callback& progress, report_shard shard) {
-    checkcountable(model);
+    check_countable(model);
     const std::size_t leafcount = model.leaves.size();
     const column_range range =
-        shardcolumns(columncount(model.leafcount), shard);
+        shardcolumns(column_count(model.leafcount), shard);
     const std::uint64_t count = range.end - range.first;
     linewriter writer(out, count, progress);
     if (shard.part == 1) {

@@ -81,7 +81,7 @@ const char* const trees[] = {
 TEST(ClusterScorer, IsExactAtEveryBackgroundOfTheTable) {
     for (const char* tree : trees) {
         auto model = quiet(tree);
-        const prune_tree flat(*model);
+        const flat_tree flat = flatten(*model);
         const std::uint64_t all = columncount(model->leafcount);
         // Every column up to 6 leaves, a spread of them above.
         const std::uint64_t step = all > 20000 ? 97 : 1;
@@ -109,7 +109,7 @@ TEST(ClusterScorer, KeepsItsScaleOnSixHundredLeaves) {
         tree = "(" + tree + ":0.05,L" + std::to_string(j) + ":2)";
     tree += ";";
     auto model = quiet(tree);
-    const prune_tree flat(*model);
+    const flat_tree flat = flatten(*model);
     const std::vector<double> bg{0.3, 0.2, 0.1, 0.4};
     cluster_scorer scorer(flat, {bg[0], bg[1], bg[2], bg[3]});
     std::vector<std::uint8_t> conserved(600, 2), twostate(600, 2);
@@ -127,7 +127,7 @@ TEST(ClusterScorer, KeepsItsScaleOnSixHundredLeaves) {
 
 TEST(ClusterScorer, CostsLittleOnConservedColumnsAndMuchOnDiverseOnes) {
     auto model = quiet(trees[4]);
-    const prune_tree flat(*model);
+    const flat_tree flat = flatten(*model);
     cluster_scorer scorer(flat, {0.3, 0.2, 0.2, 0.3});
     const std::uint8_t conserved[] = {0, 0, 0, 0, 0, 0, 0, 0};
     const std::uint8_t diverse[] = {0, 1, 2, 3, 0, 1, 2, 3};

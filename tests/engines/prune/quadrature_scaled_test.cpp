@@ -27,10 +27,10 @@ using column = std::vector<std::uint8_t>;
 // Felsenstein pruning of one node at one composition, in long double:
 // writes P(leaves below v | v in state x) and returns whether any leaf
 // below v is present.
-bool partials(const prune_tree& tree, const column& c,
+bool partials(const flat_tree& tree, const column& c,
               const std::array<long double, 4>& pi, std::int32_t v,
               std::array<long double, 4>& out) {
-    const std::int32_t leaf = tree.leafindex[v];
+    const std::int32_t leaf = tree.leaf_index[v];
     if (leaf >= 0) {
         if (c[leaf] >= 4) return false;
         for (int x = 0; x < 4; ++x) out[x] = x == c[leaf] ? 1.0L : 0.0L;
@@ -38,8 +38,8 @@ bool partials(const prune_tree& tree, const column& c,
     }
     out = {1.0L, 1.0L, 1.0L, 1.0L};
     bool any = false;
-    for (std::int32_t k = tree.childstart[v]; k < tree.childstart[v + 1]; ++k) {
-        const std::int32_t child = tree.childlist[k];
+    for (std::int32_t k = tree.child_start[v]; k < tree.child_start[v + 1]; ++k) {
+        const std::int32_t child = tree.child_list[k];
         std::array<long double, 4> below;
         if (!partials(tree, c, pi, child, below)) continue;
         any = true;
@@ -51,7 +51,7 @@ bool partials(const prune_tree& tree, const column& c,
     return any;
 }
 
-long double rootlikelihood(const prune_tree& tree, const column& c,
+long double rootlikelihood(const flat_tree& tree, const column& c,
                            const std::array<long double, 4>& pi) {
     std::array<long double, 4> root;
     if (!partials(tree, c, pi, 0, root)) return 1.0L;
@@ -67,7 +67,7 @@ struct likelihoods {
 // The stick-breaking tensor rule for the column alone, states ordered by
 // falling count, each coordinate's rule exact for its degree.
 likelihoods oracle(const prune_engine& engine, const column& c) {
-    const prune_tree& tree = engine.tree();
+    const flat_tree& tree = engine.tree();
     std::array<int, 4> count{0, 0, 0, 0};
     for (std::uint8_t s : c)
         if (s < 4) ++count[s];

@@ -4,72 +4,15 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 #include "runzelk/column_count.h"
 #include "engines/enumerate/enumerate_scorer.h"
 #include "engines/enumerate/lane_groups.h"
 #include "engines/enumerate/tally_terms.h"
+#include "model/flat_tree.h"
+#include "model/gamma_tables.h"
 
 namespace runzelk {
-
-namespace {
-
-// Checks that the model is a tree as the reader builds it and numbers its
-// nodes by their place in allnodes.
-std::unordered_map<const ravezozo::node*, std::int32_t> number_nodes(
-    const ravezozo& model) {
-    auto refuse = [](const std::string& what) {
-        throw std::invalid_argument("the model is not a tree the engine can "
-                                    "score: " + what);
-    };
-    const std::size_t n = model.allnodes.size();
-    if (n == 0 || model.allnodes[0] != model.root ||
-        model.ancestors.empty() || model.ancestors[0] != model.root ||
-        static_cast<std::size_t>(model.nodecount) != n ||
-        static_cast<std::size_t>(model.leafcount) != model.leaves.size() ||
-        static_cast<std::size_t>(model.ancestorcount) !=
-            model.ancestors.size() ||
-        model.leaves.empty())
-        refuse("its node lists and counts disagree");
-    std::unordered_map<const ravezozo::node*, std::int32_t> index;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!index.emplace(model.allnodes[i], static_cast<std::int32_t>(i))
-                 .second)
-            refuse("a node is listed twice in allnodes");
-    std::vector<int> registered(n, 0);
-    for (const ravezozo::node* leaf : model.leaves) {
-        auto it = index.find(leaf);
-        if (it == index.end() || !leaf->children.empty() || it->second == 0)
-            refuse("a leaf is not a childless node other than the root");
-        ++registered[it->second];
-    }
-    for (const ravezozo::node* a : model.ancestors) {
-        auto it = index.find(a);
-        if (it == index.end() || a->children.empty())
-            refuse("an ancestor is not a node with children");
-        ++registered[it->second];
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (registered[i] != 1)
-            refuse("a node is not registered exactly once as leaf or ancestor");
-        const ravezozo::node* node = model.allnodes[i];
-        for (const ravezozo::node* c : node->children) {
-            auto it = index.find(c);
-            if (it == index.end() || c->parent != node ||
-                it->second <= static_cast<std::int32_t>(i))
-                refuse("a child does not follow its parent in allnodes");
-        }
-        if (i > 0) {
-            auto it = index.find(node->parent);
-            if (it == index.end() || it->second >= static_cast<std::int32_t>(i))
-                refuse("a node does not follow its parent in allnodes");
-        }
-    }
-    return index;
-}
-
-}  // namespace
 
 enumerate_engine::enumerate_engine(const ravezozo& model,
                                    const std::vector<double>& bg,
@@ -78,7 +21,7 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
     if (bg.size() != 4)
         throw std::invalid_argument("the background needs four values");
     choose_instructions(instructions);
-    checkcountable(model);
+    check_countable(model);
     for (int k = 0; k < 4; ++k) bg_[k] = bg[k];
     table_branches(model);
     choose_tail(tail);
@@ -101,14 +44,13 @@ void enumerate_engine::choose_instructions(instruction_set instructions) {
 // Each node's branch factors, by its place in allnodes, and the places of
 // the leaves and the ancestors.
 void enumerate_engine::table_branches(const ravezozo& model) {
-    const auto index = number_nodes(model);
-    const std::size_t n = model.allnodes.size();
+    const flat_tree tree = flatten(model);
+    const std::size_t n = tree.parent.size();
     branches_.resize(n);
     for (std::size_t i = 1; i < n; ++i) {
-        const ravezozo::node* node = model.allnodes[i];
         branch& b = branches_[i];
-        b.parent = index.at(node->parent);
-        const double r = node->retain;
+        b.parent = tree.parent[i];
+        const double r = tree.retain[i];
         const double d = 1.0 - r;
         b.rigid = r == 1.0;
         b.ratio = r / d;
@@ -118,10 +60,8 @@ void enumerate_engine::table_branches(const ravezozo& model) {
             b.changed[k] = d * bg_[k];
         }
     }
-    for (const ravezozo::node* leaf : model.leaves)
-        leaf_nodes_.push_back(index.at(leaf));
-    for (const ravezozo::node* a : model.ancestors)
-        ancestor_nodes_.push_back(index.at(a));
+    leaf_nodes_ = tree.leaves;
+    ancestor_nodes_ = tree.ancestors;
 }
 
 // As many leaves as a block can hold: threads share a block by its parts.
@@ -130,22 +70,16 @@ void enumerate_engine::choose_tail(std::size_t tail) {
     tail_ = std::min({tail == 0 ? max_tail : tail, leaves, max_tail});
 }
 
-// The model's own gamma tables, built the same way: std::lgamma sets a
+// The quotients of the model's own gamma tables: std::lgamma sets a
 // global sign, so this runs before any scorer thread starts.
 void enumerate_engine::table_gamma_quotients(const ravezozo& model) {
-    const double alpha0 = ((0.0 + bg_[0] + bg_[1]) + bg_[2]) + bg_[3];
-    const std::int32_t reach = model.gammareach();
-    std::vector<double> total;
-    for (std::int32_t j = 0; j <= reach; ++j)
-        total.push_back(std::exp(std::lgamma(alpha0 + j)));
-    for (std::int32_t j = 0; j <= reach; ++j)
-        total_quotients_.push_back(total[0] / total[j]);
+    const gamma_tables gamma =
+        make_gamma_tables(runzelk::background{bg_}, model.gammareach());
+    for (const double entry : gamma.total)
+        total_quotients_.push_back(gamma.total[0] / entry);
     for (int k = 0; k < 4; ++k) {
-        std::vector<double> row;
-        for (std::int32_t j = 0; j <= reach; ++j)
-            row.push_back(std::exp(std::lgamma(bg_[k] + j)));
-        for (std::int32_t j = 0; j <= reach; ++j)
-            base_quotients_[k].push_back(row[j] / row[0]);
+        for (const double entry : gamma.base[k])
+            base_quotients_[k].push_back(entry / gamma.base[k][0]);
         // Room for the foreground sums, which read the quotients of all
         // eight offsets from a tally's first.
         base_quotients_[k].resize(base_quotients_[k].size() + 8, 0.0);
@@ -212,9 +146,7 @@ std::unique_ptr<block_part_scorer> enumerate_engine::make_part_scorer() const {
 }
 
 std::uint64_t enumerate_engine::blockcolumns() const {
-    std::uint64_t columns = 1;
-    for (std::size_t j = 0; j < tail_; ++j) columns *= 5;
-    return columns;
+    return column_count(static_cast<std::int32_t>(tail_));
 }
 
 }  // namespace runzelk

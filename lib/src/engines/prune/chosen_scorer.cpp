@@ -25,8 +25,8 @@ bool quadraturesound(const prune_engine& engine) {
 
 chosen_scorer::chosen_scorer(const prune_engine& engine, int wildcards,
                              prune_method method)
-    : leafcount_(engine.tree().leafcount),
-      wildcards_(std::min(std::max(wildcards, 0), engine.tree().leafcount)),
+    : leafcount_(engine.tree().leaf_count()),
+      wildcards_(std::min(std::max(wildcards, 0), engine.tree().leaf_count())),
       method_(method == prune_method::choose && !quadraturesound(engine)
                   ? prune_method::exact
                   : method),

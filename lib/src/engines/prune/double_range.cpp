@@ -35,20 +35,20 @@ struct wide {
 // (for a leaf child max_s P(s | x)), and an absent child's is 1. The bound
 // is above the true largest background likelihood by at most a factor of
 // about 4 per internal node. Returns its log2.
-long double log2largest(const prune_tree& tree, const std::vector<double>& bg) {
+long double log2largest(const flat_tree& tree, const std::vector<double>& bg) {
     const std::size_t n = tree.parent.size();
     std::vector<std::array<long double, 4>> bound(n, {1.0L, 1.0L, 1.0L, 1.0L});
     std::vector<long long> exponent(n, 0);
     const long double largest = *std::max_element(bg.begin(), bg.end());
     for (std::size_t v = n; v-- > 0;) {
-        if (tree.leafindex[v] >= 0) continue;
+        if (tree.leaf_index[v] >= 0) continue;
         std::array<wide, 4> b;
-        for (std::int32_t i = tree.childstart[v]; i < tree.childstart[v + 1];
+        for (std::int32_t i = tree.child_start[v]; i < tree.child_start[v + 1];
              ++i) {
-            const std::size_t c = static_cast<std::size_t>(tree.childlist[i]);
+            const std::size_t c = static_cast<std::size_t>(tree.child_list[i]);
             const long double r = tree.retain[c];
             const long double d = 1.0L - r;
-            const bool leaf = tree.leafindex[c] >= 0;
+            const bool leaf = tree.leaf_index[c] >= 0;
             long double fresh = 0.0L;
             for (int y = 0; y < 4; ++y) fresh += bg[y] * bound[c][y];
             for (int x = 0; x < 4; ++x) {
@@ -81,7 +81,7 @@ long double log2largest(const prune_tree& tree, const std::vector<double>& bg) {
 // ones at least the ratio of changing to keeping, taken over the smallest
 // ratios. A cluster's draw costs at least the smallest background value
 // in back; in fore the moments are at least min(1, alpha_min)^4 / (alpha0)_N.
-long double log2smallest(const prune_tree& tree, const std::vector<double>& bg,
+long double log2smallest(const flat_tree& tree, const std::vector<double>& bg,
                          bool foreground) {
     const long double least = *std::min_element(bg.begin(), bg.end());
     long double log2sum = 0.0L;
@@ -99,12 +99,12 @@ long double log2smallest(const prune_tree& tree, const std::vector<double>& bg,
     std::sort(ratios.begin(), ratios.end());
     const std::size_t changes =
         std::min(ratios.size(),
-                 static_cast<std::size_t>(std::max(tree.leafcount - 1, 0)));
+                 static_cast<std::size_t>(std::max(tree.leaf_count() - 1, 0)));
     for (std::size_t i = 0; i < changes; ++i) log2sum += ratios[i];
     if (!foreground) return log2sum + std::min(0.0L, std::log2(least));
     const long double total = ((static_cast<long double>(bg[0]) + bg[1]) + bg[2]) + bg[3];
     log2sum += 4.0L * std::min(0.0L, std::log2(least));
-    for (std::int32_t j = 0; j < tree.leafcount; ++j)
+    for (std::int32_t j = 0; j < tree.leaf_count(); ++j)
         log2sum -= std::max(0.0L, std::log2(total + j));
     return log2sum;
 }
@@ -117,7 +117,7 @@ std::string decimal(long double log2value) {
 
 }  // namespace
 
-void prune_engine::check_double_range(const prune_tree& tree,
+void prune_engine::check_double_range(const flat_tree& tree,
                                       const std::vector<double>& bg) {
     std::ostringstream values;
     values << bg[0] << " " << bg[1] << " " << bg[2] << " " << bg[3];

@@ -20,12 +20,12 @@ constexpr int renormalise = 256;
 
 }  // namespace
 
-cluster_scorer::cluster_scorer(const prune_tree& tree,
+cluster_scorer::cluster_scorer(const flat_tree& tree,
                                const std::array<double, 4>& bg)
     : tree_(tree),
       bg_(bg),
       total_(backgroundsum(bg)),
-      nodecount_(static_cast<std::int32_t>(tree.parent.size())),
+      nodecount_(tree.node_count()),
       counts_(tree.parent.size()),
       poly_(tree.parent.size()),
       stride_(tree.parent.size()),
@@ -39,14 +39,14 @@ void cluster_scorer::count(const std::uint8_t* column) {
     for (std::int32_t v = nodecount_ - 1; v >= 0; --v) {
         std::array<int, 4>& c = counts_[v];
         c = {0, 0, 0, 0};
-        const std::int32_t leaf = tree_.leafindex[v];
+        const std::int32_t leaf = tree_.leaf_index[v];
         if (leaf >= 0) {
             if (column[leaf] < 4) ++c[column[leaf]];
             continue;
         }
-        for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+        for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
              ++i)
-            for (int k = 0; k < 4; ++k) c[k] += counts_[tree_.childlist[i]][k];
+            for (int k = 0; k < 4; ++k) c[k] += counts_[tree_.child_list[i]][k];
     }
 }
 
@@ -65,16 +65,16 @@ double cluster_scorer::cost(const std::uint8_t* column) {
     double total = 0.0;
     presentinternal_ = 0;
     for (std::int32_t v = 0; v < nodecount_; ++v) {
-        if (tree_.leafindex[v] >= 0 || !present(counts_[v])) continue;
+        if (tree_.leaf_index[v] >= 0 || !present(counts_[v])) continue;
         ++presentinternal_;
         total += 5.0 * regionsize(counts_[v]);
         std::array<int, 4> acc{0, 0, 0, 0};
-        for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+        for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
              ++i) {
-            const std::int32_t child = tree_.childlist[i];
+            const std::int32_t child = tree_.child_list[i];
             const std::array<int, 4>& c = counts_[child];
             if (!present(c)) continue;
-            const bool leaf = tree_.leafindex[child] >= 0;
+            const bool leaf = tree_.leaf_index[child] >= 0;
             const double terms = leaf ? 1.0 : regionsize(c);
             total += 5.0 * terms;  // forming the message
             if (present(acc)) {
@@ -109,14 +109,14 @@ void cluster_scorer::score(const std::uint8_t* column, scaled& back,
         fore = {1.0, 0};
         return;
     }
-    if (tree_.leafindex[0] >= 0) {  // a tree of one leaf and no branch
-        const int s = column[tree_.leafindex[0]];
+    if (tree_.leaf_index[0] >= 0) {  // a tree of one leaf and no branch
+        const int s = column[tree_.leaf_index[0]];
         back = normalised(bg_[s], 0);
         fore = from_long_double(bg_[s] / total_);
         return;
     }
     for (std::int32_t v = nodecount_ - 1; v >= 0; --v)
-        if (tree_.leafindex[v] < 0 && present(counts_[v])) prunenode(v, column);
+        if (tree_.leaf_index[v] < 0 && present(counts_[v])) prunenode(v, column);
     fore = expectation(0);
     back = background(column);
 }
@@ -136,15 +136,15 @@ void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
     layout(v);
     std::array<int, 4> acc{0, 0, 0, 0};
     bool first = true;
-    for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+    for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
          ++i) {
-        const std::int32_t child = tree_.childlist[i];
+        const std::int32_t child = tree_.child_list[i];
         if (!present(counts_[child])) continue;
         childmessage(child, v, column, message_);
         merge(v, acc, message_, first);
         first = false;
         for (int k = 0; k < 4; ++k) acc[k] += counts_[child][k];
-        if (tree_.leafindex[child] < 0) exponent_[v] += exponent_[child];
+        if (tree_.leaf_index[child] < 0) exponent_[v] += exponent_[child];
     }
     // Keep the largest coefficient near 1: products of many small
     // probabilities would otherwise fall below the smallest double.
@@ -168,7 +168,7 @@ void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
     const double r = tree_.retain[child];
     const double d = 1.0 - r;
     const std::array<std::int64_t, 4>& to = stride_[v];
-    const std::int32_t leaf = tree_.leafindex[child];
+    const std::int32_t leaf = tree_.leaf_index[child];
     if (leaf >= 0) {
         const int s = column[leaf];
         if (r != 0.0) out.open[s].push_back({0, r});
@@ -318,17 +318,17 @@ scaled cluster_scorer::expectation(std::int32_t root) {
 scaled cluster_scorer::background(const std::uint8_t* column) {
     const long double bg[4] = {bg_[0], bg_[1], bg_[2], bg_[3]};
     for (std::int32_t v = nodecount_ - 1; v >= 0; --v) {
-        if (tree_.leafindex[v] >= 0 || !present(counts_[v])) continue;
+        if (tree_.leaf_index[v] >= 0 || !present(counts_[v])) continue;
         std::array<long double, 4>& l = back_[v];
         l = {1.0L, 1.0L, 1.0L, 1.0L};
         std::int64_t exponent = 0;
-        for (std::int32_t i = tree_.childstart[v]; i < tree_.childstart[v + 1];
+        for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
              ++i) {
-            const std::int32_t child = tree_.childlist[i];
+            const std::int32_t child = tree_.child_list[i];
             if (!present(counts_[child])) continue;
             const long double r = tree_.retain[child];
             const long double d = 1.0L - r;
-            const std::int32_t leaf = tree_.leafindex[child];
+            const std::int32_t leaf = tree_.leaf_index[child];
             if (leaf >= 0) {
                 const int s = column[leaf];
                 for (int x = 0; x < 4; ++x)

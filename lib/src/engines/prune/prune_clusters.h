@@ -42,7 +42,7 @@ public:
     // `bg`: positive finite background values, the Dirichlet parameters
     // (their sum may exceed the largest double). The tree must outlive the
     // scorer. One scorer per thread: it keeps scratch space.
-    cluster_scorer(const prune_tree& tree, const std::array<double, 4>& bg);
+    cluster_scorer(const flat_tree& tree, const std::array<double, 4>& bg);
 
     // Multiply-adds that `score` spends on `column` (one state code per
     // leaf, 0 A, 1 C, 2 G, 3 T, 4 gap), within a small factor; linear in
@@ -78,7 +78,7 @@ private:
     scaled background(const std::uint8_t* column);
     void risingfactorials(const std::array<int, 4>& upto);
 
-    const prune_tree& tree_;
+    const flat_tree& tree_;
     const std::array<double, 4> bg_;
     const long double total_;  // alpha0, in a range wider than a double's
 

@@ -39,7 +39,7 @@ int pointsfor(int degree) { return degree / 2 + 1; }
 }  // namespace
 
 prune_engine::prune_engine(const ravezozo& model, const std::vector<double>& bg)
-    : tree_(model),
+    : tree_(flatten(model)),
       bg_{checkedbackground(bg)[0], bg[1], bg[2], bg[3]},
       rules_(bg, pointsfor(static_cast<int>(model.leaves.size()))) {}
 

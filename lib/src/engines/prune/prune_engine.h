@@ -17,24 +17,11 @@
 #include <vector>
 
 #include "runzelk/column_engine.h"
+#include "model/flat_tree.h"
 #include "numerics/gauss_jacobi.h"
 #include "runzelk/ravezozo.h"
 
 namespace runzelk {
-
-// The model's tree flattened for pruning. Every node's parent comes before
-// it, so walking the nodes backwards visits children before parents.
-struct prune_tree {
-    std::vector<std::int32_t> parent;      // -1 for the root (node 0)
-    std::vector<double> retain;
-    std::vector<std::int32_t> leafindex;   // column position, -1 if internal
-    std::vector<std::int32_t> childstart;  // children of n: childlist
-    std::vector<std::int32_t> childlist;   //   [childstart[n], childstart[n+1])
-    std::vector<std::int32_t> lastleaf;    // highest column position below + 1
-    std::int32_t leafcount = 0;
-
-    explicit prune_tree(const ravezozo& model);
-};
 
 // Beta rules for every coordinate of the stick-breaking map under every
 // order of the four states, from 1 up to `maxpoints` points. Each rule is
@@ -93,15 +80,15 @@ public:
     // Throws background_error when the likelihoods of some column of the
     // tree can leave the normal range of a double (the table's numbers are
     // doubles); the scaled scores hold any size.
-    static void check_double_range(const prune_tree& tree,
+    static void check_double_range(const flat_tree& tree,
                                    const std::vector<double>& bg);
 
-    const prune_tree& tree() const { return tree_; }
+    const flat_tree& tree() const { return tree_; }
     const stick_rules& rules() const { return rules_; }
     const std::array<double, 4>& background() const { return bg_; }
 
 private:
-    prune_tree tree_;
+    flat_tree tree_;
     std::array<double, 4> bg_;
     stick_rules rules_;
 };

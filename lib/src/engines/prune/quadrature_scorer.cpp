@@ -18,13 +18,13 @@ constexpr std::size_t lanes = quad_lanes;
 int pointsfor(int degree) { return degree / 2 + 1; }
 
 // Children before parents, each node's children in their order.
-std::vector<std::int32_t> postorder(const prune_tree& tree) {
+std::vector<std::int32_t> postorder(const flat_tree& tree) {
     std::vector<std::int32_t> order;
     std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, 0}};
     while (!stack.empty()) {
         auto& [v, next] = stack.back();
-        if (next < tree.childstart[v + 1] - tree.childstart[v]) {
-            const std::int32_t c = tree.childlist[tree.childstart[v] + next++];
+        if (next < tree.child_start[v + 1] - tree.child_start[v]) {
+            const std::int32_t c = tree.child_list[tree.child_start[v] + next++];
             stack.emplace_back(c, 0);
         } else {
             order.push_back(v);
@@ -42,14 +42,14 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
     : tree_(engine.tree()),
       rules_(engine.rules()),
       bg_(engine.background()),
-      wildcards_(std::min(std::max(wildcards, 0), engine.tree().leafcount)),
-      nodecount_(static_cast<std::int32_t>(engine.tree().parent.size())),
+      wildcards_(std::min(std::max(wildcards, 0), engine.tree().leaf_count())),
+      nodecount_(engine.tree().node_count()),
       kept_bytes_(kept_bytes),
       kernel_(kernel),
       postorder_(postorder(engine.tree())),
       slotof_(nodecount_, 0),
       present_(nodecount_, 0),
-      last_(engine.tree().leafcount, 0) {}
+      last_(engine.tree().leaf_count(), 0) {}
 
 void quadrature_scorer::score(const std::uint8_t* column, double& back,
                               double& fore) {
@@ -62,7 +62,7 @@ void quadrature_scorer::score(const std::uint8_t* column, double& back,
 void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
                                      scaled& fore) {
     const std::int32_t from = firstchanged(column);
-    std::copy(column, column + tree_.leafcount, last_.begin());
+    std::copy(column, column + tree_.leaf_count(), last_.begin());
     cached_ = true;
     mark_present(column);
     if (!present_[0]) {
@@ -80,7 +80,7 @@ void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
 quadrature_scorer::rulekey quadrature_scorer::choose(
     const std::uint8_t* column) const {
     std::array<int, 4> count{0, 0, 0, 0};
-    for (std::int32_t j = 0; j < tree_.leafcount - wildcards_; ++j)
+    for (std::int32_t j = 0; j < tree_.leaf_count() - wildcards_; ++j)
         if (column[j] < 4) ++count[column[j]];
     rulekey key;
     // Falling counts, ties in state order: an insertion sort of four.
@@ -102,10 +102,10 @@ quadrature_scorer::rulekey quadrature_scorer::choose(
 std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
     std::int32_t from = 0;
     if (cached_)
-        while (from < tree_.leafcount && column[from] == last_[from]) ++from;
+        while (from < tree_.leaf_count() && column[from] == last_[from]) ++from;
     // The rule depends on the leaves before the wildcards alone: while they
     // stay, so does the rule.
-    if (!cached_ || from < tree_.leafcount - wildcards_) {
+    if (!cached_ || from < tree_.leaf_count() - wildcards_) {
         const rulekey key = choose(column);
         if (!cached_ || !(key == key_)) {
             setpoints(key);
@@ -117,15 +117,15 @@ std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
 
 void quadrature_scorer::mark_present(const std::uint8_t* column) {
     for (const std::int32_t v : postorder_) {
-        const std::int32_t leaf = tree_.leafindex[v];
+        const std::int32_t leaf = tree_.leaf_index[v];
         if (leaf >= 0) {
             present_[v] = column[leaf] < 4;
             continue;
         }
         char any = 0;
-        for (std::int32_t c = tree_.childstart[v]; c < tree_.childstart[v + 1];
+        for (std::int32_t c = tree_.child_start[v]; c < tree_.child_start[v + 1];
              ++c)
-            any |= present_[tree_.childlist[c]];
+            any |= present_[tree_.child_list[c]];
         present_[v] = any;
     }
 }
@@ -141,19 +141,19 @@ void quadrature_scorer::build_steps(const std::uint8_t* column,
     std::int32_t top = 0;
     slotcount_ = keeping_ ? nodecount_ : 0;
     for (const std::int32_t v : postorder_) {
-        if (tree_.leafindex[v] >= 0 || !present_[v]) continue;
-        if (v != 0 && tree_.lastleaf[v] <= from) {
+        if (tree_.leaf_index[v] >= 0 || !present_[v]) continue;
+        if (v != 0 && tree_.last_leaf[v] <= from) {
             slotof_[v] = v;
             continue;
         }
         quad_step s;
         s.first = static_cast<std::int32_t>(inputs_.size());
         std::int32_t internal = 0;
-        for (std::int32_t k = tree_.childstart[v]; k < tree_.childstart[v + 1];
+        for (std::int32_t k = tree_.child_start[v]; k < tree_.child_start[v + 1];
              ++k) {
-            const std::int32_t c = tree_.childlist[k];
+            const std::int32_t c = tree_.child_list[k];
             if (!present_[c]) continue;
-            const std::int32_t leaf = tree_.leafindex[c];
+            const std::int32_t leaf = tree_.leaf_index[c];
             if (leaf >= 0) {
                 inputs_.push_back({-1, column[leaf], tree_.retain[c]});
             } else {

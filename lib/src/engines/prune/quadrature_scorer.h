@@ -57,7 +57,7 @@ private:
     void fill_chunk(std::size_t chunk, double* pi, double* weight) const;
     void run_chunks(scaled& back, scaled& fore);
 
-    const prune_tree& tree_;
+    const flat_tree& tree_;
     const stick_rules& rules_;
     const std::array<double, 4> bg_;
     const std::int32_t wildcards_;
