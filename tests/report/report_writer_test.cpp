@@ -287,7 +287,8 @@ TEST(ReportWriter, NansFromTheInputAreWrittenAlikeEverywhere) {
         EXPECT_EQ(reference.find("\tnan"), std::string::npos) << tree;
         for (const engine_choice& choice : engines()) {
             if (choice.make == nullptr || !choice.referencebytes) continue;
-            const auto engine = choice.make(*model, bg, 3);
+            const auto engine =
+                choice.make(*model, background{{bg[0], bg[1], bg[2], bg[3]}}, 3);
             for (unsigned threads : {1u, 2u, 3u}) {
                 std::ostringstream out;
                 writereport(*model, *engine, out, threads);

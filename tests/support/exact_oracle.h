@@ -285,7 +285,7 @@ inline oraclecolumn exact_column(const ravezozo& model,
                                  const std::vector<std::uint8_t>& column,
                                  const std::vector<double>& bg) {
     using namespace oracle_detail;
-    const tree t = flatten(model);
+    const tree t = oracle_detail::flatten(model);
     const std::vector<bool> present = presence(t, column);
     if (!present[0]) return {widened(1.0L), widened(1.0L)};
     const clusters root = up(t, column, present, 0);
@@ -311,7 +311,7 @@ inline oraclecolumn definition_column(const ravezozo& model,
                                       const std::vector<std::uint8_t>& column,
                                       const std::vector<double>& bg) {
     using namespace oracle_detail;
-    const tree t = flatten(model);
+    const tree t = oracle_detail::flatten(model);
     const std::vector<bool> present = presence(t, column);
     if (!present[0]) return {widened(1.0L), widened(1.0L)};
     std::vector<int> inner;

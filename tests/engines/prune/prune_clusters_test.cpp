@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engines/prune/prune_clusters.h"
+#include "runzelk/column_count.h"
 #include "support/background_table.h"
 #include "support/exact_oracle.h"
 #include "support/model_fixture.h"
@@ -32,12 +33,6 @@ std::vector<std::uint8_t> columnat(std::uint64_t index, int leaves) {
     return column;
 }
 
-std::uint64_t columncount(int leaves) {
-    std::uint64_t n = 1;
-    for (int j = 0; j < leaves; ++j) n *= 5;
-    return n;
-}
-
 TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
     // The two methods of the oracle share nothing but the moments: one
     // expands every assignment's likelihood, the other counts clusters.
@@ -51,7 +46,7 @@ TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
         for (const std::vector<double>& bg :
              {random.background(), std::vector<double>{1e-9, 2.0, 1e-9, 0.3},
               std::vector<double>{1e200, 3.0, 1e150, 1.0}}) {
-            for (std::uint64_t i = 0; i < columncount(model->leafcount);
+            for (std::uint64_t i = 0; i < column_count(model->leafcount);
                  i += 3) {
                 const auto column = columnat(i, model->leafcount);
                 const auto a = testing::exact_column(*model, column, bg);
@@ -82,7 +77,7 @@ TEST(ClusterScorer, IsExactAtEveryBackgroundOfTheTable) {
     for (const char* tree : trees) {
         auto model = quiet(tree);
         const flat_tree flat = flatten(*model);
-        const std::uint64_t all = columncount(model->leafcount);
+        const std::uint64_t all = column_count(model->leafcount);
         // Every column up to 6 leaves, a spread of them above.
         const std::uint64_t step = all > 20000 ? 97 : 1;
         for (const testing::backgroundcase& c : testing::backgroundtable()) {

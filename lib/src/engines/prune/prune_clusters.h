@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engines/prune/prune_engine.h"
+#include "model/flat_tree.h"
 #include "runzelk/scaled.h"
 
 namespace runzelk {
