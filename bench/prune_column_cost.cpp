@@ -33,11 +33,11 @@
 namespace {
 
 using column = std::vector<std::uint8_t>;
-const std::vector<double> background{0.3, 0.2, 0.2, 0.3};
+const std::vector<double> bg_values{0.3, 0.2, 0.2, 0.3};
 
 // A state drawn from the background.
 std::uint8_t drawn(std::mt19937_64& rng) {
-    std::discrete_distribution<int> state(background.begin(), background.end());
+    std::discrete_distribution<int> state(bg_values.begin(), bg_values.end());
     return static_cast<std::uint8_t>(state(rng));
 }
 
@@ -113,7 +113,8 @@ void runkind(const std::string& text, const std::string& kind, int count,
     runzelk::engine_maker make = nullptr;
     for (const auto& e : runzelk::engines())
         if (e.name == "prune") make = e.make;
-    const auto engine = make(model, background, 1);
+    const auto engine =
+        make(model, runzelk::background{{bg_values[0], bg_values[1], bg_values[2], bg_values[3]}}, 1);
     auto scorer = engine->make_scorer();
     std::mt19937_64 rng(20261221);
     std::vector<column> columns;

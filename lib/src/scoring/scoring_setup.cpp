@@ -15,12 +15,17 @@ std::unique_ptr<column_engine> makeengine(const scoring_settings& settings,
     if (settings.engine != "prune" && settings.engine != "enumerate")
         throw input_error("engine '" + settings.engine +
                           "': expected prune or enumerate");
-    if (settings.engine == "enumerate") checkcountable(model);
+    if (settings.engine == "enumerate") check_countable(model);
     for (const engine_choice& e : engines())
         if (e.name == settings.engine && e.make != nullptr)
             // Each thread's scorer tables whole blocks of the enumerate
             // engine: alignment columns come in no order it can share.
-            return e.make(model, settings.background, 1);
+            return e.make(model,
+                          background{{settings.background[0],
+                                      settings.background[1],
+                                      settings.background[2],
+                                      settings.background[3]}},
+                          1);
     throw input_error("engine '" + settings.engine + "' is not built in");
 }
 
