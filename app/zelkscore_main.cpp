@@ -157,7 +157,7 @@ void takeoption(int code, const std::string& value, command& c, int argc,
         case 't': {
             const std::uint64_t n =
                 count("--threads", value, runzelk::max_threads);
-            s.threads = n == 0 ? runzelk::availablecores()
+            s.threads = n == 0 ? runzelk::available_cores()
                                : static_cast<unsigned>(n);
             break;
         }
@@ -182,7 +182,7 @@ command readcommand(int argc, char** argv) {
     command c;
     // The environment first, so that --threads overrides it.
     try {
-        c.settings.threads = runzelk::parsethreads(std::getenv("RUNZELK_THREADS"));
+        c.settings.threads = runzelk::parse_threads(std::getenv("RUNZELK_THREADS"));
     } catch (const runzelk::setting_error& e) {
         throw runzelk::input_error(e.what());
     }

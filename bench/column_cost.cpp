@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     const std::uint64_t sample =
         argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 390625;
     runzelk::engine_maker make = nullptr;
-    for (const auto& e : runzelk::engines())
+    for (const auto& e : runzelk::column_engines())
         if (e.name == name) make = e.make;
     if (make == nullptr) {
         std::cerr << "column_cost: no column engine named '" << name << "'\n";

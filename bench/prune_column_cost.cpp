@@ -111,7 +111,7 @@ void runkind(const std::string& text, const std::string& kind, int count,
              int repeats) {
     const runzelk::ravezozo model(text, nullptr);
     runzelk::engine_maker make = nullptr;
-    for (const auto& e : runzelk::engines())
+    for (const auto& e : runzelk::column_engines())
         if (e.name == "prune") make = e.make;
     const auto engine =
         make(model, runzelk::background{{bg_values[0], bg_values[1], bg_values[2], bg_values[3]}}, 1);

@@ -5,7 +5,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace runzelk {
@@ -97,10 +96,9 @@ void progress_meter::finish() {
 }
 
 progress_meter::settings progress_settings(int fd, int reportfd,
-                                           const char* setting) {
+                                           bool wanted) {
     progress_meter::settings how;
-    const bool off = setting != nullptr && std::strcmp(setting, "0") == 0;
-    how.terminal = !off && isatty(fd) == 1 && isatty(reportfd) != 1;
+    how.terminal = wanted && isatty(fd) == 1 && isatty(reportfd) != 1;
     winsize size{};
     if (how.terminal && ioctl(fd, TIOCGWINSZ, &size) == 0) how.width = size.ws_col;
     return how;

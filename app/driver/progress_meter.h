@@ -68,8 +68,8 @@ private:
 // How the runZelk driver sets up its meter: drawn on `fd` (standard error)
 // only when that is a terminal, the report's `reportfd` is not (report
 // lines and the redrawn line would garble each other on one screen), and
-// `setting` (RUNZELK_PROGRESS, null when unset) is not "0".
+// the run's settings want one (RUNZELK_PROGRESS is not "0").
 progress_meter::settings progress_settings(int fd, int reportfd,
-                                           const char* setting);
+                                           bool wanted);
 
 }  // namespace runzelk

@@ -8,7 +8,7 @@
 
 namespace runzelk {
 
-unsigned availablecores() {
+unsigned available_cores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -19,7 +19,7 @@ unsigned availablecores() {
     return reported > 0 ? reported : 1;
 }
 
-unsigned parsethreads(const char* text) {
+unsigned parse_threads(const char* text) {
     if (text == nullptr) return 1;
     const std::string value = text;
     auto refuse = [&](const std::string& why) {
@@ -36,10 +36,10 @@ unsigned parsethreads(const char* text) {
             refuse("at most " + std::to_string(max_threads) +
                    " threads (0 for one per available core)");
     }
-    return count == 0 ? availablecores() : static_cast<unsigned>(count);
+    return count == 0 ? available_cores() : static_cast<unsigned>(count);
 }
 
-engine_choice parseengine(const char* text) {
+engine_choice parse_engine(const char* text) {
     const std::vector<engine_choice>& all = engines();
     if (text == nullptr) return all.front();
     std::string names;
@@ -55,7 +55,7 @@ namespace {
 
 // The whole number in text[from, to), or false when it is empty, holds
 // anything but digits or does not fit 64 bits.
-bool wholenumber(const std::string& text, std::size_t from, std::size_t to,
+bool whole_number(const std::string& text, std::size_t from, std::size_t to,
                  std::uint64_t& value) {
     if (from >= to) return false;
     value = 0;
@@ -71,12 +71,12 @@ bool wholenumber(const std::string& text, std::size_t from, std::size_t to,
 
 }  // namespace
 
-report_shard parseshard(const std::string& name, const std::string& text) {
+report_shard parse_shard(const std::string& name, const std::string& text) {
     const std::size_t slash = text.find('/');
     report_shard shard;
     if (slash == std::string::npos ||
-        !wholenumber(text, 0, slash, shard.part) ||
-        !wholenumber(text, slash + 1, text.size(), shard.parts) ||
+        !whole_number(text, 0, slash, shard.part) ||
+        !whole_number(text, slash + 1, text.size(), shard.parts) ||
         shard.part < 1 || shard.part > shard.parts)
         throw setting_error(name + " is '" + text +
                             "': expected K/N, two whole numbers with "
@@ -84,12 +84,17 @@ report_shard parseshard(const std::string& name, const std::string& text) {
     return shard;
 }
 
-run_settings readsettings(const char* engine, const char* threads,
-                          const char* shard) {
+bool parse_progress(const char* text) {
+    return text == nullptr || std::string(text) != "0";
+}
+
+run_settings read_settings(const environment& lookup) {
     run_settings settings;
-    settings.engine = parseengine(engine);
-    settings.threads = parsethreads(threads);
-    if (shard != nullptr) settings.shard = parseshard("RUNZELK_SHARD", shard);
+    settings.engine = parse_engine(lookup("RUNZELK_ENGINE"));
+    settings.threads = parse_threads(lookup("RUNZELK_THREADS"));
+    if (const char* shard = lookup("RUNZELK_SHARD"))
+        settings.shard = parse_shard("RUNZELK_SHARD", shard);
+    settings.progress = parse_progress(lookup("RUNZELK_PROGRESS"));
     return settings;
 }
 

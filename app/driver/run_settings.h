@@ -1,6 +1,7 @@
 // The settings a run takes from its environment.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -23,25 +24,32 @@ struct run_settings {
     engine_choice engine;
     unsigned threads = 1;
     report_shard shard;
+    bool progress = true;  // whether a progress line may be drawn at all
 };
 
 // RUNZELK_THREADS: unset means 1, "0" one per available core, otherwise a
 // whole number from 1 to max_threads.
-unsigned parsethreads(const char* text);
+unsigned parse_threads(const char* text);
 // RUNZELK_ENGINE: unset means the default engine; otherwise one of the
 // names of engines().
-engine_choice parseengine(const char* text);
+engine_choice parse_engine(const char* text);
 
 // A shard K/N: two whole numbers with 1 <= K <= N, nothing else. `name`
 // (the variable or option it came from) starts the message of a refusal.
-report_shard parseshard(const std::string& name, const std::string& text);
+report_shard parse_shard(const std::string& name, const std::string& text);
 
-// All three, from the values of RUNZELK_ENGINE, RUNZELK_THREADS and
-// RUNZELK_SHARD (null when unset; an unset shard is the whole report).
-run_settings readsettings(const char* engine, const char* threads,
-                          const char* shard = nullptr);
+// RUNZELK_PROGRESS: only "0" turns the progress line off.
+bool parse_progress(const char* text);
+
+// The value of an environment variable, null when it is unset.
+using environment = std::function<const char*(const char* name)>;
+
+// Every setting of a run, each from its variable: RUNZELK_ENGINE,
+// RUNZELK_THREADS, RUNZELK_SHARD (unset: the whole report) and
+// RUNZELK_PROGRESS. The driver passes std::getenv.
+run_settings read_settings(const environment& lookup);
 
 // The processors this process may run on, at least 1.
-unsigned availablecores();
+unsigned available_cores();
 
 }  // namespace runzelk

@@ -227,26 +227,25 @@ TEST(ProgressSettings, OnlyOnATerminalWithTheReportElsewhere) {
     ASSERT_EQ(pipe(pipeends), 0);
     const int file = pipeends[1];  // a report going to a pipe or a file
 
-    const progress_meter::settings shown = progress_settings(tty.terminal, file, nullptr);
+    const progress_meter::settings shown = progress_settings(tty.terminal, file, true);
     EXPECT_TRUE(shown.terminal);
     EXPECT_EQ(shown.width, 97u);
     struct row {
         int fd, reportfd;
-        const char* setting;
+        bool wanted;
         bool terminal;
     };
     const row rows[] = {
-        {tty.terminal, file, "", true},
-        {tty.terminal, file, "1", true},
-        {tty.terminal, file, "0", false},
-        {tty.terminal, file, "00", true},  // only "0" turns it off
-        {file, file, nullptr, false},       // standard error to a file
-        {file, tty.terminal, nullptr, false},
-        {tty.terminal, tty.terminal, nullptr, false},  // report on the screen
+        {tty.terminal, file, true, true},
+        {tty.terminal, file, false, false},  // RUNZELK_PROGRESS=0
+        {file, file, true, false},           // standard error to a file
+        {file, tty.terminal, true, false},
+        {tty.terminal, tty.terminal, true, false},  // report on the screen
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.setting ? r.setting : "(unset)");
-        EXPECT_EQ(progress_settings(r.fd, r.reportfd, r.setting).terminal,
+        SCOPED_TRACE(std::to_string(r.fd) + " " + std::to_string(r.reportfd) +
+                     (r.wanted ? " wanted" : " turned off"));
+        EXPECT_EQ(progress_settings(r.fd, r.reportfd, r.wanted).terminal,
                   r.terminal);
     }
     close(pipeends[0]);

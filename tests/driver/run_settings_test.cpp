@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <utility>
 
 #include "driver/run_settings.h"
@@ -10,20 +12,20 @@ namespace runzelk {
 namespace {
 
 TEST(Settings, ThreadCountsThatAreWholeNumbers) {
-    EXPECT_EQ(parsethreads(nullptr), 1u);
-    EXPECT_EQ(parsethreads("1"), 1u);
-    EXPECT_EQ(parsethreads("8"), 8u);
-    EXPECT_EQ(parsethreads("007"), 7u);
-    EXPECT_EQ(parsethreads("1024"), 1024u);
-    EXPECT_EQ(parsethreads("0"), availablecores());
-    EXPECT_GE(availablecores(), 1u);
+    EXPECT_EQ(parse_threads(nullptr), 1u);
+    EXPECT_EQ(parse_threads("1"), 1u);
+    EXPECT_EQ(parse_threads("8"), 8u);
+    EXPECT_EQ(parse_threads("007"), 7u);
+    EXPECT_EQ(parse_threads("1024"), 1024u);
+    EXPECT_EQ(parse_threads("0"), available_cores());
+    EXPECT_GE(available_cores(), 1u);
 }
 
 TEST(Settings, ThreadCountsThatAreRefused) {
     for (const char* text : {"", "abc", "-1", "+2", "1.5", " 2", "2 ", "2x",
                              "1025", "99999999999999999999999"}) {
         try {
-            parsethreads(text);
+            parse_threads(text);
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const setting_error& e) {
             const std::string what = e.what();
@@ -37,14 +39,14 @@ TEST(Settings, ThreadCountsThatAreRefused) {
 }
 
 TEST(Settings, EnginesByName) {
-    EXPECT_EQ(parseengine(nullptr).name, "enumerate");
-    EXPECT_NE(parseengine(nullptr).make, nullptr);
-    EXPECT_EQ(parseengine("enumerate").name, "enumerate");
-    EXPECT_EQ(parseengine("reference").name, "reference");
-    EXPECT_EQ(parseengine("reference").make, nullptr);
+    EXPECT_EQ(parse_engine(nullptr).name, "enumerate");
+    EXPECT_NE(parse_engine(nullptr).write, nullptr);
+    EXPECT_EQ(parse_engine("enumerate").name, "enumerate");
+    EXPECT_EQ(parse_engine("reference").name, "reference");
+    EXPECT_EQ(parse_engine("prune").name, "prune");
     for (const char* text : {"", "Enumerate", "fast", "reference "}) {
         try {
-            parseengine(text);
+            parse_engine(text);
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const setting_error& e) {
             EXPECT_NE(std::string(e.what()).find("enumerate, reference"),
@@ -62,32 +64,59 @@ TEST(Settings, Shards) {
         {"18446744073709551615/18446744073709551615",
          {UINT64_MAX, UINT64_MAX}}};
     for (const auto& a : accepted) {
-        const report_shard s = parseshard("--shard", a.first);
+        const report_shard s = parse_shard("--shard", a.first);
         EXPECT_EQ(s.part, a.second.part) << a.first;
         EXPECT_EQ(s.parts, a.second.parts) << a.first;
     }
     // The refusals are the end-to-end shard test's table; the name given
     // starts the message.
     try {
-        parseshard("--shard", "0/3");
+        parse_shard("--shard", "0/3");
         ADD_FAILURE() << "accepted 0/3";
     } catch (const setting_error& e) {
         EXPECT_EQ(std::string(e.what()).find("--shard is '0/3': "), 0u);
     }
-    EXPECT_THROW(parseshard("--shard", "18446744073709551616/1"),
+    EXPECT_THROW(parse_shard("--shard", "18446744073709551616/1"),
                  setting_error);
 }
 
+// The environment as a table, for read_settings.
+environment variables(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](const char* name) -> const char* {
+        const auto it = values.find(name);
+        return it == values.end() ? nullptr : it->second.c_str();
+    };
+}
+
 TEST(Settings, AllTogether) {
-    const run_settings s = readsettings("reference", "3", "2/5");
+    const run_settings s = read_settings(variables({{"RUNZELK_ENGINE", "reference"},
+                                                    {"RUNZELK_THREADS", "3"},
+                                                    {"RUNZELK_SHARD", "2/5"},
+                                                    {"RUNZELK_PROGRESS", "0"}}));
     EXPECT_EQ(s.engine.name, "reference");
     EXPECT_EQ(s.threads, 3u);
     EXPECT_EQ(s.shard.part, 2u);
     EXPECT_EQ(s.shard.parts, 5u);
-    EXPECT_EQ(readsettings(nullptr, nullptr).shard.parts, 1u);
-    EXPECT_THROW(readsettings("enumerate", "1", "2/1"), setting_error);
-    EXPECT_THROW(readsettings("enumerate", "x"), setting_error);
-    EXPECT_THROW(readsettings("x", "1"), setting_error);
+    EXPECT_FALSE(s.progress);
+    const run_settings unset = read_settings(variables({}));
+    EXPECT_EQ(unset.engine.name, "enumerate");
+    EXPECT_EQ(unset.threads, 1u);
+    EXPECT_EQ(unset.shard.parts, 1u);
+    EXPECT_TRUE(unset.progress);
+    EXPECT_THROW(read_settings(variables({{"RUNZELK_SHARD", "2/1"}})),
+                 setting_error);
+    EXPECT_THROW(read_settings(variables({{"RUNZELK_THREADS", "x"}})),
+                 setting_error);
+    EXPECT_THROW(read_settings(variables({{"RUNZELK_ENGINE", "x"}})),
+                 setting_error);
+}
+
+TEST(Settings, OnlyZeroTurnsTheProgressLineOff) {
+    EXPECT_TRUE(parse_progress(nullptr));
+    EXPECT_TRUE(parse_progress(""));
+    EXPECT_TRUE(parse_progress("1"));
+    EXPECT_TRUE(parse_progress("00"));
+    EXPECT_FALSE(parse_progress("0"));
 }
 
 }  // namespace

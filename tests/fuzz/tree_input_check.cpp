@@ -150,8 +150,8 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
     std::vector<std::uint8_t> column;
     for (char digit : pattern)
         column.push_back(static_cast<std::uint8_t>(digit - '0'));
-    for (const engine_choice& choice : engines()) {
-        if (choice.make == nullptr || !choice.referencebytes) continue;
+    for (const column_engine_choice& choice : column_engines()) {
+        if (!choice.reference_bytes) continue;
         const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}}, 1);
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
@@ -190,8 +190,8 @@ void checkpatterns(ravezozo& model, const std::vector<double>& bg,
 // differential test.)
 void checkengines(const ravezozo& model, const std::vector<double>& bg,
                   const std::string& reference) {
-    for (const engine_choice& choice : engines()) {
-        if (choice.make == nullptr || !choice.referencebytes) continue;
+    for (const column_engine_choice& choice : column_engines()) {
+        if (!choice.reference_bytes) continue;
         const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}}, 1);
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;

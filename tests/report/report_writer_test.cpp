@@ -285,8 +285,8 @@ TEST(ReportWriter, NansFromTheInputAreWrittenAlikeEverywhere) {
         const std::string reference = report(*model, bg);
         EXPECT_NE(reference.find("-nan"), std::string::npos) << tree;
         EXPECT_EQ(reference.find("\tnan"), std::string::npos) << tree;
-        for (const engine_choice& choice : engines()) {
-            if (choice.make == nullptr || !choice.referencebytes) continue;
+        for (const column_engine_choice& choice : column_engines()) {
+            if (!choice.reference_bytes) continue;
             const auto engine =
                 choice.make(*model, background{{bg[0], bg[1], bg[2], bg[3]}}, 3);
             for (unsigned threads : {1u, 2u, 3u}) {

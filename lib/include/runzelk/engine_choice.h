@@ -1,4 +1,6 @@
-// The engines RUNZELK_ENGINE can name.
+// The engines by name: the ways of writing the report that RUNZELK_ENGINE
+// chooses from, and the column engines among them, which programs that
+// score columns of their own (zelkscore, the benchmarks) build directly.
 #pragma once
 
 #include <memory>
@@ -8,23 +10,49 @@
 #include "runzelk/background.h"
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
+#include "runzelk/report_writer.h"
 
 namespace runzelk {
 
-// `threads`: how many threads will score columns.
+// Builds a column engine; `threads`: how many threads will score columns.
+// Throws background_error for background values it cannot work with.
 using engine_maker = std::unique_ptr<column_engine> (*)(
     const ravezozo& model, const background& bg, unsigned threads);
 
-struct engine_choice {
+struct column_engine_choice {
     std::string name;
-    // Null for "reference": the model's own get_owscore writes the report.
-    engine_maker make = nullptr;
+    engine_maker make;
     // Whether its report is the reference's byte for byte; the prune
     // engine's agrees to rounding only.
-    bool referencebytes = true;
+    bool reference_bytes = true;
 };
 
-// Every engine by name, the default first.
+// The engines that score one column at a time, the default first.
+const std::vector<column_engine_choice>& column_engines();
+
+// What a run asks of an engine besides the model and the background.
+struct report_request {
+    unsigned threads = 1;        // the reference scorer uses one alone
+    report_shard shard;          // the whole report unless set
+    int fd = 1;                  // where the report goes
+    progress_callback progress;  // told how far the report is; may be empty
+};
+
+// Writes the report (of `request.shard`) and returns the scorer's value,
+// which runZelk writes after it. Throws count_error when the columns
+// cannot be counted, background_error when the engine cannot work with
+// the background values, write_error when a write fails.
+using report_function = double (*)(ravezozo& model, const background& bg,
+                                   const report_request& request);
+
+struct engine_choice {
+    std::string name;
+    report_function write;
+};
+
+// Every engine RUNZELK_ENGINE can name, the default first: the column
+// engines through the report writer, and the model's own reference
+// scorer.
 const std::vector<engine_choice>& engines();
 
 }  // namespace runzelk

@@ -1,34 +1,56 @@
 #include "runzelk/engine_choice.h"
 
+#include "runzelk/column_count.h"
 #include "engines/enumerate/enumerate_engine.h"
 #include "engines/prune/prune_engine.h"
+#include "engines/reference/reference_writer.h"
 
 namespace runzelk {
 
 namespace {
 
-std::unique_ptr<column_engine> makeenumerate(const ravezozo& model,
-                                             const background& bg,
-                                             unsigned) {
+std::unique_ptr<column_engine> make_enumerate(const ravezozo& model,
+                                              const background& bg,
+                                              unsigned) {
     return std::make_unique<enumerate_engine>(model, bg.as_vector());
 }
 
-std::unique_ptr<column_engine> makeprune(const ravezozo& model,
-                                         const background& bg,
-                                         unsigned) {
+std::unique_ptr<column_engine> make_prune(const ravezozo& model,
+                                          const background& bg, unsigned) {
     auto engine = std::make_unique<prune_engine>(model, bg.as_vector());
     // The table writes doubles.
     prune_engine::check_double_range(engine->tree(), bg.as_vector());
     return engine;
 }
 
+// A column engine's report: the tree is checked and the engine built
+// first, so that a refusal comes before any line is written.
+template <engine_maker make>
+double write_columns(ravezozo& model, const background& bg,
+                     const report_request& request) {
+    check_countable(model);
+    const std::unique_ptr<column_engine> engine =
+        make(model, bg, request.threads);
+    writereport(model, *engine, request.fd, request.threads, request.progress,
+                request.shard);
+    return 0.0;
+}
+
 }  // namespace
+
+const std::vector<column_engine_choice>& column_engines() {
+    static const std::vector<column_engine_choice> all = {
+        {"enumerate", make_enumerate, true},
+        {"prune", make_prune, false},
+    };
+    return all;
+}
 
 const std::vector<engine_choice>& engines() {
     static const std::vector<engine_choice> all = {
-        {"enumerate", makeenumerate},
-        {"reference", nullptr},
-        {"prune", makeprune, false},
+        {"enumerate", write_columns<make_enumerate>},
+        {"reference", write_reference_report},
+        {"prune", write_columns<make_prune>},
     };
     return all;
 }

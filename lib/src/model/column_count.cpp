@@ -7,18 +7,19 @@
 namespace runzelk {
 
 std::uint64_t column_count(std::int32_t leafcount) {
+    if (leafcount > max_countable_leaves)
+        throw count_error("the tree has " + std::to_string(leafcount) +
+                          " leaves, so 5^" + std::to_string(leafcount) +
+                          " columns; at most " +
+                          std::to_string(max_countable_leaves) +
+                          " leaves can be counted");
     std::uint64_t count = 1;
     for (std::int32_t j = 0; j < leafcount; ++j) count *= 5;
     return count;
 }
 
 void check_countable(const ravezozo& model) {
-    if (model.leafcount > max_countable_leaves)
-        throw count_error("the tree has " + std::to_string(model.leafcount) +
-                          " leaves, so 5^" + std::to_string(model.leafcount) +
-                          " columns; at most " +
-                          std::to_string(max_countable_leaves) +
-                          " leaves can be counted");
+    column_count(model.leafcount);
     if (model.ancestorcount > max_countable_ancestors)
         throw count_error(
             "the tree has " + std::to_string(model.ancestorcount) +

@@ -140,7 +140,6 @@ private:
 void writelines(const ravezozo& model, const column_engine& engine,
                 linesink& out, unsigned threads,
                 const progress_callback& progress, report_shard shard) {
-    check_countable(model);
     const std::size_t leafcount = model.leaves.size();
     const column_range range =
         shardcolumns(column_count(model.leafcount), shard);

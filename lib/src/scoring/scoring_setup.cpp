@@ -16,8 +16,8 @@ std::unique_ptr<column_engine> makeengine(const scoring_settings& settings,
         throw input_error("engine '" + settings.engine +
                           "': expected prune or enumerate");
     if (settings.engine == "enumerate") check_countable(model);
-    for (const engine_choice& e : engines())
-        if (e.name == settings.engine && e.make != nullptr)
+    for (const column_engine_choice& e : column_engines())
+        if (e.name == settings.engine)
             // Each thread's scorer tables whole blocks of the enumerate
             // engine: alignment columns come in no order it can share.
             return e.make(model,

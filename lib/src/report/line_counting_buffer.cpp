@@ -1,4 +1,4 @@
-#include "driver/line_counting_buffer.h"
+#include "report/line_counting_buffer.h"
 
 #include <utility>
 

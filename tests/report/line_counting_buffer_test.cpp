@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/line_counting_buffer.h"
+#include "report/line_counting_buffer.h"
 #include "support/model_fixture.h"
 
 namespace runzelk {
