@@ -123,7 +123,7 @@ TEST(ColumnLine, RoundingBoundariesAsTheStreamWritesThem) {
 // Shards cover the columns in order without overlap, their sizes differ
 // by at most one, and the larger come first.
 TEST(Shards, EqualRangesInOrder) {
-    const std::uint64_t big = columncount(27);
+    const std::uint64_t big = column_count(27);
     const std::pair<std::uint64_t, std::uint64_t> cases[] = {
         {625, 1}, {625, 2}, {625, 3}, {625, 7}, {25, 40}, {0, 3}, {1, 1},
         {big, 3}, {big, 1000003}};

@@ -282,7 +282,7 @@ TEST(Differential, ABlocksPartsInAnyOrderGiveTheBlocksSums) {
         std::vector<std::unique_ptr<block_part_scorer>> scorers;
         for (int s = 0; s < 3; ++s) scorers.push_back(engine.make_part_scorer());
         // The first block and the last (all its head leaves gaps).
-        const std::uint64_t blocks = columncount(model->leafcount) / width;
+        const std::uint64_t blocks = column_count(model->leafcount) / width;
         for (std::uint64_t b : {std::uint64_t{0}, blocks - 1}) {
             std::vector<std::uint8_t> column(leaves, 0);
             std::uint64_t rest = b * width;
