@@ -53,6 +53,18 @@ using quad_kernel = void (*)(const quad_step* steps, std::size_t count,
                              const quad_input* inputs, const quad_chunk& chunk,
                              quad_root& root);
 
+// The builds, each in a file of its own compiled for its instruction set;
+// the AVX ones exist on x86-64 only (RUNZELK_QUAD_X86_BUILDS).
+void quad_kernel_baseline(const quad_step* steps, std::size_t count,
+                          const quad_input* inputs, const quad_chunk& chunk,
+                          quad_root& root);
+void quad_kernel_avx2(const quad_step* steps, std::size_t count,
+                      const quad_input* inputs, const quad_chunk& chunk,
+                      quad_root& root);
+void quad_kernel_avx512(const quad_step* steps, std::size_t count,
+                        const quad_input* inputs, const quad_chunk& chunk,
+                        quad_root& root);
+
 // The kernel built for the widest vector instructions this processor runs.
 quad_kernel quad_kernel_widest();
 
