@@ -226,15 +226,12 @@ struct vector_steps {
                 store(root.exponent + at, a[4]);
                 continue;
             }
+            // The largest message value is at least sum_x pi_x a_x (pi sums
+            // to 1): where that is not small, no value needs rescaling.
+            small |= (fresh < tiny) & (fresh > zero);
             fresh *= d;
-            V sum = V{};
-            for (int x = 0; x < 4; ++x) {
-                const V m = r * a[x] + fresh;
-                store(out + x * lanes + at, m);
-                sum += m;
-            }
+            for (int x = 0; x < 4; ++x) store(out + x * lanes + at, r * a[x] + fresh);
             store(out + 4 * lanes + at, a[4]);
-            small |= (sum < tiny) & (sum > zero);
         }
         for (int k = 0; k < width; ++k)
             if (small[k]) return true;
