@@ -1,7 +1,7 @@
 #include "report/block_pipeline.h"
 
-#include <condition_variable>
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -58,15 +58,162 @@ void format_block(std::uint64_t block_first, std::uint64_t first,
     }
 }
 
-// What the threads share, under `mutex`.
-struct schedule {
-    std::mutex mutex;
-    std::condition_variable filled;  // the writer waits for block `awaited`
-    std::uint64_t awaited = 0;
-    std::uint64_t next_block = 0;  // the oldest block with parts to hand out
-    std::size_t next_part = 0;
-    bool stop = false;
-    std::exception_ptr failure;
+// The ring of blocks and the threads that fill and empty it. Everything
+// but the slots' sums and lines is under `mutex_`; a block's sums belong
+// to the workers of its parts (each its own columns) until its last part
+// is done, then to the worker that formats it, then to the writer.
+class block_ring {
+public:
+    block_ring(const column_engine& engine, std::size_t leafcount,
+               column_range range, unsigned workers)
+        : engine_(engine),
+          leafcount_(leafcount),
+          range_(range),
+          width_(engine.blockcolumns()),
+          first_block_(range.first / width_),
+          blocks_((range.end - 1) / width_ + 1 - first_block_),
+          parts_(engine.block_parts()),
+          ring_(static_cast<std::size_t>(
+              blocks_ < workers + 1u ? blocks_ : workers + 1u)) {
+        for (std::size_t i = 0; i < ring_.size(); ++i) {
+            ring_[i].back.assign(width_, 0.0);
+            ring_[i].fore.assign(width_, 0.0);
+            ring_[i].freefor = i;
+        }
+    }
+
+    // A worker's life: parts until there are none left.
+    void work() {
+        try {
+            const std::unique_ptr<block_part_scorer> scorer =
+                engine_.make_part_scorer();
+            std::uint64_t b = 0;
+            std::size_t part = 0;
+            while (take(b, part)) score(*scorer, b, part);
+        } catch (...) {
+            fail();
+        }
+    }
+
+    // The writer's life: every block's lines in order.
+    void write(const std::function<void(const line_run&)>& consume,
+               const std::function<void()>& idle) {
+        for (std::uint64_t b = 0; b < blocks_; ++b) {
+            block_slot& slot = ring_[b % ring_.size()];
+            if (!wait_ready(b, slot, idle)) return;
+            consume(slot.lines);
+            std::fill(slot.back.begin(), slot.back.end(), 0.0);
+            std::fill(slot.fore.begin(), slot.fore.end(), 0.0);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot.done = 0;
+                slot.freefor = b + ring_.size();
+            }
+            slot.freed.notify_all();
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_all();
+    }
+
+    std::exception_ptr failure() const { return failure_; }
+
+private:
+    // The next part, once its block's slot is free; false when there is
+    // none left or the run stops.
+    bool take(std::uint64_t& b, std::size_t& part) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (stop_ || next_block_ >= blocks_) return false;
+            block_slot& slot = ring_[next_block_ % ring_.size()];
+            if (slot.freefor == next_block_) break;
+            const std::uint64_t wanted = next_block_;
+            slot.freed.wait(lock, [&] {
+                return stop_ || next_block_ != wanted || slot.freefor == wanted;
+            });
+        }
+        b = next_block_;
+        part = next_part_;
+        if (++next_part_ == parts_) {
+            next_part_ = 0;
+            ++next_block_;
+        }
+        return true;
+    }
+
+    // Scores one part; the block's last formats the block.
+    void score(block_part_scorer& scorer, std::uint64_t b, std::size_t part) {
+        block_slot& slot = ring_[b % ring_.size()];
+        const std::uint64_t block_first = (first_block_ + b) * width_;
+        std::vector<std::uint8_t> column;
+        first_column(block_first, leafcount_, column);
+        scorer.score_part(column.data(), part, slot.back.data(),
+                          slot.fore.data());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (++slot.done != parts_) return;
+        }
+        format_block(block_first, std::max(block_first, range_.first),
+                     std::min(block_first + width_, range_.end), leafcount_,
+                     slot);
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.ready = b;
+            wanted = awaited_ == b;
+        }
+        if (wanted) filled_.notify_one();
+    }
+
+    // False when the run stops first.
+    bool wait_ready(std::uint64_t b, const block_slot& slot,
+                    const std::function<void()>& idle) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        awaited_ = b;
+        auto arrived = [&] { return stop_ || slot.ready == b; };
+        while (!filled_.wait_for(lock, idle_interval, arrived)) {
+            if (!idle) continue;
+            lock.unlock();
+            idle();
+            lock.lock();
+        }
+        return !stop_;
+    }
+
+    void fail() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            stop_ = true;
+        }
+        wake_all();
+    }
+
+    void wake_all() {
+        for (block_slot& slot : ring_) slot.freed.notify_all();
+        filled_.notify_all();
+    }
+
+    const column_engine& engine_;
+    const std::size_t leafcount_;
+    const column_range range_;
+    const std::uint64_t width_;
+    const std::uint64_t first_block_;  // blocks are counted from here
+    const std::uint64_t blocks_;
+    const std::size_t parts_;
+    std::vector<block_slot> ring_;
+    std::mutex mutex_;
+    std::condition_variable filled_;  // the writer waits for block awaited_
+    std::uint64_t awaited_ = 0;
+    std::uint64_t next_block_ = 0;  // the oldest block with parts to hand out
+    std::size_t next_part_ = 0;
+    bool stop_ = false;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -76,132 +223,22 @@ void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
                            const std::function<void(const line_run&)>& consume,
                            const std::function<void()>& idle) {
     if (range.end <= range.first) return;
-    const std::uint64_t width = engine.blockcolumns();
-    // Blocks are counted from the range's first.
-    const std::uint64_t first_block = range.first / width;
-    const std::uint64_t blocks = (range.end - 1) / width + 1 - first_block;
-    const std::size_t parts = engine.block_parts();
-    const std::size_t size = static_cast<std::size_t>(
-        blocks < workers + 1u ? blocks : workers + 1u);
-    std::vector<block_slot> ring(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        ring[i].back.assign(width, 0.0);
-        ring[i].fore.assign(width, 0.0);
-        ring[i].freefor = i;
-    }
-    schedule s;
-    auto wake_all = [&] {
-        for (block_slot& slot : ring) slot.freed.notify_all();
-        s.filled.notify_all();
-    };
-    auto fail = [&] {
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (!s.failure) s.failure = std::current_exception();
-            s.stop = true;
-        }
-        wake_all();
-    };
-
-    // Takes the next part, waiting for its block's slot; false when there
-    // is none left or the run stops.
-    auto take = [&](std::uint64_t& b, std::size_t& part) {
-        std::unique_lock<std::mutex> lock(s.mutex);
-        for (;;) {
-            if (s.stop || s.next_block >= blocks) return false;
-            block_slot& slot = ring[s.next_block % size];
-            if (slot.freefor == s.next_block) break;
-            const std::uint64_t wanted = s.next_block;
-            slot.freed.wait(lock, [&] {
-                return s.stop || s.next_block != wanted || slot.freefor == wanted;
-            });
-        }
-        b = s.next_block;
-        part = s.next_part;
-        if (++s.next_part == parts) {
-            s.next_part = 0;
-            ++s.next_block;
-        }
-        return true;
-    };
-
-    auto work = [&] {
-        try {
-            const std::unique_ptr<block_part_scorer> scorer =
-                engine.make_part_scorer();
-            std::vector<std::uint8_t> column;
-            std::uint64_t b = 0;
-            std::size_t part = 0;
-            while (take(b, part)) {
-                block_slot& slot = ring[b % size];
-                const std::uint64_t block_first = (first_block + b) * width;
-                first_column(block_first, leafcount, column);
-                scorer->score_part(column.data(), part, slot.back.data(),
-                                   slot.fore.data());
-                bool last = false;
-                {
-                    std::lock_guard<std::mutex> lock(s.mutex);
-                    last = ++slot.done == parts;
-                }
-                if (!last) continue;
-                format_block(block_first,
-                             std::max(block_first, range.first),
-                             std::min(block_first + width, range.end),
-                             leafcount, slot);
-                bool wanted = false;
-                {
-                    std::lock_guard<std::mutex> lock(s.mutex);
-                    slot.ready = b;
-                    wanted = s.awaited == b;
-                }
-                if (wanted) s.filled.notify_one();
-            }
-        } catch (...) {
-            fail();
-        }
-    };
-
+    block_ring ring(engine, leafcount, range, workers);
     std::vector<std::thread> threads;
     auto stop_all = [&] {
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            s.stop = true;
-        }
-        wake_all();
+        ring.stop();
         for (std::thread& t : threads) t.join();
     };
     try {
-        for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
-        for (std::uint64_t b = 0; b < blocks; ++b) {
-            block_slot& slot = ring[b % size];
-            {
-                std::unique_lock<std::mutex> lock(s.mutex);
-                s.awaited = b;
-                auto arrived = [&] { return s.stop || slot.ready == b; };
-                while (!s.filled.wait_for(lock, idle_interval, arrived)) {
-                    if (!idle) continue;
-                    lock.unlock();
-                    idle();
-                    lock.lock();
-                }
-                if (s.stop) break;
-            }
-            consume(slot.lines);
-            std::fill(slot.back.begin(), slot.back.end(), 0.0);
-            std::fill(slot.fore.begin(), slot.fore.end(), 0.0);
-            {
-                std::lock_guard<std::mutex> lock(s.mutex);
-                slot.done = 0;
-                slot.freefor = b + size;
-            }
-            slot.freed.notify_all();
-        }
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back([&] { ring.work(); });
+        ring.write(consume, idle);
     } catch (...) {
         stop_all();
         throw;
     }
     stop_all();
-    if (s.failure) std::rethrow_exception(s.failure);
+    if (ring.failure()) std::rethrow_exception(ring.failure());
 }
 
 }  // namespace runzelk

@@ -199,6 +199,11 @@ private:
     void compute_rows();
     void collect_rows();
     void sum_rows(std::uint32_t mask, const std::vector<lane_group>& groups);
+    std::size_t tally_offsets(const std::vector<std::uint32_t>& codes,
+                              const lane_group& group);
+    void scatter_kinds(std::uint32_t mask,
+                       const std::vector<std::uint32_t>& codes,
+                       const lane_group& group);
     void gather_lists(std::uint32_t kept, const double** lists,
                       std::int32_t* lengths);
     const double* grown_list(int k, std::uint32_t subset, std::int32_t& length);
@@ -771,38 +776,55 @@ void enumerate_scorer::sum_rows(std::uint32_t mask,
         std::int32_t lengths[4];
         gather_lists(mask | (group.mask << static_cast<std::uint32_t>(leading)),
                      lists, lengths);
-        const std::size_t kinds = group.kinds;
-        const std::size_t count = codes.size() * kinds;
-        if (c.offsets.size() < count + 7) {
-            c.offsets.resize(count + 7);
-            c.sums.resize(count);
-        }
-        // Each tally's changed counts past the assignment's, one byte a
-        // state: the row's plus the kind's (each below 8, as neither
-        // exceeds the tail leaves).
-        static_assert(max_tail < 8, "a tally's offsets fit in three bits");
-        for (std::size_t r = 0; r < codes.size(); ++r) {
-            const std::uint32_t row_offsets = p.plan->offsets[codes[r]];
-            std::uint32_t* o = &c.offsets[r * kinds];
-            for (std::size_t j = 0; j < kinds; ++j)
-                o[j] = row_offsets + group.kind_deltas[j];
-        }
-        // The last tally's again, for the rest of the last fours.
-        std::fill_n(&c.offsets[count], 7, c.offsets[count - 1]);
+        const std::size_t count = tally_offsets(codes, group);
         sum_kinds_(c.shapes, lengths, total + group.changed, lists, base,
                    c.offsets.data(), count, p.weight, c.sums.data());
-        // (The lane tables are bytes, which a store of a double may alias
-        // as far as the compiler knows: hence the locals.)
-        const std::size_t lane_count = group.count;
-        const std::uint8_t* __restrict lanes = group.lanes;
-        const std::uint8_t* __restrict kind_of = group.kind_of;
-        for (std::size_t r = 0; r < codes.size(); ++r) {
-            double* __restrict out =
-                &c.rows[std::size_t{p.plan->row_of(mask, codes[r])} * max_lanes];
-            const double* __restrict sum = &c.sums[r * kinds];
-            for (std::size_t l = 0; l < lane_count; ++l)
-                out[lanes[l]] = sum[kind_of[l]];
-        }
+        scatter_kinds(mask, codes, group);
+    }
+}
+
+// Each tally's changed counts past the assignment's, one byte a state:
+// the row's plus the kind's (each below 8, as neither exceeds the tail
+// leaves), row after row; returns how many.
+std::size_t enumerate_scorer::tally_offsets(
+    const std::vector<std::uint32_t>& codes, const lane_group& group) {
+    scorer_caches& c = caches_;
+    const std::size_t kinds = group.kinds;
+    const std::size_t count = codes.size() * kinds;
+    if (c.offsets.size() < count + 7) {
+        c.offsets.resize(count + 7);
+        c.sums.resize(count);
+    }
+    static_assert(max_tail < 8, "a tally's offsets fit in three bits");
+    for (std::size_t r = 0; r < codes.size(); ++r) {
+        const std::uint32_t row_offsets = pattern_.plan->offsets[codes[r]];
+        std::uint32_t* o = &c.offsets[r * kinds];
+        for (std::size_t j = 0; j < kinds; ++j)
+            o[j] = row_offsets + group.kind_deltas[j];
+    }
+    // The last tally's again, for the rest of the last fours.
+    std::fill_n(&c.offsets[count], 7, c.offsets[count - 1]);
+    return count;
+}
+
+// Each kind's sum to the lanes of its kind, in every row of the mask.
+// (The lane tables are bytes, which a store of a double may alias as far
+// as the compiler knows: hence the locals.)
+void enumerate_scorer::scatter_kinds(std::uint32_t mask,
+                                     const std::vector<std::uint32_t>& codes,
+                                     const lane_group& group) {
+    scorer_caches& c = caches_;
+    const std::size_t kinds = group.kinds;
+    const std::size_t lane_count = group.count;
+    const std::uint8_t* __restrict lanes = group.lanes;
+    const std::uint8_t* __restrict kind_of = group.kind_of;
+    for (std::size_t r = 0; r < codes.size(); ++r) {
+        double* __restrict out =
+            &c.rows[std::size_t{pattern_.plan->row_of(mask, codes[r])} *
+                    max_lanes];
+        const double* __restrict sum = &c.sums[r * kinds];
+        for (std::size_t l = 0; l < lane_count; ++l)
+            out[lanes[l]] = sum[kind_of[l]];
     }
 }
 
