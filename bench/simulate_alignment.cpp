@@ -1,0 +1,233 @@
+// simulate_alignment: a simulated alignment on a tree, for the alignment
+// benchmark and the workflow's tests.
+//
+//   simulate_alignment [options] TREEFILE COLUMNS
+//
+// Columns evolve down the tree under the F81 model with the background as
+// its equilibrium: a child keeps its parent's base with probability e^-t
+// and otherwise draws one from the background. The first leaf is the
+// reference. On top of that, as real alignments have them:
+// - each species but the reference is missing from 30% of the 200-column
+//   stretches (left out of the MAF blocks that lie inside the stretch,
+//   gaps where a block crosses its ends);
+// - soft-masked (lowercase) stretches, a few N, gaps in other species and
+//   a few columns where the reference holds a gap (not reference
+//   positions);
+// - in MAF, blocks of 50 to 400 columns over two chromosomes, some next to
+//   each other and some with unaligned stretches between them.
+// The same seed gives the same bytes.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runzelk/ravezozo.h"
+#include "runzelk/treefile.h"
+
+namespace {
+
+const char* const usage =
+    "usage: simulate_alignment [--format maf|fasta] [--seed N] "
+    "[--background A,C,G,T] TREEFILE COLUMNS";
+
+struct options {
+    std::string format = "maf";
+    std::uint64_t seed = 1;
+    std::vector<double> background = {0.3, 0.2, 0.2, 0.3};
+    std::string treefile;
+    std::uint64_t columns = 0;
+};
+
+constexpr std::uint64_t stretch = 200;
+constexpr double missing_share = 0.3;
+constexpr double masked_share = 0.2;   // of the stretches
+constexpr double n_share = 0.002;      // of the bases
+constexpr double gap_share = 0.02;     // of the other species' bases
+constexpr double refgap_share = 0.01;  // of the columns
+
+std::vector<double> parsebackground(const std::string& text) {
+    std::vector<double> bg;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = text.find(',', from);
+        const std::string field = text.substr(
+            from, comma == std::string::npos ? std::string::npos : comma - from);
+        bg.push_back(std::stod(field));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (bg.size() != 4) throw std::invalid_argument("four background values");
+    return bg;
+}
+
+options readoptions(int argc, char** argv) {
+    options o;
+    std::vector<std::string> rest;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if ((a == "--format" || a == "--seed" || a == "--background") &&
+            k + 1 < argc) {
+            const std::string v = argv[++k];
+            if (a == "--format") o.format = v;
+            if (a == "--seed") o.seed = std::stoull(v);
+            if (a == "--background") o.background = parsebackground(v);
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (rest.size() != 2 || (o.format != "maf" && o.format != "fasta"))
+        throw std::invalid_argument(usage);
+    o.treefile = rest[0];
+    o.columns = std::stoull(rest[1]);
+    return o;
+}
+
+// The alignment as letters, one row per leaf, before the reference's gap
+// columns are decided.
+class simulator {
+public:
+    simulator(const runzelk::ravezozo& model, const options& o)
+        : model_(model), random_(o.seed), pick_(o.background.begin(),
+                                                 o.background.end()) {}
+
+    // One column of bases ("ACGT"), leaves in tree order.
+    std::string column() {
+        std::string out;
+        down(model_.root, draw(), out);
+        return out;
+    }
+
+    bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+    std::uint64_t uniform(std::uint64_t from, std::uint64_t to) {
+        return std::uniform_int_distribution<std::uint64_t>(from, to)(random_);
+    }
+
+private:
+    char draw() { return "ACGT"[pick_(random_)]; }
+
+    void down(const runzelk::ravezozo::node* n, char state, std::string& out) {
+        if (n->children.empty()) {
+            out += state;
+            return;
+        }
+        for (const runzelk::ravezozo::node* c : n->children)
+            down(c, chance(c->retain) ? state : draw(), out);
+    }
+
+    const runzelk::ravezozo& model_;
+    std::mt19937_64 random_;
+    std::discrete_distribution<int> pick_;
+};
+
+struct alignment {
+    std::vector<std::string> rows;       // one per leaf, same length
+    std::vector<std::vector<bool>> missing;  // per leaf, per stretch
+};
+
+alignment simulate(const runzelk::ravezozo& model, const options& o,
+                   simulator& sim) {
+    const std::size_t leaves = model.leaves.size();
+    alignment a;
+    a.rows.assign(leaves, std::string());
+    const std::uint64_t stretches = (o.columns + stretch - 1) / stretch;
+    a.missing.assign(leaves, std::vector<bool>(stretches, false));
+    for (std::size_t j = 1; j < leaves; ++j)
+        for (std::uint64_t s = 0; s < stretches; ++s)
+            a.missing[j][s] = sim.chance(missing_share);
+    std::vector<bool> masked(stretches);
+    for (std::uint64_t s = 0; s < stretches; ++s)
+        masked[s] = sim.chance(masked_share);
+    for (std::uint64_t c = 0; c < o.columns; ++c) {
+        const std::string col = sim.column();
+        const bool refgap = sim.chance(refgap_share);
+        for (std::size_t j = 0; j < leaves; ++j) {
+            char base = col[j];
+            if (j == 0 && refgap) base = '-';
+            if (j > 0 && sim.chance(gap_share)) base = '-';
+            if (base != '-' && sim.chance(n_share)) base = 'N';
+            if (a.missing[j][c / stretch]) base = '-';
+            if (base != '-' && masked[c / stretch])
+                base = static_cast<char>(base - 'A' + 'a');
+            a.rows[j] += base;
+        }
+    }
+    return a;
+}
+
+std::uint64_t bases(const std::string& row, std::uint64_t from,
+                    std::uint64_t to) {
+    std::uint64_t n = 0;
+    for (std::uint64_t c = from; c < to; ++c) n += row[c] != '-';
+    return n;
+}
+
+void writefasta(const runzelk::ravezozo& model, const alignment& a) {
+    for (std::size_t j = 0; j < a.rows.size(); ++j) {
+        std::cout << '>' << model.leaves[j]->name << '\n';
+        const std::string& row = a.rows[j];
+        for (std::size_t c = 0; c < row.size(); c += 60)
+            std::cout << row.substr(c, 60) << '\n';
+    }
+}
+
+// Blocks of 50 to 400 columns, the first half of the columns on chr1 and
+// the rest on chr2; between blocks, the reference skips 0 (half the time)
+// to 500 unaligned positions.
+void writemaf(const runzelk::ravezozo& model, const alignment& a,
+              simulator& sim) {
+    const std::size_t leaves = a.rows.size();
+    const std::uint64_t total = a.rows[0].size();
+    std::cout << "##maf version=1 scoring=simulated\n"
+              << "# simulate_alignment: F81 on the tree, with missing "
+                 "species, soft-masking, N and gaps\n\n";
+    std::vector<std::uint64_t> next(leaves, 0);  // each species' position
+    std::string chrom;
+    for (std::uint64_t c = 0; c < total;) {
+        const std::string want = c < total / 2 ? "chr1" : "chr2";
+        if (want != chrom) {
+            chrom = want;
+            next.assign(leaves, 1000);
+        }
+        std::uint64_t end = c + sim.uniform(50, 400);
+        if (c < total / 2 && end > total / 2) end = total / 2;
+        if (end > total) end = total;
+        if (!sim.chance(0.5)) next[0] += sim.uniform(1, 500);
+        std::cout << "a score=0\n";
+        for (std::size_t j = 0; j < leaves; ++j) {
+            const std::uint64_t n = bases(a.rows[j], c, end);
+            if (j > 0 && n == 0) continue;  // missing from the block
+            std::cout << "s " << model.leaves[j]->name << '.' << chrom << ' '
+                      << next[j] << ' ' << n << " + " << 400000000 << ' '
+                      << a.rows[j].substr(c, end - c) << '\n';
+            next[j] += n;
+        }
+        std::cout << '\n';
+        c = end;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const options o = readoptions(argc, argv);
+        const runzelk::ravezozo model(runzelk::readtreefile(o.treefile),
+                                      nullptr);
+        simulator sim(model, o);
+        const alignment a = simulate(model, o, sim);
+        if (o.format == "fasta")
+            writefasta(model, a);
+        else
+            writemaf(model, a, sim);
+        std::cout.flush();
+        if (!std::cout) throw std::runtime_error("cannot write the alignment");
+        return EXIT_SUCCESS;
+    } catch (const std::exception& e) {
+        std::cerr << "simulate_alignment: " << e.what() << std::endl;
+        return 2;
+    }
+}
