@@ -52,6 +52,11 @@ Options:
       --region CHROM:START-END
                              only these reference positions (1-based,
                              inclusive)
+      --shard K/N            only the K-th of N equal shares of the input's
+                             blocks (MAF blocks, FASTA column ranges); the
+                             outputs of shards 1..N joined are the whole
+                             output (not for bigwig). Reads the alignments
+                             twice: not for standard input
   -t, --threads N            scoring threads (0: one per core; default
                              RUNZELK_THREADS, else 1)
   -e, --engine ENGINE        prune (default) or enumerate (the table's bytes,
@@ -80,6 +85,7 @@ enum long_only : int {
     opt_check,
     opt_duplicates,
     opt_version,
+    opt_shard,
 };
 
 const option options[] = {
@@ -90,6 +96,7 @@ const option options[] = {
     {"map", required_argument, nullptr, 'm'},
     {"min-present", required_argument, nullptr, opt_min_present},
     {"region", required_argument, nullptr, opt_region},
+    {"shard", required_argument, nullptr, opt_shard},
     {"threads", required_argument, nullptr, 't'},
     {"engine", required_argument, nullptr, 'e'},
     {"duplicates", required_argument, nullptr, opt_duplicates},
@@ -154,6 +161,13 @@ void takeoption(int code, const std::string& value, command& c, int argc,
                 count("--min-present", value, UINT32_MAX));
             break;
         case opt_region: s.region = value; break;
+        case opt_shard:
+            try {
+                s.shard = runzelk::parseshard("--shard", value);
+            } catch (const runzelk::setting_error& e) {
+                throw runzelk::input_error(e.what());
+            }
+            break;
         case 't': {
             const std::uint64_t n =
                 count("--threads", value, runzelk::max_threads);

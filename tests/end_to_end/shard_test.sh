@@ -37,8 +37,7 @@ shards() {
   done
   check "$name: status and standard error of every shard" "$errs"
   check "$name: shards joined are the whole report" \
-    "$(cmp -s "$tmp/joined" "$tmp/whole" && echo ok ||
-       echo "no: $(cmp "$tmp/joined" "$tmp/whole" 2>&1 | head -1)")"
+    "$(samebytes "$tmp/joined" "$tmp/whole")"
   # The last shard that is not empty ends with the all-gap line and shard 1
   # begins with the headers (both follow from the join; said here for a
   # clearer failure).

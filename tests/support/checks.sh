@@ -29,3 +29,8 @@ finish() {
   echo "$passes passed, $failures failed"
   [ "$failures" = 0 ]
 }
+# samebytes GOT WANT: "ok" when the two files are equal byte for byte,
+# else where they first part.
+samebytes() {
+  cmp -s "$1" "$2" && echo ok || echo "no: $(cmp "$1" "$2" 2>&1 | head -1)"
+}

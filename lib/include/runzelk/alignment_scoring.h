@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/report_writer.h"
+
 namespace runzelk {
 
 enum class track_format { tsv, bedgraph, wig, bigwig };
@@ -28,6 +30,11 @@ struct scoring_settings {
     unsigned threads = 1;
     std::string engine = "prune";
     duplicate_choice duplicates = duplicate_choice::refuse;
+    // Of the input's blocks (the MAF blocks, the FASTA's column ranges,
+    // over all the files, in order; see shardblocks), only this shard's:
+    // the outputs of shards 1..N one after the other are the whole output
+    // for every format but bigwig. {1, 1}: everything.
+    report_shard shard;
 };
 
 // Input that cannot be scored: a bad alignment, map file or setting.
@@ -51,7 +58,9 @@ struct scoring_summary {
 };
 
 // Reads the tree and the alignments, scores every reference column with at
-// least `minpresent` present leaves and writes the track. Output to a file
+// least `minpresent` present leaves and writes the track. With a shard of
+// more than one part the alignments are read twice, first to count their
+// blocks, so standard input is refused. Output to a file
 // goes to a temporary file beside it that is renamed over it only when it
 // is complete; a failed run leaves no file of that name behind it (an
 // older file of the name stays).

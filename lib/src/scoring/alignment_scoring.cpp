@@ -1,6 +1,9 @@
 // Scoring a whole run: the setup, the loop, the track, the messages.
 #include "runzelk/alignment_scoring.h"
 
+#include <cstdint>
+
+#include "scoring/block_shard.h"
 #include "scoring/scoring_loop.h"
 #include "scoring/scoring_setup.h"
 #include "tracks/track_writer.h"
@@ -9,16 +12,21 @@ namespace runzelk {
 
 scoring_summary scorealignments(const scoring_settings& settings) {
     scoring_setup setup = setupscoring(settings);
+    const bool whole = settings.shard.parts == 1;
+    const column_range range = whole ? column_range{0, UINT64_MAX}
+                                     : shardblocks(settings, setup.leaves);
     const std::unique_ptr<track_writer> writer =
-        opentrack(settings.format, settings.output, setup.leaves.size());
+        opentrack(settings.format, settings.output, setup.leaves.size(),
+                  settings.shard.part == 1);
 
     loop_settings loop;
     loop.leafcount = setup.leaves.size();
     loop.minpresent = settings.minpresent;
     loop.threads = settings.threads;
     block_stream& blocks = *setup.blocks;
+    shard_source shard(blocks, range);
     const loop_counts counts = scorecolumns(
-        [&blocks](alignment_block& block) { return blocks.next(block); },
+        [&shard](alignment_block& block) { return shard.next(block); },
         *setup.engine, loop, *writer);
     writer->finish();
 

@@ -22,6 +22,7 @@ constexpr std::uint32_t chunk_columns = 256;
 
 struct chunk {
     track_chrom chrom;
+    std::uint64_t block = 0;  // of the source's blocks, from 0
     std::uint64_t start = 0;
     std::uint32_t columns = 0;
     std::vector<std::uint8_t> states;
@@ -81,10 +82,12 @@ public:
         while (offset_ >= block_.columns) {
             if (!source_(block_)) return false;
             offset_ = 0;
+            ++blocks_;
         }
         const std::uint32_t count =
             std::min(chunk_columns, block_.columns - offset_);
         c.chrom = {block_.chrom, block_.chromsize};
+        c.block = blocks_ - 1;
         c.start = block_.start + offset_;
         c.columns = count;
         const auto first = block_.states.begin() +
@@ -102,6 +105,7 @@ private:
     std::size_t leafcount_;
     alignment_block block_;
     std::uint32_t offset_ = 0;
+    std::uint64_t blocks_ = 0;  // taken from the source
 };
 
 // Worker threads that score the chunks queued to them.
@@ -187,6 +191,7 @@ void writechunk(const chunk& c, const loop_settings& settings,
         if (c.present[k] < settings.minpresent) continue;
         scored_column column;
         column.position = c.start + k;
+        column.block = c.block;
         column.states = &c.states[k * settings.leafcount];
         column.present = c.present[k];
         column.back = c.scores[k].back;

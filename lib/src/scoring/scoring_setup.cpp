@@ -65,14 +65,17 @@ scoring_setup setupscoring(const scoring_settings& settings) {
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
     setup.engine = makeengine(settings, *setup.model);
+    setup.blocks = openblocks(settings, setup.leaves);
+    return setup;
+}
 
-    const reader_options options = readeroptions(settings, setup.leaves);
-    const std::vector<std::string> leaves = setup.leaves;
-    setup.blocks = std::make_unique<block_stream>(
+std::unique_ptr<block_stream> openblocks(
+    const scoring_settings& settings, const std::vector<std::string>& leaves) {
+    const reader_options options = readeroptions(settings, leaves);
+    return std::make_unique<block_stream>(
         settings.alignments, [leaves, options](const std::string& path) {
             return openalignment(path, leaves, options);
         });
-    return setup;
 }
 
 }  // namespace runzelk

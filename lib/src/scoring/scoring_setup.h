@@ -24,6 +24,11 @@ struct scoring_setup {
 // map file, the region), count_error and background_error.
 scoring_setup setupscoring(const scoring_settings& settings);
 
+// Another stream of the same blocks from the start, for a second reading
+// of the same files. Throws input_error as setupscoring does.
+std::unique_ptr<block_stream> openblocks(const scoring_settings& settings,
+                                         const std::vector<std::string>& leaves);
+
 // The readers' options from the settings (the map file read, the region
 // parsed). Throws input_error.
 reader_options readeroptions(const scoring_settings& settings,

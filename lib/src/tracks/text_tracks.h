@@ -11,7 +11,7 @@
 namespace runzelk {
 
 std::unique_ptr<track_writer> opentsv(const std::string& path,
-                                      std::size_t leaves);
+                                      std::size_t leaves, bool header);
 std::unique_ptr<track_writer> openbedgraph(const std::string& path);
 std::unique_ptr<track_writer> openwig(const std::string& path);
 std::unique_ptr<track_writer> openbigwig(const std::string& path);

@@ -4,14 +4,14 @@ namespace runzelk {
 
 std::unique_ptr<track_writer> opentrack(track_format format,
                                         const std::string& path,
-                                        std::size_t leaves) {
+                                        std::size_t leaves, bool header) {
     switch (format) {
         case track_format::bedgraph: return openbedgraph(path);
         case track_format::wig: return openwig(path);
         case track_format::bigwig: return openbigwig(path);
         case track_format::tsv: break;
     }
-    return opentsv(path, leaves);
+    return opentsv(path, leaves, header);
 }
 
 }  // namespace runzelk

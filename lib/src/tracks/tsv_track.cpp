@@ -10,9 +10,11 @@ namespace {
 
 class tsv_track : public track_writer {
 public:
-    tsv_track(const std::string& path, std::size_t leaves)
+    tsv_track(const std::string& path, std::size_t leaves, bool header)
         : target_(path), out_(target_), leaves_(leaves) {
-        out_.append("#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio\n");
+        if (header)
+            out_.append(
+                "#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio\n");
     }
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
@@ -51,8 +53,8 @@ private:
 }  // namespace
 
 std::unique_ptr<track_writer> opentsv(const std::string& path,
-                                      std::size_t leaves) {
-    return std::make_unique<tsv_track>(path, leaves);
+                                      std::size_t leaves, bool header) {
+    return std::make_unique<tsv_track>(path, leaves, header);
 }
 
 }  // namespace runzelk

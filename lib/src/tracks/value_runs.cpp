@@ -14,7 +14,8 @@ std::optional<std::string> columnvalue(const scored_column& column) {
 bool value_runs::add(const track_chrom& chrom, const scored_column& column) {
     const std::optional<std::string> value = columnvalue(column);
     const bool extends = open_ && value && run_.end == column.position &&
-                         run_.value == *value && run_.chrom == chrom.name;
+                         run_.value == *value && run_.chrom == chrom.name &&
+                         block_ == column.block;
     if (extends) {
         ++run_.end;
         return true;
@@ -22,6 +23,7 @@ bool value_runs::add(const track_chrom& chrom, const scored_column& column) {
     finish();
     if (!value) return false;
     run_ = {chrom.name, column.position, column.position + 1, *value};
+    block_ = column.block;
     open_ = true;
     return true;
 }

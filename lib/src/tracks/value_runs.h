@@ -1,5 +1,5 @@
-// Runs of neighbouring positions with the same track value, as bedGraph
-// and bigWig hold them.
+// Runs of neighbouring positions of one alignment block with the same
+// track value, as bedGraph and bigWig hold them.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ public:
 private:
     std::function<void(const value_run&)> emit_;
     value_run run_;
+    std::uint64_t block_ = 0;  // the run's alignment block
     bool open_ = false;
 };
 

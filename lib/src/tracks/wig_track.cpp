@@ -1,5 +1,6 @@
 // wig: fixedStep, 1-based, a new declaration wherever the positions break
-// off (an unscored stretch) and at each chromosome.
+// off (an unscored stretch), at each chromosome and at each alignment
+// block.
 #include "tracks/text_tracks.h"
 #include "tracks/value_runs.h"
 
@@ -19,11 +20,13 @@ public:
             return false;
         }
         std::string& text = out_.buffer();
-        if (!open_ || next_ != column.position || chrom_ != chrom.name) {
+        if (!open_ || next_ != column.position || chrom_ != chrom.name ||
+            block_ != column.block) {
             text += "fixedStep chrom=" + chrom.name +
                     " start=" + std::to_string(column.position + 1) +
                     " step=1\n";
             chrom_ = chrom.name;
+            block_ = column.block;
             open_ = true;
         }
         next_ = column.position + 1;
@@ -43,6 +46,7 @@ private:
     block_output out_;
     std::string chrom_;
     std::uint64_t next_ = 0;
+    std::uint64_t block_ = 0;
     bool open_ = false;
 };
 

@@ -1,0 +1,30 @@
+#include "scoring/block_shard.h"
+
+#include "scoring/scoring_setup.h"
+
+namespace runzelk {
+
+column_range shardblocks(const scoring_settings& settings,
+                         const std::vector<std::string>& leaves) {
+    for (const std::string& path : settings.alignments)
+        if (path == "-")
+            throw input_error(
+                "--shard reads the alignments twice (first to count their "
+                "blocks) and standard input cannot be read again; give the "
+                "alignment as a file");
+    const std::unique_ptr<block_stream> blocks = openblocks(settings, leaves);
+    alignment_block block;
+    std::uint64_t count = 0;
+    while (blocks->next(block)) ++count;
+    return shardcolumns(count, settings.shard);
+}
+
+bool shard_source::next(alignment_block& block) {
+    while (taken_ < range_.end) {
+        if (!blocks_.next(block)) return false;
+        if (taken_++ >= range_.first) return true;
+    }
+    return false;
+}
+
+}  // namespace runzelk
