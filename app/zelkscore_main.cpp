@@ -163,7 +163,7 @@ void takeoption(int code, const std::string& value, command& c, int argc,
         case opt_region: s.region = value; break;
         case opt_shard:
             try {
-                s.shard = runzelk::parseshard("--shard", value);
+                s.shard = runzelk::parse_shard("--shard", value);
             } catch (const runzelk::setting_error& e) {
                 throw runzelk::input_error(e.what());
             }

@@ -131,7 +131,7 @@ TEST(Shards, EqualRangesInOrder) {
         const std::uint64_t total = c.first, parts = c.second;
         std::uint64_t next = 0, largest = 0, smallest = UINT64_MAX;
         for (std::uint64_t k = 1; k <= parts; ++k) {
-            const column_range r = shardcolumns(total, {k, parts});
+            const column_range r = shard_columns(total, {k, parts});
             ASSERT_EQ(r.first, next) << total << " " << k << "/" << parts;
             ASSERT_LE(r.first, r.end);
             const std::uint64_t size = r.end - r.first;
@@ -143,7 +143,7 @@ TEST(Shards, EqualRangesInOrder) {
             next = r.end;
             if (parts > 1000 && k == 10) {  // the two ends only
                 k = parts - 10;
-                next = shardcolumns(total, {k + 1, parts}).first;
+                next = shard_columns(total, {k + 1, parts}).first;
             }
         }
         if (parts <= 1000) {
@@ -151,8 +151,8 @@ TEST(Shards, EqualRangesInOrder) {
         }
         EXPECT_EQ(next, total) << total << " in " << parts;
     }
-    EXPECT_THROW(shardcolumns(25, {0, 3}), std::invalid_argument);
-    EXPECT_THROW(shardcolumns(25, {4, 3}), std::invalid_argument);
+    EXPECT_THROW(shard_columns(25, {0, 3}), std::invalid_argument);
+    EXPECT_THROW(shard_columns(25, {4, 3}), std::invalid_argument);
 }
 
 TEST(ColumnCount, PowersOfFive) {

@@ -31,7 +31,7 @@ struct scoring_settings {
     std::string engine = "prune";
     duplicate_choice duplicates = duplicate_choice::refuse;
     // Of the input's blocks (the MAF blocks, the FASTA's column ranges,
-    // over all the files, in order; see shardblocks), only this shard's:
+    // over all the files, in order; see shard_blocks), only this shard's:
     // the outputs of shards 1..N one after the other are the whole output
     // for every format but bigwig. {1, 1}: everything.
     report_shard shard;

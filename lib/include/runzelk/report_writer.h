@@ -35,7 +35,7 @@ struct column_range {
 // The columns of `shard` out of `total`: total / parts each, and one more
 // for each of the first total % parts shards, so that with more parts than
 // columns the last parts are empty.
-column_range shardcolumns(std::uint64_t total, report_shard shard);
+column_range shard_columns(std::uint64_t total, report_shard shard);
 
 // Writes the header lines (">" and each leaf's name) and then one line per
 // column, writing and flushing each line on its own; of `shard` only its

@@ -142,7 +142,7 @@ void writelines(const ravezozo& model, const column_engine& engine,
                 const progress_callback& progress, report_shard shard) {
     const std::size_t leafcount = model.leaves.size();
     const column_range range =
-        shardcolumns(column_count(model.leafcount), shard);
+        shard_columns(column_count(model.leafcount), shard);
     const std::uint64_t count = range.end - range.first;
     linewriter writer(out, count, progress);
     if (shard.part == 1) {
@@ -188,7 +188,7 @@ void writelines(const ravezozo& model, const column_engine& engine,
 
 }  // namespace
 
-column_range shardcolumns(std::uint64_t total, report_shard shard) {
+column_range shard_columns(std::uint64_t total, report_shard shard) {
     if (shard.part < 1 || shard.part > shard.parts)
         throw std::invalid_argument("shard " + std::to_string(shard.part) +
                                     "/" + std::to_string(shard.parts) +

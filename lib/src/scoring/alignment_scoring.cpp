@@ -14,7 +14,7 @@ scoring_summary scorealignments(const scoring_settings& settings) {
     scoring_setup setup = setupscoring(settings);
     const bool whole = settings.shard.parts == 1;
     const column_range range = whole ? column_range{0, UINT64_MAX}
-                                     : shardblocks(settings, setup.leaves);
+                                     : shard_blocks(settings, setup.leaves);
     const std::unique_ptr<track_writer> writer =
         opentrack(settings.format, settings.output, setup.leaves.size(),
                   settings.shard.part == 1);

@@ -4,7 +4,7 @@
 
 namespace runzelk {
 
-column_range shardblocks(const scoring_settings& settings,
+column_range shard_blocks(const scoring_settings& settings,
                          const std::vector<std::string>& leaves) {
     for (const std::string& path : settings.alignments)
         if (path == "-")
@@ -12,11 +12,11 @@ column_range shardblocks(const scoring_settings& settings,
                 "--shard reads the alignments twice (first to count their "
                 "blocks) and standard input cannot be read again; give the "
                 "alignment as a file");
-    const std::unique_ptr<block_stream> blocks = openblocks(settings, leaves);
+    const std::unique_ptr<block_stream> blocks = open_blocks(settings, leaves);
     alignment_block block;
     std::uint64_t count = 0;
     while (blocks->next(block)) ++count;
-    return shardcolumns(count, settings.shard);
+    return shard_columns(count, settings.shard);
 }
 
 bool shard_source::next(alignment_block& block) {

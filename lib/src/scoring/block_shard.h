@@ -17,7 +17,7 @@ namespace runzelk {
 // positions; a FASTA's range of block_columns columns. Reads the whole
 // input through a stream of its own. Throws input_error for standard input
 // (it cannot be read twice) and what the stream throws.
-column_range shardblocks(const scoring_settings& settings,
+column_range shard_blocks(const scoring_settings& settings,
                          const std::vector<std::string>& leaves);
 
 // Hands out the blocks of `range` from `blocks` (a stream from the

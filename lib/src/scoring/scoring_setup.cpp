@@ -65,11 +65,11 @@ scoring_setup setupscoring(const scoring_settings& settings) {
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
     setup.engine = makeengine(settings, *setup.model);
-    setup.blocks = openblocks(settings, setup.leaves);
+    setup.blocks = open_blocks(settings, setup.leaves);
     return setup;
 }
 
-std::unique_ptr<block_stream> openblocks(
+std::unique_ptr<block_stream> open_blocks(
     const scoring_settings& settings, const std::vector<std::string>& leaves) {
     const reader_options options = readeroptions(settings, leaves);
     return std::make_unique<block_stream>(

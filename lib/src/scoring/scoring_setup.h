@@ -26,7 +26,7 @@ scoring_setup setupscoring(const scoring_settings& settings);
 
 // Another stream of the same blocks from the start, for a second reading
 // of the same files. Throws input_error as setupscoring does.
-std::unique_ptr<block_stream> openblocks(const scoring_settings& settings,
+std::unique_ptr<block_stream> open_blocks(const scoring_settings& settings,
                                          const std::vector<std::string>& leaves);
 
 // The readers' options from the settings (the map file read, the region

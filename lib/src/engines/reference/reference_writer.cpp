@@ -16,7 +16,7 @@ double write_reference_report(ravezozo& model, const background& bg,
     const std::uint64_t headers = model.leaves.size();
     const std::uint64_t total = column_count(model.leafcount);
     const report_shard shard = request.shard;
-    const column_range range = shardcolumns(total, shard);
+    const column_range range = shard_columns(total, shard);
     std::function<bool(std::uint64_t)> keep;
     if (shard.parts > 1)
         keep = [=](std::uint64_t line) {
