@@ -57,6 +57,17 @@ TEST(fasta_reader, records_as_reference_positions) {
     }
 }
 
+TEST(fasta_reader, duplicate_records) {
+    const std::vector<std::string> three = {"hg", "mm", "rn"};
+    reader_options options;
+    options.duplicates = duplicate_rows::first;
+    EXPECT_EQ(showblocks(readblocks(fixture("bad/duplicate.fa"), three, options), 3),
+              std::vector<std::string>{"hg:1 #0 AA- CC- GG- TT-"});
+    options.duplicates = duplicate_rows::missing;
+    EXPECT_EQ(showblocks(readblocks(fixture("bad/duplicate.fa"), three, options), 3),
+              std::vector<std::string>{"hg:1 #0 A-- C-- G-- T--"});
+}
+
 TEST(fasta_reader, refusals_name_the_record) {
     struct refusal_case {
         const char* file;

@@ -44,12 +44,16 @@ TEST(map_file, bad_lines_are_named) {
 }
 
 TEST(map_file, mapped_names_first_then_the_leaves) {
-    reader_options options;
-    options.reference = "hg";
-    options.map = readmapfile(fixture("names.map"), leaves);
-    EXPECT_EQ(showblocks(readblocks(fixture("two-chromosomes.maf"), leaves, options), 3),
-              (std::vector<std::string>{"chr1:11 #0 AAA CC- GGG TTT AA-", "chr1:16 #1 AA- CG- GT-",
-                                        "chr2:1 #2 -C- -C- AA-"}));
+    // The reference named as the alignment names it, or as its leaf.
+    for (const char* reference : {"hg", "human"}) {
+        SCOPED_TRACE(reference);
+        reader_options options;
+        options.reference = reference;
+        options.map = readmapfile(fixture("names.map"), leaves);
+        EXPECT_EQ(showblocks(readblocks(fixture("two-chromosomes.maf"), leaves, options), 3),
+                  (std::vector<std::string>{"chr1:11 #0 AAA CC- GGG TTT AA-",
+                                            "chr1:16 #1 AA- CG- GT-", "chr2:1 #2 -C- -C- AA-"}));
+    }
 }
 
 }  // namespace

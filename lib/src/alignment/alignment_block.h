@@ -41,7 +41,9 @@ struct alignment_block {
 enum class duplicate_rows { refuse, first, missing };
 
 struct reader_options {
-    std::string reference;  // empty: each block's first row / first record
+    // The reference species, as the alignment names it or as its leaf;
+    // empty: each block's first row / the first record.
+    std::string reference;
     // Alignment species name -> leaf name, from --map (see map_file.h).
     // A source is matched against these names first, then against the
     // leaves themselves.
@@ -82,7 +84,8 @@ public:
 // Opens a MAF or aligned FASTA file, plain or gzip-compressed (told apart
 // by content; "-" is standard input), for a tree with these leaf names.
 // No block is handed out before the alignment has shown two species that
-// are leaves of the tree (see shared_names_gate.h).
+// are leaves of the tree (see shared_names_gate.h). Throws alignment_error
+// (here too: an aligned FASTA is read whole when opened).
 std::unique_ptr<alignment_reader> openalignment(
     const std::string& path, const std::vector<std::string>& leaves,
     const reader_options& options);

@@ -10,7 +10,7 @@ namespace runzelk {
 fasta_reader::fasta_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
                            const reader_options& options)
     : in_(std::move(in)),
-      names_(leaves, options.map),
+      names_(leaves, options.map, options.reference),
       options_(options),
       rowof_(leaves.size(), -1),
       doubled_(leaves.size(), 0) {
@@ -47,10 +47,11 @@ void fasta_reader::startrecord(std::string_view header) {
     record r;
     r.name = std::string(name[0]);
     r.line = in_->lineno();
-    r.leaf = names_.find(r.name).leaf;
-    r.reference = reference_row_ < 0 &&
-                  (options_.reference.empty() ? records_.empty()
-                                              : of_species(r.name, options_.reference));
+    const name_matcher::match found = names_.find(r.name);
+    r.leaf = found.leaf;
+    r.reference = reference_row_ < 0 && (options_.reference.empty()
+                                             ? records_.empty()
+                                             : names_.referencepart(r.name, found) > 0);
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
         if (rowof_[leaf] >= 0) {
@@ -130,41 +131,49 @@ void fasta_reader::finish() {
 }
 
 bool fasta_reader::next(alignment_block& block) {
-    const std::vector<std::uint8_t>& ref = rows_[static_cast<std::size_t>(reference_row_)];
-    const std::uint64_t size = options_.block_columns;
-    for (;;) {
-        if (column_ >= width_ || position_ >= to_) return false;
-        const std::uint64_t range = position_ / size;
-        const std::uint64_t stop = std::min(to_, (range + 1) * size);
-        columns_.clear();
-        std::uint64_t first = 0;
-        while (column_ < width_ && position_ < stop) {
-            if (ref[column_] != code_gap) {
-                if (position_ >= from_) {
-                    if (columns_.empty()) first = position_;
-                    columns_.push_back(column_);
-                }
-                ++position_;
-            }
-            ++column_;
-        }
+    while (column_ < width_ && position_ < to_) {
+        const std::uint64_t range = position_ / options_.block_columns;
         ranges_ = range + 1;
+        const std::uint64_t first = gathercolumns(range);
         if (columns_.empty()) continue;
         block.chrom = chrom_;
         block.chromsize = refletters_;
         block.start = first;
         block.line = reference_line_;
         block.ordinal = range;
-        block.columns = static_cast<std::uint32_t>(columns_.size());
-        const std::size_t leafcount = rowof_.size();
-        block.states.assign(columns_.size() * leafcount, code_missing);
-        for (std::size_t j = 0; j < leafcount; ++j) {
-            if (rowof_[j] < 0 || doubled_[j] != 0) continue;
-            const std::uint8_t* row = rows_[static_cast<std::size_t>(rowof_[j])].data();
-            for (std::size_t k = 0; k < columns_.size(); ++k)
-                block.states[k * leafcount + j] = std::min(row[columns_[k]], code_missing);
-        }
+        fillstates(block);
         return true;
+    }
+    return false;
+}
+
+// The columns of the reference positions of this range, inside the
+// region; returns the first one's position.
+std::uint64_t fasta_reader::gathercolumns(std::uint64_t range) {
+    const std::uint8_t* ref = rows_[static_cast<std::size_t>(reference_row_)].data();
+    const std::uint64_t stop = std::min(to_, (range + 1) * options_.block_columns);
+    columns_.clear();
+    std::uint64_t first = 0;
+    for (; column_ < width_ && position_ < stop; ++column_) {
+        if (ref[column_] == code_gap) continue;
+        if (position_ >= from_) {
+            if (columns_.empty()) first = position_;
+            columns_.push_back(column_);
+        }
+        ++position_;
+    }
+    return first;
+}
+
+void fasta_reader::fillstates(alignment_block& block) const {
+    const std::size_t leafcount = rowof_.size();
+    block.columns = static_cast<std::uint32_t>(columns_.size());
+    block.states.assign(columns_.size() * leafcount, code_missing);
+    for (std::size_t j = 0; j < leafcount; ++j) {
+        if (rowof_[j] < 0 || doubled_[j] != 0) continue;
+        const std::uint8_t* row = rows_[static_cast<std::size_t>(rowof_[j])].data();
+        for (std::size_t k = 0; k < columns_.size(); ++k)
+            block.states[k * leafcount + j] = std::min(row[columns_[k]], code_missing);
     }
 }
 

@@ -46,6 +46,8 @@ private:
     void sequenceline(std::string_view line);
     void endrecord();
     void finish();
+    std::uint64_t gathercolumns(std::uint64_t range);
+    void fillstates(alignment_block& block) const;
     [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
 
     std::unique_ptr<line_source> in_;

@@ -28,7 +28,7 @@ std::string chromosome(std::string_view source, std::size_t species) {
 maf_reader::maf_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
                        const reader_options& options)
     : in_(std::move(in)),
-      names_(leaves, options.map),
+      names_(leaves, options.map, options.reference),
       options_(options),
       rowof_(leaves.size(), -1),
       doubled_(leaves.size(), 0) {
@@ -174,14 +174,14 @@ void maf_reader::badletter(std::string_view line, std::string_view text,
 void maf_reader::keeprow(row r, std::string_view source, std::string_view text) {
     const name_matcher::match found = names_.find(source);
     r.leaf = found.leaf;
-    const bool reference = reference_row_ < 0 &&
-                           (options_.reference.empty() || of_species(source, options_.reference));
+    const std::size_t named = names_.referencepart(source, found);
+    const bool reference = reference_row_ < 0 && (options_.reference.empty() || named > 0);
     if (reference) {
         if (r.strand != '+')
             fail("reference row " + quoted(source) + " is on the " + std::string(1, r.strand) +
                  " strand; reference rows must be on +");
-        const std::size_t species = !options_.reference.empty() ? options_.reference.size()
-                                    : found.leaf >= 0           ? found.species
+        const std::size_t species = named > 0          ? named
+                                    : found.leaf >= 0 ? found.species
                                                       : species_guess(source).size();
         chrom_ = chromosome(source, species);
     }

@@ -3,8 +3,11 @@
 namespace runzelk {
 
 name_matcher::name_matcher(const std::vector<std::string>& leaves,
-                           const std::vector<std::pair<std::string, std::string>>& map)
-    : leafcount_(leaves.size()), seen_(leaves.size()) {
+                           const std::vector<std::pair<std::string, std::string>>& map,
+                           const std::string& reference)
+    : leafcount_(leaves.size()), reference_(reference), seen_(leaves.size()) {
+    for (std::size_t j = 0; j < leaves.size(); ++j)
+        if (!reference.empty() && leaves[j] == reference) reference_leaf_ = static_cast<int>(j);
     std::unordered_map<std::string_view, int> leafindex;
     for (std::size_t j = 0; j < leaves.size(); ++j)
         leafindex.emplace(leaves[j], static_cast<int>(j));
@@ -33,6 +36,12 @@ name_matcher::match name_matcher::lookup(std::string_view source) const {
         }
     }
     return best;
+}
+
+std::size_t name_matcher::referencepart(std::string_view source, const match& found) const {
+    if (reference_.empty()) return 0;
+    if (of_species(source, reference_)) return reference_.size();
+    return found.leaf >= 0 && found.leaf == reference_leaf_ ? found.species : 0;
 }
 
 name_matcher::match name_matcher::find(std::string_view source) {

@@ -19,8 +19,11 @@ namespace runzelk {
 
 class name_matcher {
 public:
+    // `reference`: the reference species, as the alignment names it or
+    // as its leaf (empty: none named).
     name_matcher(const std::vector<std::string>& leaves,
-                 const std::vector<std::pair<std::string, std::string>>& map);
+                 const std::vector<std::pair<std::string, std::string>>& map,
+                 const std::string& reference = "");
 
     struct match {
         int leaf = -1;            // -1: no leaf
@@ -31,6 +34,10 @@ public:
     match find(std::string_view source);
     // The same, without counting.
     match lookup(std::string_view source) const;
+
+    // The length of the species part of a source of the reference (one
+    // that found this match), 0 for any other source.
+    std::size_t referencepart(std::string_view source, const match& found) const;
 
     std::size_t leafcount() const { return leafcount_; }
     // Distinct leaves found so far.
@@ -49,6 +56,8 @@ private:
     std::vector<std::string> owned_;                   // the known names
     std::unordered_map<std::string_view, int> names_;  // known name -> leaf
     std::size_t leafcount_;
+    std::string reference_;
+    int reference_leaf_ = -1;
     std::size_t shared_ = 0;
     std::vector<std::string> seen_;
     std::vector<std::string> unmatched_;
