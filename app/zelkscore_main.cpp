@@ -108,6 +108,7 @@ const option options[] = {
 
 struct command {
     runzelk::scoring_settings settings;
+    bool background = false;  // --background given
     bool check = false;
     bool help = false;
     bool version = false;
@@ -151,7 +152,10 @@ void takeoption(int code, const std::string& value, command& c, int argc,
                 char** argv) {
     runzelk::scoring_settings& s = c.settings;
     switch (code) {
-        case 'b': s.background = runzelk::parsebackground(value); break;
+        case 'b':
+            s.bg = runzelk::parse_background(value);
+            c.background = true;
+            break;
         case 'f': s.format = runzelk::parseformat(value); break;
         case 'o': s.output = value; break;
         case 'r': s.reference = value; break;
@@ -211,7 +215,7 @@ command readcommand(int argc, char** argv) {
     c.settings.treefile = argv[optind];
     for (int k = optind + 1; k < argc; ++k)
         c.settings.alignments.emplace_back(argv[k]);
-    if (c.settings.background.empty())
+    if (!c.background)
         throw usage_error("--background A,C,G,T is required");
     if (c.settings.format == runzelk::track_format::bigwig &&
         c.settings.output.empty() && !c.check)

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "engines/enumerate/enumerate_engine.h"
+#include "engines/prune/prune_engine.h"
 #include "runzelk/alignment_scoring.h"
 #include "runzelk/report_writer.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
+#include "tracks/scaled_text.h"
 
 namespace runzelk {
 namespace {
@@ -114,8 +116,10 @@ random_alignment drawalignment(const std::vector<std::string>& leaves,
 std::string fasta(const random_alignment& a) {
     std::string text;
     for (std::size_t r = 0; r < a.names.size(); ++r)
+        // Records over two lines where they are long enough.
         text += ">" + a.names[r] + "\n" + a.rows[r].substr(0, 25) + "\n" +
-                a.rows[r].substr(25) + "\n";
+                a.rows[r].substr(std::min<std::size_t>(25, a.rows[r].size())) +
+                "\n";
     return text;
 }
 
@@ -189,7 +193,7 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
         settings.treefile = dir.write("tree.nwk", tree);
         settings.alignments = {usemaf ? dir.write("a.maf", maf(a, start))
                                       : dir.write("a.fa", fasta(a))};
-        settings.background = bg;
+        settings.bg = background{{bg[0], bg[1], bg[2], bg[3]}};
         settings.reference = a.names[a.reference];
         settings.engine = "enumerate";
         settings.output = dir.dir + "/enumerate.tsv";
@@ -226,6 +230,62 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
                     << tree << " column " << f[2];
             }
         }
+    }
+}
+
+// A balanced tree of 160 leaves on long branches, a rare base in every
+// leaf: the background likelihood is about 0.001^160, far below the
+// smallest double. The TSV carries each value with its true exponent, as
+// the engine's scale gives it.
+std::string balancedtree(int first, int count) {
+    if (count == 1) return "L" + std::to_string(first) + ":4";
+    const int half = count / 2;
+    return "(" + balancedtree(first, half) + "," +
+           balancedtree(first + half, count - half) + "):4";
+}
+
+TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
+    const std::string whole = balancedtree(1, 160);
+    const std::string tree = whole.substr(0, whole.rfind(':')) + ";";
+    const testing::quietptr model = testing::quiet(tree);
+    random_alignment a;
+    std::mt19937_64 rng(1303);
+    for (const ravezozo::node* leaf : model->leaves) {
+        a.names.push_back(leaf->name);
+        std::string row = "CCCC";
+        for (char& c : row)
+            if (std::bernoulli_distribution(0.05)(rng)) c = 'A';
+        a.rows.push_back(row);
+    }
+    scratch dir;
+    scoring_settings settings;
+    settings.treefile = dir.write("tree.nwk", tree);
+    settings.alignments = {dir.write("a.fa", fasta(a))};
+    settings.bg = background{{0.4, 0.001, 0.299, 0.3}};
+    settings.output = dir.dir + "/out.tsv";
+    scorealignments(settings);
+    const std::vector<std::string> lines =
+        testing::lines(readall(settings.output));
+    ASSERT_EQ(lines.size(), 5u);
+
+    const prune_engine prune(*model, settings.bg.as_vector());
+    const auto engine = prune.make_scorer();
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const std::vector<std::string> f = fields(lines[k]);
+        std::vector<std::uint8_t> column;
+        for (char c : f[2])
+            column.push_back(static_cast<std::uint8_t>(std::string("ACGT-").find(c)));
+        scaled back, fore;
+        engine->score_scaled(column.data(), back, fore);
+        std::string want;
+        appendscaled(want, back);
+        want += '\t';
+        appendscaled(want, fore);
+        want += '\t';
+        appendscaled(want, scaledratio(fore, back));
+        EXPECT_EQ(f[4] + "\t" + f[5] + "\t" + f[6], want);
+        const int exponent = std::stoi(f[4].substr(f[4].find('e') + 1));
+        EXPECT_LT(exponent, -308) << f[4];
     }
 }
 

@@ -66,7 +66,7 @@ scoring_settings settingsfor(track_format format, const std::string& output,
     scoring_settings s;
     s.treefile = fixtures + "three-species.nwk";
     s.alignments = {fixtures + "two-chromosomes.maf"};
-    s.background = bg;
+    s.bg = background{{bg[0], bg[1], bg[2], bg[3]}};
     s.format = format;
     s.output = output;
     s.minpresent = minpresent;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runzelk/background.h"
 #include "runzelk/report_writer.h"
 
 namespace runzelk {
@@ -20,7 +21,7 @@ enum class duplicate_choice { refuse, first, missing };
 struct scoring_settings {
     std::string treefile;
     std::vector<std::string> alignments;  // "-" is standard input
-    std::vector<double> background;       // A, C, G, T
+    background bg;  // positive: the Dirichlet parameters (parse_background)
     track_format format = track_format::tsv;
     std::string output;     // empty: standard output (not for bigwig)
     std::string reference;  // empty: each block's first row
@@ -44,8 +45,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// "A,C,G,T": four positive finite numbers. Throws input_error.
-std::vector<double> parsebackground(const std::string& text);
 // "tsv", "bedgraph", "wig" or "bigwig". Throws input_error.
 track_format parseformat(const std::string& text);
 

@@ -18,7 +18,7 @@ namespace {
 // Columns per chunk: enough to keep a thread's bookkeeping small, few
 // enough that slow columns (milliseconds each on big trees) still spread
 // over the threads.
-constexpr std::uint32_t chunk_columns = 256;
+constexpr std::uint32_t chunk_columns = 64;
 
 struct chunk {
     track_chrom chrom;
@@ -226,7 +226,7 @@ loop_counts scorecolumns(const block_source& source,
     loop_counts counts;
     std::deque<std::unique_ptr<chunk>> inflight;
     std::vector<std::unique_ptr<chunk>> spare;
-    const std::size_t capacity = std::size_t{2} * settings.threads;
+    const std::size_t capacity = std::size_t{16} * settings.threads;
     worker_pool pool(engine, settings);
     bool more = true;
     while (true) {

@@ -1,7 +1,10 @@
 #include "scoring/scoring_setup.h"
 
+#include <sstream>
+
 #include "runzelk/column_count.h"
 #include "runzelk/engine_choice.h"
+#include "engines/prune/prune_engine.h"
 #include "runzelk/treefile.h"
 #include "alignment/genomic_region.h"
 #include "alignment/map_file.h"
@@ -12,20 +15,31 @@ namespace {
 
 std::unique_ptr<column_engine> makeengine(const scoring_settings& settings,
                                           const ravezozo& model) {
-    if (settings.engine != "prune" && settings.engine != "enumerate")
+    for (int k = 0; k < 4; ++k)
+        if (!(settings.bg[k] > 0.0)) {
+            std::ostringstream value;
+            value << settings.bg[k];
+            throw background_error(
+                std::string("the background value for ") + "ACGT"[k] +
+                " is " + value.str() +
+                ": the values must be positive, they are the Dirichlet "
+                "prior's parameters");
+        }
+    if (settings.engine == "prune")
+        // Not the table's maker: that one also refuses trees whose
+        // likelihoods leave the range of a double, which the table prints;
+        // alignments are scored with the scale beside each value.
+        return std::make_unique<prune_engine>(model,
+                                              settings.bg.as_vector());
+    if (settings.engine != "enumerate")
         throw input_error("engine '" + settings.engine +
                           "': expected prune or enumerate");
-    if (settings.engine == "enumerate") check_countable(model);
+    check_countable(model);
     for (const column_engine_choice& e : column_engines())
         if (e.name == settings.engine)
             // Each thread's scorer tables whole blocks of the enumerate
             // engine: alignment columns come in no order it can share.
-            return e.make(model,
-                          background{{settings.background[0],
-                                      settings.background[1],
-                                      settings.background[2],
-                                      settings.background[3]}},
-                          1);
+            return e.make(model, settings.bg, 1);
     throw input_error("engine '" + settings.engine + "' is not built in");
 }
 
