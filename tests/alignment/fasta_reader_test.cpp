@@ -82,7 +82,7 @@ TEST(fasta_reader, refusals_name_the_record) {
         {"bad/before-header.fa", 1, "not a MAF line: it begins with 'ACGT' (a FASTA file begins with '>')", {}},
         {"bad/bad-letter.fa", 4, "column 3 of the line holds '%', not a base or a gap", {}},
         {"bad/nameless.fa", 3, "a '>' header without a name", {}},
-        {"bad/duplicate.fa", 5, "a second record of species 'mm'", {}},
+        {"bad/duplicate.fa", 7, "record 'mm.2' is a second of species 'mm' (the first is 'mm')", {}},
         {"aligned.fa", 0, "no record of the reference 'cat'", options_of("cat")},
         {"aligned.fa", 5, "the kept records hold more than 15 bytes", small},
     };

@@ -31,7 +31,7 @@ void fasta_reader::readall() {
         if (text[0] == '>') {
             endrecord();
             startrecord(text);
-        } else if (records_.empty()) {
+        } else if (records_ == 0) {
             fail(in_->lineno(), "sequence before the first '>' header");
         } else {
             sequenceline(text);
@@ -50,15 +50,15 @@ void fasta_reader::startrecord(std::string_view header) {
     const name_matcher::match found = names_.find(r.name);
     r.leaf = found.leaf;
     r.reference = reference_row_ < 0 && (options_.reference.empty()
-                                             ? records_.empty()
+                                             ? records_ == 0
                                              : names_.referencepart(r.name, found) > 0);
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
         if (rowof_[leaf] >= 0) {
             if (options_.duplicates == duplicate_rows::refuse)
-                fail(r.line, "a second record of species " + quoted(names_.seen()[leaf]) +
-                                 " (the first is " +
-                                 quoted(records_[static_cast<std::size_t>(rowof_[leaf])].name) +
+                fail(r.line, "record " + quoted(r.name) + " is a second of species " +
+                                 quoted(names_.seen()[leaf]) + " (the first is " +
+                                 quoted(kept_names_[static_cast<std::size_t>(rowof_[leaf])]) +
                                  "); --duplicates first|missing reads such alignments");
             if (options_.duplicates == duplicate_rows::missing) doubled_[leaf] = 1;
             r.leaf = -1;
@@ -73,13 +73,15 @@ void fasta_reader::startrecord(std::string_view header) {
             reference_line_ = r.line;
         }
         rows_.emplace_back();
-        if (!records_.empty()) rows_.back().reserve(width_);
+        if (records_ > 0) rows_.back().reserve(width_);
+        kept_names_.push_back(r.name);
     }
-    records_.push_back(std::move(r));
+    if (records_++ == 0) first_name_ = r.name;
+    current_ = std::move(r);
 }
 
 void fasta_reader::sequenceline(std::string_view line) {
-    record& r = records_.back();
+    record& r = current_;
     std::vector<std::uint8_t>* row = r.kept ? &rows_.back() : nullptr;
     for (std::size_t c = 0; c < line.size(); ++c) {
         if (isblank_byte(line[c])) continue;
@@ -99,20 +101,20 @@ void fasta_reader::sequenceline(std::string_view line) {
 }
 
 void fasta_reader::endrecord() {
-    if (records_.empty()) return;
-    const record& r = records_.back();
-    if (records_.size() == 1) {
+    if (records_ == 0) return;
+    const record& r = current_;
+    if (records_ == 1) {
         width_ = r.length;
         return;
     }
     if (r.length != width_)
         fail(r.line, "record " + quoted(r.name) + " has " + std::to_string(r.length) +
-                         " columns, but the first record " + quoted(records_.front().name) +
+                         " columns, but the first record " + quoted(first_name_) +
                          " has " + std::to_string(width_));
 }
 
 void fasta_reader::finish() {
-    if (records_.empty()) throw alignment_error(in_->name(), "no FASTA records");
+    if (records_ == 0) throw alignment_error(in_->name(), "no FASTA records");
     if (reference_row_ < 0)
         throw alignment_error(in_->name(),
                               "no record of the reference " + quoted(options_.reference));

@@ -54,8 +54,11 @@ private:
     name_matcher names_;
     reader_options options_;
 
-    std::vector<record> records_;
+    record current_;             // the record being read
+    std::uint64_t records_ = 0;  // records begun
+    std::string first_name_;     // the first record's name
     std::vector<std::vector<std::uint8_t>> rows_;  // base codes of kept records
+    std::vector<std::string> kept_names_;          // and their names
     std::vector<int> rowof_;                       // leaf -> kept row, -1
     std::vector<unsigned char> doubled_;           // leaf -> a second record was met
     std::uint64_t held_ = 0;                       // bytes in rows_

@@ -1,6 +1,7 @@
 #include "alignment/maf_reader.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "alignment/base_codes.h"
@@ -19,7 +20,7 @@ std::string_view firstword(std::string_view line) {
 // The source name less its species and dot; the whole name when nothing
 // follows the species.
 std::string chromosome(std::string_view source, std::size_t species) {
-    if (species >= source.size()) return std::string(source);
+    if (species + 1 >= source.size()) return std::string(source);
     return std::string(source.substr(species + 1));
 }
 
@@ -262,25 +263,29 @@ void maf_reader::finishblock() {
 void maf_reader::checkorder() {
     const row& ref = rows_[static_cast<std::size_t>(reference_row_)];
     const std::uint64_t end = ref.start + ref.size;
-    auto [it, fresh] = chroms_.emplace(chrom_, chrom_seen{end, ref.srcsize, ref.line});
-    const bool returns = !fresh && chrom_ != last_chrom_;
-    last_chrom_ = chrom_;
-    if (fresh) return;
-    chrom_seen& seen = it->second;
-    if (ref.srcsize != seen.size)
+    if (ordinal_ == 1 || chrom_ != last_chrom_) {  // the first block, or a new chromosome
+        if (!last_chrom_.empty()) finished_.insert(std::hash<std::string>{}(last_chrom_));
+        const bool returns = finished_.count(std::hash<std::string>{}(chrom_)) != 0;
+        last_chrom_ = chrom_;
+        last_end_ = end;
+        last_size_ = ref.srcsize;
+        last_line_ = ref.line;
+        if (returns)
+            disorder(alignment_error(in_->where(aline_), "block returns to " + chrom_ +
+                                                             " after blocks of other chromosomes "
+                                                             "(blocks must be sorted)"));
+        return;
+    }
+    if (ref.srcsize != last_size_)
         fail(ref.line, "reference " + chrom_ + " has source size " + std::to_string(ref.srcsize) +
-                           " here, " + std::to_string(seen.size) + " on line " +
-                           std::to_string(seen.line));
-    if (returns)
-        disorder(alignment_error(in_->where(aline_), "block returns to " + chrom_ +
-                                                         " after blocks of other chromosomes "
-                                                         "(blocks must be sorted)"));
-    else if (ref.start < seen.end)
+                           " here, " + std::to_string(last_size_) + " on line " +
+                           std::to_string(last_line_));
+    if (ref.start < last_end_)
         disorder(alignment_error(
             in_->where(aline_), "block overlaps the one before it on " + chrom_ + ": it begins at " +
                                     std::to_string(ref.start + 1) + ", that one ends at " +
-                                    std::to_string(seen.end) + " (blocks must be sorted)"));
-    seen.end = std::max(seen.end, end);
+                                    std::to_string(last_end_) + " (blocks must be sorted)"));
+    last_end_ = std::max(last_end_, end);
 }
 
 void maf_reader::placecursor() {

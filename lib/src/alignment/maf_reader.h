@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "alignment/format_reader.h"
@@ -84,14 +84,13 @@ private:
     std::uint64_t from_ = 0, to_ = 0;  // reference positions to hand out
     std::vector<std::uint32_t> columns_;  // text columns of this piece
 
-    // What the blocks so far say of each reference chromosome.
-    struct chrom_seen {
-        std::uint64_t end = 0;      // where its last block ended
-        std::uint64_t size = 0;     // its source size
-        std::uint64_t line = 0;     // the line that first gave it
-    };
-    std::unordered_map<std::string, chrom_seen> chroms_;
-    std::string last_chrom_;  // the chromosome of the block before
+    // The reference chromosome of the blocks before: its name, where its
+    // last block ended, its source size and the line that first gave it;
+    // and the chromosomes left behind, as 64-bit hashes of their names
+    // (8 bytes and the set's own overhead each, not their names).
+    std::string last_chrom_;
+    std::uint64_t last_end_ = 0, last_size_ = 0, last_line_ = 0;
+    std::unordered_set<std::uint64_t> finished_;
 };
 
 }  // namespace runzelk
