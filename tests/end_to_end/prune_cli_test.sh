@@ -76,6 +76,34 @@ for case in "0.3 0 0.2 0.3|C is 0" "-0.1 0.2 0.2 0.3|A is -0.1" \
   fi
   check "prune refuses background $bg (status $status: $(cat "$tmp/err"))" "$ok"
 done
+# Every positive finite background gets a complete report or one error
+# line that says why the table's doubles cannot hold the likelihoods, and
+# never a signal: tiny, huge, mixed, and sums beyond the largest double.
+cater="$tmp/caterpillar.nwk"
+printf '(((((A:0.1,B:0.2):0.05,C:0.3):0.1,D:0.2):0.15,E:0.1):0.2,F:0.4);\n' >"$cater"
+for case in "1e155 1 1 1|2" "1 1e-200 1 1e-200|2" "1 1e308 1e308 1|2" \
+            "1e-300 1e-300 1e-300 1e-300|2" "1e200 1 1 1|2" \
+            "1 1e-20 1 1e-20|0" "43 43 43 43|0" "1e-12 1e-12 1e-12 1e-12|0" \
+            "1e20 1 1 1|0" "0.4 0.3 1e-30 0.3|0"; do
+  bg=${case%%|*}
+  want=${case#*|}
+  # shellcheck disable=SC2086
+  RUNZELK_ENGINE=prune run "$cater" $bg
+  errors=$(grep -c '^runZelk: ' "$tmp/err")
+  ok=no
+  if [ "$want" = 2 ] && [ "$status" = 2 ] && [ ! -s "$tmp/out" ] &&
+     [ "$errors" = 1 ] && grep -q "^runZelk: the background values .*double" "$tmp/err"; then
+    ok=ok
+  elif [ "$want" = 0 ] && [ "$status" = 0 ] && [ "$errors" = 0 ] &&
+       [ "$(wc -l <"$tmp/out")" = 15631 ] && ! grep -q 'nan\|inf' "$tmp/out"; then
+    ok=ok
+  fi
+  check "prune background $bg (status $status: $(tail -n 1 "$tmp/err"))" "$ok"
+done
+# The column of the 1e-20 case that once came out 94 for 0.0042.
+RUNZELK_ENGINE=prune run "$cater" 1 1e-20 1 1e-20
+check "prune AAAGTC at 1 1e-20 1 1e-20" "$(is "$(grep '^AAAGTC' "$tmp/out")" "AAAGTC	4.6387148238e-42	1.9657749208e-44	4.2377576452e-03")"
+
 # The default engine still writes such a run's infinities and NaNs.
 run "$tree" 0.3 0 0.2 0.3
 check "enumerate accepts a zero background value" "$(is "$status:$(wc -l <"$tmp/out")" "0:3130")"

@@ -1,11 +1,10 @@
-// The prune engine's scorer: per column, the exact cluster-count method or
-// quadrature, whichever is sound and cheaper.
+// The prune engine's scorer: quadrature where it is exact to rounding at
+// the background, else the exact cluster count for every column.
 //
 // Quadrature is exact to rounding only where its Beta rules keep their
-// precision (stick_rules::trusted); elsewhere every column is counted
-// exactly. Where both are sound, the cheaper by the cost estimates wins:
-// counting on conserved and few-state columns, quadrature on diverse
-// columns of big trees.
+// precision (stick_rules::trusted) and the background values are not so
+// large that its doubles overflow; there it is also the faster method on
+// every kind of column measured (bench/prune_methods).
 #pragma once
 
 #include <cstdint>
@@ -28,12 +27,7 @@ public:
                       scaled& fore) override;
 
 private:
-    bool exactfits(const std::uint8_t* column);
-    double quadraturepoints(const std::uint8_t* column) const;
-
-    const std::int32_t leafcount_;
-    const std::int32_t wildcards_;
-    const prune_method method_;
+    const bool exact_only_;
     // Keeps its partials for the columns it scores, whichever come between.
     quadrature_scorer quadrature_;
     cluster_scorer exact_;

@@ -63,10 +63,8 @@ double regionsize(const std::array<int, 4>& c) {
 double cluster_scorer::cost(const std::uint8_t* column) {
     count(column);
     double total = 0.0;
-    presentinternal_ = 0;
     for (std::int32_t v = 0; v < nodecount_; ++v) {
         if (tree_.leaf_index[v] >= 0 || !present(counts_[v])) continue;
-        ++presentinternal_;
         total += 5.0 * regionsize(counts_[v]);
         std::array<int, 4> acc{0, 0, 0, 0};
         for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
@@ -90,17 +88,6 @@ double cluster_scorer::cost(const std::uint8_t* column) {
     return total + 8.0 * regionsize(counts_[0]);
 }
 
-// Quadrature's pruning costs about this many of the multiply-adds that
-// `cost` counts per point and present internal node (measured on 8- to
-// 100-leaf trees).
-constexpr double quadrature_node_point = 6.0;
-
-bool cluster_scorer::cheaper_than_quadrature(const std::uint8_t* column,
-                                             double points) {
-    const double exact = cost(column);
-    return exact < quadrature_node_point * points * presentinternal_;
-}
-
 void cluster_scorer::score(const std::uint8_t* column, scaled& back,
                            scaled& fore) {
     count(column);
@@ -115,19 +102,28 @@ void cluster_scorer::score(const std::uint8_t* column, scaled& back,
         fore = from_long_double(bg_[s] / total_);
         return;
     }
+    // States by rising count at the root.
+    order_ = {0, 1, 2, 3};
+    const std::array<int, 4>& total = counts_[0];
+    std::sort(order_.begin(), order_.end(),
+              [&](int a, int b) { return total[a] < total[b]; });
     for (std::int32_t v = nodecount_ - 1; v >= 0; --v)
         if (tree_.leaf_index[v] < 0 && present(counts_[v])) prunenode(v, column);
     fore = expectation(0);
     back = background(column);
 }
 
-// Node v's polynomials hold exponents up to its counts of each state.
+// Node v's polynomials hold exponents up to its counts of each state, the
+// column's most frequent state running fastest (the longest rows).
 void cluster_scorer::layout(std::int32_t v) {
     const std::array<int, 4>& c = counts_[v];
     std::array<std::int64_t, 4>& s = stride_[v];
-    s[3] = 1;
-    for (int k = 3; k > 0; --k) s[k - 1] = s[k] * (c[k] + 1);
-    size_[v] = s[0] * (c[0] + 1);
+    std::int64_t size = 1;
+    for (int i = 3; i >= 0; --i) {
+        s[order_[i]] = size;
+        size *= c[order_[i]] + 1;
+    }
+    size_[v] = size;
     poly_[v].assign(static_cast<std::size_t>(5 * size_[v]), 0.0);
     exponent_[v] = 0;
 }
@@ -186,9 +182,9 @@ void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
             for (e[2] = 0; e[2] <= c[2]; ++e[2])
                 for (e[3] = 0; e[3] <= c[3]; ++e[3]) {
                     const std::int64_t at = e[0] * from[0] + e[1] * from[1] +
-                                            e[2] * from[2] + e[3];
+                                            e[2] * from[2] + e[3] * from[3];
                     const std::int64_t offset = e[0] * to[0] + e[1] * to[1] +
-                                                e[2] * to[2] + e[3];
+                                                e[2] * to[2] + e[3] * to[3];
                     double fresh = 0.0;
                     for (int y = 0; y < 4; ++y) {
                         const double open = a[y * size + at];
@@ -203,20 +199,22 @@ void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
 
 namespace {
 
-// The rows (runs along T's exponent) of the region of a layout that holds
-// the exponents up to region[k].
+// The rows (runs along the fastest state's exponent, order[3]) of the
+// region of a layout that holds the exponents up to region[k].
 struct rowset {
     std::vector<std::int64_t> starts;
     std::int64_t length = 0;
 
     void build(const std::array<int, 4>& region,
-               const std::array<std::int64_t, 4>& s) {
+               const std::array<std::int64_t, 4>& s,
+               const std::array<int, 4>& order) {
         starts.clear();
-        for (int e0 = 0; e0 <= region[0]; ++e0)
-            for (int e1 = 0; e1 <= region[1]; ++e1)
-                for (int e2 = 0; e2 <= region[2]; ++e2)
-                    starts.push_back(e0 * s[0] + e1 * s[1] + e2 * s[2]);
-        length = region[3] + 1;
+        const int a = order[0], b = order[1], c = order[2];
+        for (int e0 = 0; e0 <= region[a]; ++e0)
+            for (int e1 = 0; e1 <= region[b]; ++e1)
+                for (int e2 = 0; e2 <= region[c]; ++e2)
+                    starts.push_back(e0 * s[a] + e1 * s[b] + e2 * s[c]);
+        length = region[order[3]] + 1;
     }
 };
 
@@ -253,7 +251,7 @@ void cluster_scorer::merge(std::int32_t v, const std::array<int, 4>& region,
     scratch_.assign(static_cast<std::size_t>(5 * size), 0.0);
     double* next = scratch_.data();
     rowset rows;
-    rows.build(region, stride_[v]);
+    rows.build(region, stride_[v], order_);
     const double* b = poly + 4 * size;
     for (int x = 0; x < 4; ++x) {
         double* out = next + x * size;
@@ -295,8 +293,8 @@ scaled cluster_scorer::expectation(std::int32_t root) {
         for (e[1] = 0; e[1] <= c[1]; ++e[1])
             for (e[2] = 0; e[2] <= c[2]; ++e[2])
                 for (e[3] = 0; e[3] <= c[3]; ++e[3]) {
-                    const std::int64_t at =
-                        e[0] * s[0] + e[1] * s[1] + e[2] * s[2] + e[3];
+                    const std::int64_t at = e[0] * s[0] + e[1] * s[1] +
+                                            e[2] * s[2] + e[3] * s[3];
                     // The open cluster of state x adds one pi_x.
                     for (int x = 0; x <= 4; ++x) {
                         const double coefficient = poly[x * size + at];

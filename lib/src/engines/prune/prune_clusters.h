@@ -23,9 +23,11 @@
 // pi = bg (which need not sum to 1), in long double with a scale.
 //
 // The work grows with the product of (count + 1) over the four states of
-// each subtree: tiny for conserved and two-state columns, where it is much
-// cheaper than quadrature, and large for diverse columns of big trees.
-// `cost` estimates it so that the engine can choose per column.
+// each subtree: small for conserved and two-state columns, large for
+// diverse columns of big trees. `cost` estimates it. Against the
+// vectorised quadrature it is still 2 to 10 times slower on every kind of
+// column measured (bench/prune_methods), so the engine uses it where the
+// quadrature rules cannot be trusted, not per column by cost.
 #pragma once
 
 #include <array>
@@ -48,10 +50,6 @@ public:
     // leaf, 0 A, 1 C, 2 G, 3 T, 4 gap), within a small factor; linear in
     // the tree's size to compute.
     double cost(const std::uint8_t* column);
-
-    // Whether `score` costs less on `column` than quadrature with `points`
-    // points, which prunes every present internal node at every point.
-    bool cheaper_than_quadrature(const std::uint8_t* column, double points);
 
     // Both likelihoods of the column with their scale, each to a relative
     // 1e-13 or so of the exact value; the all-gap column scores 1 and 1.
@@ -83,13 +81,13 @@ private:
     const long double total_;  // alpha0, in a range wider than a double's
 
     std::int32_t nodecount_;
-    std::int32_t presentinternal_ = 0;  // as `cost` last counted
     std::vector<std::array<int, 4>> counts_;  // present leaves per state
     // Node v's polynomials: A^0..A^3 then B, each `size_[v]` coefficients
     // with strides `stride_[v]` over the exponents of A, C, G, T, times
     // 2^exponent_[v].
     std::vector<std::vector<double>> poly_;
     std::vector<std::array<std::int64_t, 4>> stride_;
+    std::array<int, 4> order_{0, 1, 2, 3};  // the last runs fastest
     std::vector<std::int64_t> size_;
     std::vector<std::int64_t> exponent_;
     std::vector<double> scratch_;

@@ -56,11 +56,11 @@ private:
     mutable table third_;   // [third][fourth][q-1]
 };
 
-// How a scorer scores each column: `choose` takes the exact cluster-count
-// method (prune_clusters.h) wherever the rules cannot be trusted at the
-// background and wherever it is the cheaper one, else quadrature; the
-// others force one method, for tests and benchmarks (forced quadrature is
-// exact to 1e-12 only where the rules are trusted).
+// How a scorer scores columns: `choose` takes quadrature where it is exact
+// to rounding at the background and the exact cluster-count method
+// (prune_clusters.h) elsewhere (see chosen_scorer.h); the others force one
+// method, for tests and benchmarks (forced quadrature is exact to 1e-12
+// only where the rules are trusted).
 enum class prune_method { choose, quadrature, exact };
 
 class prune_engine : public column_engine {
