@@ -52,6 +52,10 @@ Options:
       --region CHROM:START-END
                              only these reference positions (1-based,
                              inclusive)
+      --from-bedgraph FILE   with --format bigwig: no scoring, the bigWig of
+                             FILE, the bedGraph of these alignments (the
+                             shards' bedGraphs joined); chromosome sizes
+                             from the alignments
       --shard K/N            only the K-th of N equal shares of the input's
                              blocks (MAF blocks, FASTA column ranges); the
                              outputs of shards 1..N joined are the whole
@@ -86,6 +90,7 @@ enum long_only : int {
     opt_duplicates,
     opt_version,
     opt_shard,
+    opt_from_bedgraph,
 };
 
 const option options[] = {
@@ -97,6 +102,7 @@ const option options[] = {
     {"min-present", required_argument, nullptr, opt_min_present},
     {"region", required_argument, nullptr, opt_region},
     {"shard", required_argument, nullptr, opt_shard},
+    {"from-bedgraph", required_argument, nullptr, opt_from_bedgraph},
     {"threads", required_argument, nullptr, 't'},
     {"engine", required_argument, nullptr, 'e'},
     {"duplicates", required_argument, nullptr, opt_duplicates},
@@ -109,6 +115,7 @@ const option options[] = {
 struct command {
     runzelk::scoring_settings settings;
     bool background = false;  // --background given
+    std::string frombedgraph;  // --from-bedgraph
     bool check = false;
     bool help = false;
     bool version = false;
@@ -165,6 +172,7 @@ void takeoption(int code, const std::string& value, command& c, int argc,
                 count("--min-present", value, UINT32_MAX));
             break;
         case opt_region: s.region = value; break;
+        case opt_from_bedgraph: c.frombedgraph = value; break;
         case opt_shard:
             try {
                 s.shard = runzelk::parse_shard("--shard", value);
@@ -217,6 +225,11 @@ command readcommand(int argc, char** argv) {
         c.settings.alignments.emplace_back(argv[k]);
     if (!c.background)
         throw usage_error("--background A,C,G,T is required");
+    if (!c.frombedgraph.empty() &&
+        (c.settings.format != runzelk::track_format::bigwig ||
+         c.settings.shard.parts > 1 || c.check))
+        throw usage_error("--from-bedgraph writes a whole bigWig: it needs "
+                          "--format bigwig, and neither --shard nor --check");
     if (c.settings.format == runzelk::track_format::bigwig &&
         c.settings.output.empty() && !c.check)
         throw usage_error("--format bigwig needs --output FILE");
@@ -255,6 +268,10 @@ int run(const command& c) {
         if (!problem.empty())
             throw runzelk::input_error("--check: a run would stop at " +
                                        problem);
+        return EXIT_SUCCESS;
+    }
+    if (!c.frombedgraph.empty()) {
+        runzelk::bedgraph_to_bigwig(c.settings, c.frombedgraph);
         return EXIT_SUCCESS;
     }
     report(runzelk::scorealignments(c.settings));

@@ -69,6 +69,15 @@ struct scoring_summary {
 // background_error, write_error (the output) and std::bad_alloc.
 scoring_summary scorealignments(const scoring_settings& settings);
 
+// Writes the bigWig `settings.output` from `bedgraph`, a bedGraph that
+// zelkscore wrote for these alignments (or the bedGraphs of shards 1..N
+// joined in order), instead of scoring: the bigWig a run with --format
+// bigwig writes. The chromosome sizes come from the alignments, which are
+// read, not scored. Throws what scorealignments throws, and input_error
+// for a bedGraph line that is not such a run (with its line number).
+void bedgraph_to_bigwig(const scoring_settings& settings,
+                        const std::string& bedgraph);
+
 // Reads everything and scores nothing; writes to `out` how the names
 // matched, the blocks, the reference chromosomes with their ranges and how
 // many columns would be scored, and the first problem a run would stop on.

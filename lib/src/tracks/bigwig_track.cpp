@@ -68,7 +68,7 @@ std::FILE* openspool(const std::string& beside) {
     return file;
 }
 
-class bigwig_track : public track_writer {
+class bigwig_track : public track_writer, public run_writer {
 public:
     explicit bigwig_track(const std::string& path)
         : target_(path), spool_(openspool(target_.temppath())),
@@ -82,15 +82,19 @@ public:
     }
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
-        if (column.position >= std::numeric_limits<std::uint32_t>::max())
-            throw write_error("cannot write position " +
-                              std::to_string(column.position + 1) + " of " +
-                              chrom.name + " to a bigWig (at most 2^32 - 1)");
+        checkposition(chrom, column.position);
         // A run ended by this column is spooled on the chromosome before.
         const bool added = runs_.add(chrom, column);
         if (chroms_.empty() || chroms_.back().name != chrom.name)
             chroms_.push_back(chrom);
         return added;
+    }
+
+    void add(const track_chrom& chrom, const value_run& run) override {
+        checkposition(chrom, run.end - 1);
+        if (chroms_.empty() || chroms_.back().name != chrom.name)
+            chroms_.push_back(chrom);
+        spool(run);
     }
 
     void finish() override {
@@ -101,6 +105,14 @@ public:
     }
 
 private:
+    static void checkposition(const track_chrom& chrom,
+                              std::uint64_t position) {
+        if (position >= std::numeric_limits<std::uint32_t>::max())
+            throw write_error("cannot write position " +
+                              std::to_string(position + 1) + " of " +
+                              chrom.name + " to a bigWig (at most 2^32 - 1)");
+    }
+
     [[noreturn]] void spoolfailed() {
         throw write_error(
             std::string("cannot write the bigWig's temporary file: ") +
@@ -206,6 +218,12 @@ private:
 }  // namespace
 
 std::unique_ptr<track_writer> openbigwig(const std::string& path) {
+    if (path.empty())
+        throw input_error("a bigWig needs an output file (--output)");
+    return std::make_unique<bigwig_track>(path);
+}
+
+std::unique_ptr<run_writer> openbigwigruns(const std::string& path) {
     if (path.empty())
         throw input_error("a bigWig needs an output file (--output)");
     return std::make_unique<bigwig_track>(path);

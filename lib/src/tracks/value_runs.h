@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,20 @@ struct value_run {
     std::uint64_t end = 0;
     std::string value;        // the track value's text
 };
+
+// Takes runs one by one, in the order a bedGraph holds them: a bigWig
+// written from a bedGraph (see bedgraph_merge.h).
+class run_writer {
+public:
+    virtual ~run_writer() = default;
+    // `chrom.size` 0: not known, then the end of its last run. Throws
+    // write_error.
+    virtual void add(const track_chrom& chrom, const value_run& run) = 0;
+    virtual void finish() = 0;
+};
+
+// The bigWig at `path` from runs. Throws write_error.
+std::unique_ptr<run_writer> openbigwigruns(const std::string& path);
 
 class value_runs {
 public:
