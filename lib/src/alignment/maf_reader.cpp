@@ -53,7 +53,7 @@ bool maf_reader::next(alignment_block& block) {
                 return true;
             }
         }
-        if (!readblock()) return false;
+        if (past_region_ || !readblock()) return false;
     }
 }
 
@@ -294,13 +294,18 @@ void maf_reader::placecursor() {
     position_ = from_ = ref.start;
     to_ = ref.start + ref.size;
     if (!options_.region) return;
+    // The blocks are sorted: past the region's end, or past its
+    // chromosome, no later block can reach into it.
     const genomic_region& region = *options_.region;
     if (region.chrom != chrom_) {
         to_ = 0;
+        past_region_ = in_region_chrom_;
         return;
     }
+    in_region_chrom_ = true;
     from_ = std::max(from_, region.start);
     to_ = std::min(to_, region.end);
+    past_region_ = ref.start + ref.size >= region.end;
 }
 
 // The text columns of the next piece: reference positions from from_ on,

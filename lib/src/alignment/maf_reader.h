@@ -1,6 +1,7 @@
 // MAF, streamed block by block: one `a` block's lines are held at a time
 // (at most reader_options::text_limit bytes), and handed out in pieces of
-// at most block_columns reference positions.
+// at most block_columns reference positions. With a region, reading ends
+// with the first block past it (the blocks are sorted), unread the rest.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,10 @@ private:
     std::uint64_t position_ = 0;   // reference position of the next reference column
     std::uint64_t from_ = 0, to_ = 0;  // reference positions to hand out
     std::vector<std::uint32_t> columns_;  // text columns of this piece
+    // With a region: a block of its chromosome was read; no later block
+    // can reach into it (the rest of the input is not read).
+    bool in_region_chrom_ = false;
+    bool past_region_ = false;
 
     // The reference chromosome of the blocks before: its name, where its
     // last block ended, its source size and the line that first gave it;

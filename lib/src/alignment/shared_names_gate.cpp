@@ -37,7 +37,7 @@ void shared_names_gate::hold() {
     while (inner_->names().shared() < 2 && bytes <= hold_limit_) {
         alignment_block block;
         if (!pull(block)) return;
-        bytes += block.states.size() + block.chrom.size();
+        bytes += sizeof(block) + block.states.capacity() + block.chrom.capacity();
         held_.push_back(std::move(block));
     }
 }

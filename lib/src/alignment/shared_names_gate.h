@@ -2,8 +2,9 @@
 // anything. The gate holds blocks back until the alignment has shown two
 // species that are leaves, so that such a run is refused before anything
 // is written: at the end of the input when it comes first, or as soon as
-// the second name appears. Held blocks are bounded (hold_limit bytes of
-// states); past that they flow on, and the check is made again at the end.
+// the second name appears. Held blocks are bounded (hold_limit bytes,
+// their states and themselves); past that they flow on, and the check is
+// made again at the end.
 #pragma once
 
 #include <cstddef>
