@@ -97,17 +97,94 @@ inline const double* quotients_of(const double* const* base,
 typedef std::int64_t four_longs __attribute__((vector_size(32)));
 typedef std::uint32_t four_ints __attribute__((vector_size(16)));
 
+// The factors of one state and m, gamma quotient times coefficient, for
+// the 8 offsets 0 to 7 (every offset is below 8): offsets 0 to 3 in
+// low, 4 to 7 in high, state after state as term::at lays them out.
+struct offset_factors {
+    alignas(32) four_doubles low[4 * term_shapes::bound];
+    alignas(32) four_doubles high[4 * term_shapes::bound];
+};
+
+__attribute__((always_inline)) inline void form_offset_factors(
+    const std::int32_t* unchanged, const double* const* c,
+    const double* const* base, offset_factors& table) {
+    four_doubles* l = table.low;
+    four_doubles* h = table.high;
+    for (int k = 0; k < 4; ++k)
+        for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++l, ++h) {
+            const double cm = c[k][m];
+            const four_doubles cs = {cm, cm, cm, cm};
+            four_doubles gs;
+            std::memcpy(&gs, base[k] + m, sizeof gs);
+            *l = gs * cs;
+            std::memcpy(&gs, base[k] + m + 4, sizeof gs);
+            *h = gs * cs;
+        }
+}
+
+#if RUNZELK_SELECTS
+// The factors of four tallies from offsets[from] on, each picked from the
+// table by its offset (one two-table permute with AVX-512, a few permutes
+// and a blend with AVX2). The offsets run on past the last tally (see
+// sum_kinds_function).
+__attribute__((always_inline)) inline void select_factors(
+    const std::int32_t* unchanged, const std::uint32_t* offsets,
+    std::size_t from, const offset_factors& table, four_doubles* at) {
+    four_ints packed;
+    std::memcpy(&packed, offsets + from, sizeof packed);
+    const four_doubles* l = table.low;
+    const four_doubles* h = table.high;
+    for (int k = 0; k < 4; ++k) {
+        const four_ints shift = {8u * k, 8u * k, 8u * k, 8u * k};
+        const four_longs select =
+            __builtin_convertvector((packed >> shift) & 0xFFu, four_longs);
+        for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at, ++l, ++h)
+            *at = __builtin_shuffle(*l, *h, select);
+    }
+}
+#endif
+
+// The factors of four tallies from offsets[from] on (the last one
+// repeated when fewer are left), each formed from its own quotients.
+__attribute__((always_inline)) inline void form_factors(
+    const std::int32_t* unchanged, const double* const* c,
+    const double* const* base, const std::uint32_t* offsets, std::size_t from,
+    std::size_t count, four_doubles* at) {
+    std::uint32_t kind[4];
+    for (std::size_t l = 0; l < 4; ++l)
+        kind[l] = offsets[from + l < count ? from + l : count - 1];
+    for (int k = 0; k < 4; ++k) {
+        const double* g0 = quotients_of(base, kind[0], k);
+        const double* g1 = quotients_of(base, kind[1], k);
+        const double* g2 = quotients_of(base, kind[2], k);
+        const double* g3 = quotients_of(base, kind[3], k);
+        for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
+            const double cm = c[k][m];
+            const four_doubles gs = {g0[m], g1[m], g2[m], g3[m]};
+            const four_doubles cs = {cm, cm, cm, cm};
+            *at = gs * cs;
+        }
+    }
+}
+
+// Four sums times the weight, to out[from] on, as many as are left.
+__attribute__((always_inline)) inline void store_weighted(
+    const four_doubles& sum, double weight, std::size_t from,
+    std::size_t count, double* out) {
+    const four_doubles weights = {weight, weight, weight, weight};
+    const four_doubles weighted = sum * weights;
+    for (std::size_t l = 0; l < 4 && from + l < count; ++l)
+        out[from + l] = weighted[l];
+}
+
 // sum_kinds for three or more tallies. Four tallies at a time, one in each
 // element (the last one repeated when fewer are left), their factors of
-// each state and m, gamma quotient times coefficient, formed once; two
-// such fours side by side while there are more than four, so that two
-// chains of additions overlap.
+// each state and m formed once; two such fours side by side while there
+// are more than four, so that two chains of additions overlap.
 //
-// `Select`: the factors of one state and m are those of the 8 offsets 0
-// to 7 (every offset is below 8), formed once for the call, and each
-// tally's is picked out by its offset (one two-table permute with AVX-512,
-// a few permutes and a blend with AVX2), instead of being formed for each
-// tally from its own quotient.
+// `Select`: the factors of one state and m are those of the 8 offsets,
+// formed once for the call, and each tally's is picked out by its offset,
+// instead of being formed for each tally from its own quotient.
 template <bool Select>
 __attribute__((always_inline)) inline void sum_fours(
     const term* first, const term* last, const std::int32_t* unchanged,
@@ -116,75 +193,30 @@ __attribute__((always_inline)) inline void sum_fours(
     double* out) {
     alignas(32) four_doubles factors[2][4 * term_shapes::bound];
     const four_doubles* q[2] = {factors[0], factors[1]};
-    alignas(32) four_doubles low[4 * term_shapes::bound];
-    alignas(32) four_doubles high[4 * term_shapes::bound];
-    if (Select) {
-        four_doubles* l = low;
-        four_doubles* h = high;
-        for (int k = 0; k < 4; ++k)
-            for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++l, ++h) {
-                const double cm = c[k][m];
-                const four_doubles cs = {cm, cm, cm, cm};
-                four_doubles gs;
-                std::memcpy(&gs, base[k] + m, sizeof gs);
-                *l = gs * cs;
-                std::memcpy(&gs, base[k] + m + 4, sizeof gs);
-                *h = gs * cs;
-            }
-    }
-    auto form_factors = [&](std::size_t from, four_doubles* at) {
+    offset_factors table;
+    if (Select) form_offset_factors(unchanged, c, base, table);
+    auto factors_of = [&](std::size_t from, four_doubles* at) {
 #if RUNZELK_SELECTS
         if (Select) {
-            // The offsets run on past the last tally (see sum_kinds_function).
-            four_ints packed;
-            std::memcpy(&packed, offsets + from, sizeof packed);
-            const four_doubles* l = low;
-            const four_doubles* h = high;
-            for (int k = 0; k < 4; ++k) {
-                const four_ints shift = {8u * k, 8u * k, 8u * k, 8u * k};
-                const four_longs select =
-                    __builtin_convertvector((packed >> shift) & 0xFFu, four_longs);
-                for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at, ++l, ++h)
-                    *at = __builtin_shuffle(*l, *h, select);
-            }
+            select_factors(unchanged, offsets, from, table, at);
             return;
         }
 #endif
-        std::uint32_t kind[4];
-        for (std::size_t l = 0; l < 4; ++l)
-            kind[l] = offsets[from + l < count ? from + l : count - 1];
-        for (int k = 0; k < 4; ++k) {
-            const double* g0 = quotients_of(base, kind[0], k);
-            const double* g1 = quotients_of(base, kind[1], k);
-            const double* g2 = quotients_of(base, kind[2], k);
-            const double* g3 = quotients_of(base, kind[3], k);
-            for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
-                const double cm = c[k][m];
-                const four_doubles gs = {g0[m], g1[m], g2[m], g3[m]};
-                const four_doubles cs = {cm, cm, cm, cm};
-                *at = gs * cs;
-            }
-        }
-    };
-    const four_doubles weights = {weight, weight, weight, weight};
-    auto store = [&](std::size_t from, const four_doubles& sum) {
-        const four_doubles weighted = sum * weights;
-        for (std::size_t l = 0; l < 4 && from + l < count; ++l)
-            out[from + l] = weighted[l];
+        form_factors(unchanged, c, base, offsets, from, count, at);
     };
     four_doubles sums[2];
     std::size_t j = 0;
     for (; j + 4 < count; j += 8) {
-        form_factors(j, factors[0]);
-        form_factors(j + 4, factors[1]);
+        factors_of(j, factors[0]);
+        factors_of(j + 4, factors[1]);
         four_terms<2>(first, last, total, q, sums);
-        store(j, sums[0]);
-        store(j + 4, sums[1]);
+        store_weighted(sums[0], weight, j, count, out);
+        store_weighted(sums[1], weight, j + 4, count, out);
     }
     if (j < count) {
-        form_factors(j, factors[0]);
+        factors_of(j, factors[0]);
         four_terms<1>(first, last, total, q, sums);
-        store(j, sums[0]);
+        store_weighted(sums[0], weight, j, count, out);
     }
 }
 
