@@ -13,6 +13,7 @@
 #include <string>
 
 #include "driver/progress_meter.h"
+#include "driver/exit_status.h"
 #include "driver/run_settings.h"
 #include "runzelk/background.h"
 #include "runzelk/engine_choice.h"
@@ -26,10 +27,10 @@
 
 namespace {
 
-constexpr int exit_usage = 1;
-constexpr int exit_input = 2;
-constexpr int exit_output = 3;
-constexpr int exit_memory = 4;
+using runzelk::exit_input;
+using runzelk::exit_memory;
+using runzelk::exit_output;
+using runzelk::exit_usage;
 
 int fail(int status, const std::string& message) {
     std::cerr << "runZelk: " << message << std::endl;

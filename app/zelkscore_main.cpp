@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/exit_status.h"
 #include "driver/run_settings.h"
 #include "runzelk/alignment_scoring.h"
 #include "runzelk/errors.h"
@@ -26,10 +27,10 @@
 
 namespace {
 
-constexpr int exit_usage = 1;
-constexpr int exit_input = 2;
-constexpr int exit_output = 3;
-constexpr int exit_memory = 4;
+using runzelk::exit_input;
+using runzelk::exit_memory;
+using runzelk::exit_output;
+using runzelk::exit_usage;
 
 const char* const usage_line =
     "usage: zelkscore [options] --background A,C,G,T TREEFILE ALIGNMENT...";

@@ -6,10 +6,10 @@ namespace runzelk {
 
 namespace {
 
-class bedgraph_track : public track_writer {
+class bedgraph_track : public text_track {
 public:
     explicit bedgraph_track(const std::string& path)
-        : target_(path), out_(target_), runs_([this](const value_run& run) {
+        : text_track(path), runs_([this](const value_run& run) {
               std::string& text = out_.buffer();
               text += run.chrom;
               text += '\t';
@@ -28,13 +28,10 @@ public:
 
     void finish() override {
         runs_.finish();
-        out_.flush();
-        target_.commit();
+        text_track::finish();
     }
 
 private:
-    output_target target_;
-    block_output out_;
     value_runs runs_;
 };
 

@@ -10,6 +10,21 @@
 
 namespace runzelk {
 
+// A format written as text in blocks: the output and its buffer.
+class text_track : public track_writer {
+public:
+    explicit text_track(const std::string& path)
+        : target_(path), out_(target_) {}
+    void finish() override {
+        out_.flush();
+        target_.commit();
+    }
+
+protected:
+    output_target target_;
+    block_output out_;
+};
+
 std::unique_ptr<track_writer> opentsv(const std::string& path,
                                       std::size_t leaves, bool header);
 std::unique_ptr<track_writer> openbedgraph(const std::string& path);

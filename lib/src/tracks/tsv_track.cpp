@@ -8,10 +8,10 @@ namespace runzelk {
 
 namespace {
 
-class tsv_track : public track_writer {
+class tsv_track : public text_track {
 public:
     tsv_track(const std::string& path, std::size_t leaves, bool header)
-        : target_(path), out_(target_), leaves_(leaves) {
+        : text_track(path), leaves_(leaves) {
         if (header)
             out_.append(
                 "#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio\n");
@@ -39,14 +39,7 @@ public:
         return true;
     }
 
-    void finish() override {
-        out_.flush();
-        target_.commit();
-    }
-
 private:
-    output_target target_;
-    block_output out_;
     std::size_t leaves_;
 };
 

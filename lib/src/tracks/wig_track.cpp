@@ -8,10 +8,10 @@ namespace runzelk {
 
 namespace {
 
-class wig_track : public track_writer {
+class wig_track : public text_track {
 public:
     explicit wig_track(const std::string& path)
-        : target_(path), out_(target_) {}
+        : text_track(path) {}
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
         const std::optional<std::string> value = columnvalue(column);
@@ -36,14 +36,7 @@ public:
         return true;
     }
 
-    void finish() override {
-        out_.flush();
-        target_.commit();
-    }
-
 private:
-    output_target target_;
-    block_output out_;
     std::string chrom_;
     std::uint64_t next_ = 0;
     std::uint64_t block_ = 0;
