@@ -12,7 +12,6 @@ namespace {
 
 using testing::fixture;
 using testing::readblocks;
-using testing::refusal;
 using testing::showblocks;
 
 const std::vector<std::string> leaves = {"hg38", "mm10", "rn6", "cow"};
@@ -88,11 +87,8 @@ TEST(fasta_reader, refusals_name_the_record) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = fixture(c.file);
-        const std::string where = c.line == 0 ? path : path + ", line " + std::to_string(c.line);
-        const std::string got = refusal(path, {"hg", "mm", "rn", "hg38", "mm10", "rn6"}, c.options);
-        EXPECT_EQ(got.substr(0, where.size() + 2), where + ": ") << got;
-        EXPECT_NE(got.find(c.what), std::string::npos) << got;
+        testing::expectrefusal(fixture(c.file), c.line, c.what,
+                               {"hg", "mm", "rn", "hg38", "mm10", "rn6"}, c.options);
     }
 }
 

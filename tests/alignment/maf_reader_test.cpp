@@ -11,7 +11,6 @@ namespace {
 
 using testing::fixture;
 using testing::readblocks;
-using testing::refusal;
 using testing::showblocks;
 
 struct maf_case {
@@ -179,11 +178,8 @@ std::vector<refusal_case> refusal_cases() {
 TEST(maf_reader, refusals_name_the_line) {
     for (const auto& c : refusal_cases()) {
         SCOPED_TRACE(c.file);
-        const std::string path = fixture(std::string("bad/") + c.file);
-        const std::string where = c.line == 0 ? path : path + ", line " + std::to_string(c.line);
-        const std::string got = refusal(path, three, c.options);
-        EXPECT_EQ(got.substr(0, where.size() + 2), where + ": ") << got;
-        EXPECT_NE(got.find(c.what), std::string::npos) << got;
+        testing::expectrefusal(fixture(std::string("bad/") + c.file), c.line, c.what, three,
+                               c.options);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "alignment/read_blocks.h"
 
+#include <gtest/gtest.h>
+
 namespace runzelk::testing {
 
 std::vector<alignment_block> readblocks(const std::string& path,
@@ -37,6 +39,14 @@ std::string refusal(const std::string& path, const std::vector<std::string>& lea
         return error.where() + ": " + error.what();
     }
     return "";
+}
+
+void expectrefusal(const std::string& path, std::uint64_t line, const std::string& what,
+                   const std::vector<std::string>& leaves, const reader_options& options) {
+    const std::string where = line == 0 ? path : path + ", line " + std::to_string(line);
+    const std::string got = refusal(path, leaves, options);
+    EXPECT_EQ(got.substr(0, where.size() + 2), where + ": ") << got;
+    EXPECT_NE(got.find(what), std::string::npos) << got;
 }
 
 std::string fixture(const std::string& name) {

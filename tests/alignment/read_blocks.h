@@ -1,6 +1,7 @@
 // Reading a whole alignment in tests, and showing its blocks as text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::vector<std::string> showblocks(const std::vector<alignment_block>& blocks,
 // "FILE, line N: what" of the refusal, or "" when the file reads.
 std::string refusal(const std::string& path, const std::vector<std::string>& leaves,
                     const reader_options& options = {});
+
+// Checks that the file is refused at this line (0: the file, no line)
+// with a message holding `what`.
+void expectrefusal(const std::string& path, std::uint64_t line, const std::string& what,
+                   const std::vector<std::string>& leaves, const reader_options& options);
 
 std::string fixture(const std::string& name);
 
