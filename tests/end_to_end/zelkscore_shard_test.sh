@@ -78,6 +78,16 @@ for aln in "$maf" "$fasta"; do
   check "$(basename "$aln"): the bigWig from the joined bedGraph" \
     "$(samebytes "$tmp/merged.bw" "$tmp/direct.bw")"
 done
+# A bigWig without values (an empty shard, an empty bedGraph, nothing
+# scored) cannot be written: refused, not a signal from libBigWig.
+: >"$tmp/empty.bg"
+for args in "--shard 10/10" "--from-bedgraph $tmp/empty.bg" "--min-present 9"; do
+  # shellcheck disable=SC2086
+  score --format bigwig --output "$tmp/empty.bw" $args "$tree" "$maf" 2>"$tmp/err"
+  status=$?
+  check "an empty bigWig ($args) refused" \
+    "$(is "$status:$(wc -l <"$tmp/err"):$([ -e "$tmp/empty.bw" ] && echo file)" "3:1:")"
+done
 # Bedgraphs it refuses, with the line, and a run that does not say what
 # it merges.
 printf 'chr1\t0\t3\t0.5\n' >"$tmp/good.bg"

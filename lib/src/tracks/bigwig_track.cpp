@@ -197,6 +197,11 @@ private:
     }
 
     void writebigwig() {
+        // libBigWig divides by the number of values: it cannot write a
+        // bigWig without any (it would end the process).
+        if (!any_)
+            bigwigfailed("no column has a track value (an empty shard, or "
+                         "none scored), and a bigWig needs at least one");
         startlibrary();
         {
             bigwig_file file(bwOpen(target_.temppath().c_str(), nullptr, "w"));
