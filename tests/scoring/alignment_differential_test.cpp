@@ -292,8 +292,8 @@ TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
 INSTANTIATE_TEST_SUITE_P(Formats, AlignmentDifferential,
                          ::testing::Values(differential_case{false},
                                            differential_case{true}),
-                         [](const auto& info) {
-                             return std::string(info.param.maf ? "Maf"
+                         [](const auto& test_info) {
+                             return std::string(test_info.param.maf ? "Maf"
                                                                : "Fasta");
                          });
 

@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
                                            leafcase{4, 50, 6e4},
                                            leafcase{5, 20, 6e4},
                                            leafcase{6, 6, 2.5e5}),
-                         [](const ::testing::TestParamInfo<leafcase>& info) {
-                             return std::to_string(info.param.leaves) +
+                         [](const ::testing::TestParamInfo<leafcase>& test_info) {
+                             return std::to_string(test_info.param.leaves) +
                                     "Leaves";
                          });
 
@@ -200,15 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "((((A:0.1,B:0):0.1,C:0.3):0,D:0.1):0.1,E:0);",
                       "((A:0.1,B:0.2):0.1,(C:0.3,D:0.1):0.2,(E:0.4,F:0.2):0);",
                       "(A:0.2,B:0.5,C:0.1,D:0.7,E:0.3);"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-        return "Tree" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<const char*>& test_info) {
+        return "Tree" + std::to_string(test_info.index);
     });
 
 TEST_P(Blocks, OfEverySizeEqualTheReference) {
     const char* const text = GetParam();
-    const std::vector<double> backgrounds[] = {
+    const std::vector<double> cases[] = {
         {0.3, 0.2, 0.2, 0.3}, {0.25, 0.0, 1.5, 0.1}, {-0.1, 0.4, 0.3, 2.0}};
-    for (const std::vector<double>& bg : backgrounds) {
+    for (const std::vector<double>& bg : cases) {
             auto model = testing::quiet(text);
             const std::string expected = testing::report(*model, bg);
             for (std::size_t tail = 1;

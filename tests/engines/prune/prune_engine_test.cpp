@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         treebatch{2, 7, 5, 3, 15, oracle::enumerate},
         treebatch{2, 7, 7, 3, 13, oracle::enumerate},
         treebatch{1, 7, 2, 6, 14, oracle::enumerate, true}),
-    [](const ::testing::TestParamInfo<treebatch>& info) {
-        const treebatch& b = info.param;
+    [](const ::testing::TestParamInfo<treebatch>& test_info) {
+        const treebatch& b = test_info.param;
         return std::to_string(b.trees) + "Trees" + std::to_string(b.leaves) +
                "Leaves" + std::to_string(b.maxchildren) + "Children" +
                std::to_string(b.maxinternal) + "Internal" +

@@ -198,12 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                       bigcase{600, 2, "mostly A", 5, 1e-40},
                       bigcase{600, 3, "two-state", 6, 1e-200},
                       bigcase{600, 5, "random with gaps", 8, 0x1p-1022, true}),
-    [](const ::testing::TestParamInfo<bigcase>& info) {
-        std::string kind = info.param.kind;
+    [](const ::testing::TestParamInfo<bigcase>& test_info) {
+        std::string kind = test_info.param.kind;
         kind.erase(std::remove(kind.begin(), kind.end(), ' '), kind.end());
         kind.erase(std::remove(kind.begin(), kind.end(), '-'), kind.end());
-        return std::to_string(info.param.leaves) + "Leaves" +
-               std::to_string(info.param.maxchildren) + "Children" + kind;
+        return std::to_string(test_info.param.leaves) + "Leaves" +
+               std::to_string(test_info.param.maxchildren) + "Children" + kind;
     });
 
 // A star whose branches all keep the state with chance r has a closed
@@ -302,9 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
                       starcase{60, 1.5, "random with gaps", false},
                       starcase{300, 0.05, "mostly A", false},
                       starcase{700, 2.0, "random with gaps", true}),
-    [](const ::testing::TestParamInfo<starcase>& info) {
-        return std::to_string(info.param.leaves) + "Leaves" +
-               std::to_string(info.index);
+    [](const ::testing::TestParamInfo<starcase>& test_info) {
+        return std::to_string(test_info.param.leaves) + "Leaves" +
+               std::to_string(test_info.index);
     });
 
 // Every build of the kernel, with messages kept from column to column or
