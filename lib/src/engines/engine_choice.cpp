@@ -17,20 +17,29 @@ std::unique_ptr<column_engine> make_enumerate(const ravezozo& model,
 
 std::unique_ptr<column_engine> make_prune(const ravezozo& model,
                                           const background& bg, unsigned) {
-    auto engine = std::make_unique<prune_engine>(model, bg.as_vector());
-    // The table writes doubles.
-    prune_engine::check_double_range(engine->tree(), bg.as_vector());
-    return engine;
+    return std::make_unique<prune_engine>(model, bg.as_vector());
+}
+
+// Nothing more to check before the table of an engine's doubles.
+void any_range(const column_engine&, const background&) {}
+
+// The prune engine keeps a scale that the table's doubles cannot show:
+// trees whose likelihoods leave their range are refused up front.
+void double_range(const column_engine& engine, const background& bg) {
+    prune_engine::check_double_range(
+        static_cast<const prune_engine&>(engine).tree(), bg.as_vector());
 }
 
 // A column engine's report: the tree is checked and the engine built
 // first, so that a refusal comes before any line is written.
-template <engine_maker make>
+template <engine_maker make,
+          void (*check)(const column_engine&, const background&)>
 double write_columns(ravezozo& model, const background& bg,
                      const report_request& request) {
     check_countable(model);
     const std::unique_ptr<column_engine> engine =
         make(model, bg, request.threads);
+    check(*engine, bg);
     writereport(model, *engine, request.fd, request.threads, request.progress,
                 request.shard);
     return 0.0;
@@ -48,9 +57,9 @@ const std::vector<column_engine_choice>& column_engines() {
 
 const std::vector<engine_choice>& engines() {
     static const std::vector<engine_choice> all = {
-        {"enumerate", write_columns<make_enumerate>},
+        {"enumerate", write_columns<make_enumerate, any_range>},
         {"reference", write_reference_report},
-        {"prune", write_columns<make_prune>},
+        {"prune", write_columns<make_prune, double_range>},
     };
     return all;
 }

@@ -4,7 +4,6 @@
 
 #include "runzelk/column_count.h"
 #include "runzelk/engine_choice.h"
-#include "engines/prune/prune_engine.h"
 #include "runzelk/treefile.h"
 #include "alignment/genomic_region.h"
 #include "alignment/map_file.h"
@@ -25,16 +24,13 @@ std::unique_ptr<column_engine> makeengine(const scoring_settings& settings,
                 ": the values must be positive, they are the Dirichlet "
                 "prior's parameters");
         }
-    if (settings.engine == "prune")
-        // Not the table's maker: that one also refuses trees whose
-        // likelihoods leave the range of a double, which the table prints;
-        // alignments are scored with the scale beside each value.
-        return std::make_unique<prune_engine>(model,
-                                              settings.bg.as_vector());
-    if (settings.engine != "enumerate")
+    // The column engines as they are, without the table's refusal of
+    // likelihoods that leave the range of a double: alignments are scored
+    // with the scale beside each value.
+    if (settings.engine != "prune" && settings.engine != "enumerate")
         throw input_error("engine '" + settings.engine +
                           "': expected prune or enumerate");
-    check_countable(model);
+    if (settings.engine == "enumerate") check_countable(model);
     for (const column_engine_choice& e : column_engines())
         if (e.name == settings.engine)
             // Each thread's scorer tables whole blocks of the enumerate
