@@ -31,12 +31,14 @@ repeat() {  # repeat TEXT COUNT: TEXT written COUNT times
   done
 }
 # Bytes 0 to 255 in a fixed scrambled order, 16 times over: no text at all.
+# The escapes are gathered first and written by one printf.
 garbage() {
-  local k byte
+  local k escape all=''
   for ((k = 0; k < 4096; k++)); do
-    byte=$(((k * 167 + k / 256 * 13) % 256))
-    printf "\\x$(printf %02x "$byte")"
+    printf -v escape '\\%03o' $(((k * 167 + k / 256 * 13) % 256))
+    all+=$escape
   done
+  printf "$all"
 }
 # One leaf under DEPTH nested single-child groups.
 nested() { repeat '(' "$1"; printf 'A:1'; repeat '):1' $(($1 - 1)); printf ');'; }

@@ -7,8 +7,12 @@ set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-headers() {  # headers TREEFILE: the report's header lines, joined by spaces
-  "$RUNZELK" "$1" 0.3 0.2 0.2 0.3 2>/dev/null | sed -n '/^>/!q;s/^>//p' | tr '\n' ' '
+# headers TREEFILE: the report's header lines, joined by spaces. The
+# prune engine writes its first column at once, where the default engine
+# first scores a whole block of them.
+headers() {
+  RUNZELK_ENGINE=prune "$RUNZELK" "$1" 0.3 0.2 0.2 0.3 2>/dev/null |
+    sed -n '/^>/!q;s/^>//p' | tr '\n' ' '
 }
 
 check "great apes" "$(is "$(headers "$EXAMPLES/great-apes.nwk")" "hg38 panTro4 gorGor3 ponAbe2 ")"

@@ -50,15 +50,42 @@ onterminal() {
   pane kill-session -t "$name"
 }
 
-# longrun NAME [VAR=VALUE ...] -- TREE...: runs the trees in turn, as
-# onterminal does, until one lasts three seconds or more (so that the
-# test works with a fast engine and a slow build alike); leaves that tree
-# in $tmp/NAME.nwk. Fails when none lasts that long.
-longrun() {
-  local name=$1 settings=()
+# calibrate NAME [VAR=VALUE ...] -- TREE...: tries every tree at once,
+# report to /dev/null, each for three seconds at most; leaves in
+# $tmp/NAME.from the place of the first (they come in growing cost) that
+# was still running then, so that the runs on the terminal start there
+# and not with the trees that end too soon.
+calibrate() {
+  local name=$1 settings=() i=0
   shift
   while [ "$1" != -- ]; do settings+=("$1"); shift; done
   shift
+  for text in "$@"; do
+    printf '%s\n' "$text" >"$tmp/$name.try$i.nwk"
+    (env "${settings[@]}" timeout 3 "$RUNZELK" "$tmp/$name.try$i.nwk" 0.3 0.2 0.2 0.3 \
+       >/dev/null 2>&1; echo $? >"$tmp/$name.try$i.status") &
+    i=$((i + 1))
+  done
+  wait
+  for ((i = 0; i < $#; i++)); do
+    [ "$(cat "$tmp/$name.try$i.status")" = 124 ] && break
+  done
+  [ "$i" -lt $# ] || i=$(($# - 1))
+  echo "$i" >"$tmp/$name.from"
+}
+
+# longrun NAME [VAR=VALUE ...] -- TREE...: runs the trees in turn, from
+# the place calibrate found, as onterminal does, until one lasts three
+# seconds or more (so that the test works with a fast engine and a slow
+# build alike); leaves that tree in $tmp/NAME.nwk. Fails when none lasts
+# that long.
+longrun() {
+  local name=$1 settings=() from
+  shift
+  while [ "$1" != -- ]; do settings+=("$1"); shift; done
+  shift
+  from=$(cat "$tmp/$name.from")
+  shift "$from"
   for text in "$@"; do
     printf '%s\n' "$text" >"$tmp/$name.nwk"
     onterminal "$name" "$tmp/$name.nwk" "$tmp/$name.report" "${settings[@]}"
@@ -88,20 +115,34 @@ $closing")"
   check "$name: the whole report" "$(is "$(wc -l <"$tmp/$name.report")" "$((leaves + 5 ** leaves))")"
 }
 
-# Trees of growing cost, for the default engine and for the reference.
+# Trees of growing cost, for the default engine and for the reference,
+# each about four times the one before: a single-child node above the
+# root multiplies the assignments by four.
+apes6='(((((hg38:0.00655,panTro4:0.00684):0.00422,gorGor3:0.008964):0.009693,ponAbe2:0.01894):0.003471,nomLeu3:0.02227):0.01204,rheMac3:0.043601)'
+apes7='((((((hg38:0.00655,panTro4:0.00684):0.00422,gorGor3:0.008964):0.009693,ponAbe2:0.01894):0.003471,nomLeu3:0.02227):0.01204,rheMac3:0.043601):0.02183,calJac3:0.04965)'
 fast=(
-  '(((((hg38:0.00655,panTro4:0.00684):0.00422,gorGor3:0.008964):0.009693,ponAbe2:0.01894):0.003471,nomLeu3:0.02227):0.01204,rheMac3:0.043601);'
+  "$apes6;"
+  "($apes6:0.01);"
   '((A:0.1,B:0.2,C:0.3):0.1,(D:0.1,E:0.2):0.2,(F:0.1,G:0.3):0.1);'
-  '((A:0.1,B:0.2,C:0.3):0.1,((D:0.1,E:0.2):0.2,(F:0.1,G:0.3):0.1):0.1);'
-  '((((((hg38:0.00655,panTro4:0.00684):0.00422,gorGor3:0.008964):0.009693,ponAbe2:0.01894):0.003471,nomLeu3:0.02227):0.01204,rheMac3:0.043601):0.02183,calJac3:0.04965);'
+  "$apes7;"
+  "($apes7:0.01);"
+  "(($apes7:0.01):0.01);"
   '((((((hg38:0.00655,panTro4:0.00684):0.00422,gorGor3:0.008964):0.009693,ponAbe2:0.01894):0.003471,nomLeu3:0.02227):0.01204,rheMac3:0.043601):0.02183,(calJac3:0.03,saiBol1:0.01035):0.01965);'
 )
+mammals='((hg38:0.145908,(mm10:0.084509,rn6:0.091589):0.271974):0.020593,(bosTau8:0.18908,canFam3:0.13303):0.032898)'
+six='((A:0.1,B:0.2):0.1,((C:0.3,D:0.1):0.2,(E:0.4,F:0.01):0.3):0.1)'
 slow=(
-  '((hg38:0.145908,(mm10:0.084509,rn6:0.091589):0.271974):0.020593,(bosTau8:0.18908,canFam3:0.13303):0.032898);'
+  "$mammals;"
+  "($mammals:0.01);"
   '((A:0.1,B:0.2):0.1,(C:0.3,D:0.1):0.2,(E:0.4,F:0.01):0.3);'
-  '((A:0.1,B:0.2):0.1,((C:0.3,D:0.1):0.2,(E:0.4,F:0.01):0.3):0.1);'
+  "(($mammals:0.01):0.01);"
+  "$six;"
+  "($six:0.01);"
 )
 
+calibrate shown -- "${fast[@]}" &
+calibrate reference RUNZELK_ENGINE=reference -- "${slow[@]}" &
+wait
 longrun shown -- "${fast[@]}"
 check "a run of three seconds or more" "$(is "$?" 0)"
 checkshown shown
