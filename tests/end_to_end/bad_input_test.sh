@@ -66,8 +66,10 @@ crashed() {
 }
 
 # refused [CHARACTER [WORDS]]: one error line naming the program, besides
-# the model's own messages; status non-zero; standard output empty. An
-# empty CHARACTER leaves the position unchecked.
+# the model's own messages; status non-zero; standard output empty. A
+# CHARACTER is where the tree text was refused: then standard error is
+# the ended opening line and the error line alone. An empty CHARACTER
+# leaves the position unchecked.
 refused() {
   local errors others
   errors=$(grep -c '^runZelk: ' "$tmp/err")
@@ -76,8 +78,11 @@ refused() {
   if [ "$status" = 0 ]; then echo "exit status 0"
   elif [ -s "$tmp/out" ]; then echo "standard output not empty"
   elif [ "$errors" != 1 ] || [ "$others" != 0 ]; then echo "not one error line"
-  elif [ -n "${1:-}" ] && ! grep -q "^runZelk: .*, character $1 of the tree text: " "$tmp/err"; then
+  elif [ -n "${1:-}" ] && ! grep -q "^runZelk: tree file '$tree', character $1 of the tree text: " "$tmp/err"; then
     echo "not refused at character $1"
+  elif [ -n "${1:-}" ] && { [ "$(sed -n 1p "$tmp/err")" != "Initialize RavEzozo ... " ] ||
+                             [ "$(wc -l <"$tmp/err")" != 2 ]; }; then
+    echo "not the ended opening line and the error line alone"
   elif [ $# -ge 2 ] && ! grep -q "$2" "$tmp/err"; then echo "does not say '$2'"
   else echo ok
   fi
@@ -142,7 +147,15 @@ while IFS='|' read -r name maker bg expected; do
   fi
 done <<'TABLE'
 group left open                 | printf '((A:1,B:1):1,C:1;'              | $u        | refused 18 "1 open group"
+outermost group left open       | printf '(A:1,B:1\n'                     | $u        | refused 9 "1 open group"
 group closed twice              | printf '(A:1,B:1)):1;'                  | $u        | refused 10 "never opened"
+group closed twice, no length   | printf '(A:1,B:1));\n'                  | $u        | refused 10 "never opened"
+comma outside the groups        | printf '(A:1,B:1),C:1);\n'              | $u        | refused 10 "outside the tree's outermost group"
+colon first                     | printf ':1\n'                           | $u        | refused 1 "no node before it"
+length outside any group        | printf 'A:1\n'                          | $u        | refused 2 "outside any group"
+second tree after the first     | printf '(A:1,B:1);(C:1,D:1);\n'         | $u        | refused 11 "after the tree is complete"
+semicolon alone                 | printf ';\n'                            | $u        | refused 1 "no leaf"
+empty line                      | printf '\n'                             | $u        | refused 1 "empty"
 leaf without branch length      | printf '(A:1,B);'                       | $u        | refused 6 "no ':' and branch length"
 group without branch length     | printf '((A:1,B:1),C:1);'               | $u        | refused 2 "no ':' and branch length"
 inner group without length      | printf '(((A:1,B:1),C:1):1,D:1);'       | $u        | refused 3 "no ':' and branch length"

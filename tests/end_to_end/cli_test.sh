@@ -54,36 +54,7 @@ for content in '(A:0.5,B:0.5);' '(A:0.5,B:0.5);\r\n' 'two leaves:\n(A:0.5,B:0.5)
   check "tree file form $i" "$(cmp -s "$tmp/out" "$tmp/uniform.report" && is "$status" 0)"
 done
 
-# Refused tree text: one error line after the ended opening line, nothing
-# on standard output, status 2.
-while IFS='|' read -r text position; do
-  printf '%s\n' "$text" >"$tmp/bad.nwk"
-  run "$tmp/bad.nwk" 0.25 0.25 0.25 0.25
-  err=$(cat "$tmp/err")
-  first=$(sed -n 1p "$tmp/err")
-  second=$(sed -n 2p "$tmp/err")
-  lines=$(wc -l <"$tmp/err")
-  ok=no
-  if [ "$status" = 2 ] && [ ! -s "$tmp/out" ] && [ "$lines" = 2 ] &&
-     [ "$first" = "Initialize RavEzozo ... " ] &&
-     [[ "$second" == "runZelk: tree file '$tmp/bad.nwk', character $position of the tree text: "* ]]; then
-    ok=ok
-  fi
-  check "refused '$text' at $position: $err" "$ok"
-done <<'CASES'
-|1
-;|1
-(A:1,B:1),C:1);|10
-(A:1,B:1));|10
-:1|1
-A:1|2
-((A:1,B:1),C:1);|2
-(A:1,B:1|9
-(A:1,B:1);(C:1,D:1);|11
-CASES
-printf '' >"$tmp/empty.nwk"
-run "$tmp/empty.nwk" 0.25 0.25 0.25 0.25
-check "empty file refused" "$(is "$status:$(wc -c <"$tmp/out")" 2:0)"
+# Refused tree text: the table of bad_input_test.sh.
 
 # Accepted oddities score like the plain tree.
 for text in '(A:0.5,B:0.5):0.7;' '(A:0.5,B:0.5)root;'; do
@@ -145,20 +116,7 @@ check "28 leaves refused" "$(is "$status:$(wc -c <"$tmp/out"):$(cat "$tmp/err")"
 $closing
 runZelk: tree file '$wide': the tree has 29 leaves, so 5^29 columns; at most 27 leaves can be counted")"
 
-# A report that cannot be written is never a success.
-if [ -w /dev/full ]; then
-  "$RUNZELK" "$two" 0.25 0.25 0.25 0.25 >/dev/full 2>"$tmp/err"
-  status=$?
-  : >"$tmp/out"
-  last=$(tail -n 1 "$tmp/err")
-  check "write failure" "$(is "$status:$last" "3:runZelk: cannot write the report to standard output: No space left on device")"
-  for threads in 1 4; do
-    RUNZELK_THREADS=$threads "$RUNZELK" "$three" 0.25 0.25 0.25 0.25 >/dev/full 2>"$tmp/err"
-    status=$?
-    last=$(tail -n 1 "$tmp/err")
-    check "write failure with $threads threads" "$(is "$status:$last" "3:runZelk: cannot write the report to standard output: No space left on device")"
-  done
-fi
+# A report that cannot be written: output_failure_test.sh.
 
 # Running out of memory is one error line and status 4, not a crash. The
 # straightforward scorer lists all 5^12 columns at once, which cannot fit

@@ -44,13 +44,21 @@ for t in small big; do
   check "complete run, $t tree" "$r"
 done
 
-# A full disk: a non-zero status (not a signal) and one error line.
+# A full disk, every engine on one thread and on four: status 3 and one
+# error line, the last on standard error.
 if [ -w /dev/full ]; then
-  for t in small big; do
-    # shellcheck disable=SC2086
-    "$RUNZELK" "$tmp/$t.nwk" $u >/dev/full 2>"$tmp/err"
-    status=$?
-    check "full disk, $t tree" "$(failed 'No space left on device')"
+  full='runZelk: cannot write the report to standard output: No space left on device'
+  for engine in enumerate reference prune; do
+    for threads in 1 4; do
+      for t in small big; do
+        # shellcheck disable=SC2086
+        RUNZELK_ENGINE=$engine RUNZELK_THREADS=$threads "$RUNZELK" "$tmp/$t.nwk" $u >/dev/full 2>"$tmp/err"
+        status=$?
+        verdict=$(failed 'No space left on device')
+        [ "$verdict" = ok ] && verdict=$(is "$status:$(tail -n 1 "$tmp/err")" "3:$full")
+        check "full disk, $engine, $threads thread(s), $t tree" "$verdict"
+      done
+    done
   done
 fi
 

@@ -108,14 +108,6 @@ check "prune AAAGTC at 1 1e-20 1 1e-20" "$(is "$(grep '^AAAGTC' "$tmp/out")" "AA
 run "$tree" 0.3 0 0.2 0.3
 check "enumerate accepts a zero background value" "$(is "$status:$(wc -l <"$tmp/out")" "0:3130")"
 
-# A report that cannot be written is never a success.
-if [ -w /dev/full ]; then
-  for threads in 1 3; do
-    RUNZELK_ENGINE=prune RUNZELK_THREADS=$threads "$RUNZELK" "$tree" 0.3 0.2 0.2 0.3 >/dev/full 2>"$tmp/err"
-    status=$?
-    : >"$tmp/out"
-    check "prune write failure with $threads threads" "$(is "$status:$(tail -n 1 "$tmp/err")" "3:runZelk: cannot write the report to standard output: No space left on device")"
-  done
-fi
+# A report that cannot be written: output_failure_test.sh.
 
 finish
