@@ -25,6 +25,13 @@ bool fitslongdouble(double mantissa, std::int64_t exponent) {
            total < std::numeric_limits<long double>::max_exponent - 1;
 }
 
+bool fitsdouble(double mantissa, std::int64_t exponent) {
+    int binary = 0;
+    std::frexp(mantissa, &binary);
+    const std::int64_t total = binary + exponent;
+    return total > DBL_MIN_EXP && total <= DBL_MAX_EXP;
+}
+
 // Beyond a long double's range (never met by a tree the engines can
 // score): the digits from the logarithm, good to about 13 of them.
 void appendfromlog(std::string& text, const scaled& value) {
@@ -55,6 +62,12 @@ void appendscaled(std::string& text, const scaled& value) {
     const double m = value.mantissa;
     if (value.exponent == 0 || m == 0.0 || !std::isfinite(m)) {
         appendnumber(text, m);
+        return;
+    }
+    // A normal double holds the value exactly: the table's own formatter,
+    // which is fast, writes the same digits.
+    if (fitsdouble(m, value.exponent)) {
+        appendnumber(text, std::ldexp(m, static_cast<int>(value.exponent)));
         return;
     }
     if (!fitslongdouble(m, value.exponent)) {
