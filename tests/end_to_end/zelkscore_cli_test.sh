@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zelkscore's command line: options, usage errors, --help and --version of
 # both programs, standard input, --check, outputs that cannot be written
-# and values that are refused. Needs ZELKSCORE, RUNZELK and FIXTURES.
+# and values that are refused. Needs ZELKSCORE, RUNZELK, FIXTURES and
+# EXAMPLES.
 set -u
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -58,6 +59,11 @@ check "--min-present" "$(is "$(tail -n +2 "$tmp/out" | cut -f4 | sort -u | tr -d
 printf 'ref\tref\nb.chr5\tb\n' >"$tmp/names.map"
 run -b $bg -m "$tmp/names.map" -r ref "$tree" "$maf"
 check "--map and --reference" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
+
+# The README's example: the UCSC example MAF, its names mapped to the
+# pruned tree's; every position of its three blocks scored, no name left.
+run -b $bg -m "$EXAMPLES/ucsc-example.map" "$EXAMPLES/five-species.nwk" "$EXAMPLES/ucsc-example.maf"
+check "bundled example" "$([ "$status" = 0 ] && [ ! -s "$tmp/err" ] && [ "$(tail -n +2 "$tmp/out" | wc -l)" = 57 ] && echo ok || echo "status $status, $(wc -l <"$tmp/out") lines")"
 
 # Species without a leaf: listed once on standard error, the run goes on.
 sed 's/^s c\.x /s zz.x /' "$maf" >"$tmp/unmatched.maf"
