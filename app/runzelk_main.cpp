@@ -70,8 +70,8 @@ bool answered(int argc, char** argv, int& status) {
                      "Writes the table of every column the tree's leaves can "
                      "hold (A, C, G, T or a\ngap each): the background and "
                      "foreground likelihoods and their ratio.\n"
-                     "RUNZELK_ENGINE, RUNZELK_THREADS and RUNZELK_PROGRESS "
-                     "set how (man runZelk).\n";
+                     "RUNZELK_ENGINE, RUNZELK_THREADS, RUNZELK_SHARD and "
+                     "RUNZELK_PROGRESS set how\n(man runZelk).\n";
     else if (word == "--version")
         std::cout << "runZelk " RUNZELK_VERSION "\n";
     else
