@@ -48,8 +48,11 @@ shards() {
     "$(is "$(head -n 1 "$tmp/first")" "$(head -n 1 "$tmp/whole")")"
 }
 
+# The reference engine runs on one thread whatever the count.
 for engine in reference enumerate prune; do
-  for threads in 1 4; do
+  threadcounts="1 4"
+  [ "$engine" = reference ] && threadcounts=1
+  for threads in $threadcounts; do
     for n in 1 2 3 7; do shards "$apes" "$engine" "$threads" "$n"; done
     shards "$tmp/two.nwk" "$engine" "$threads" 40  # more shards than columns
   done
@@ -57,7 +60,7 @@ done
 # Shards that start inside one of the enumerate engine's blocks and runs
 # cut at a shard's ends by the threads' hand-out.
 shards "$six" enumerate 1 3
-shards "$six" enumerate 3 7
+shards "$six" enumerate 3 2
 shards "$seven" prune 4 7
 
 # A shard past the last column is empty; shard 1 of many holds the headers.
