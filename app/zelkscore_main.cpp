@@ -43,8 +43,9 @@ Options:
   -b, --background A,C,G,T   background composition and Dirichlet parameters
                              (required; four positive numbers)
   -f, --format FORMAT        tsv (default), bedgraph, wig or bigwig
-  -o, --output FILE          write to FILE (default standard output; bigwig
-                             needs a file); FILE appears only when complete
+  -o, --output FILE          write to FILE (default, or '-': standard output;
+                             bigwig needs a file); FILE appears only when
+                             complete
   -r, --reference NAME       reference species (default: each MAF block's
                              first row, the first FASTA record)
   -m, --map FILE             alignment name to leaf name, two columns a line
@@ -165,7 +166,7 @@ void takeoption(int code, const std::string& value, command& c, int argc,
             c.background = true;
             break;
         case 'f': s.format = runzelk::parseformat(value); break;
-        case 'o': s.output = value; break;
+        case 'o': s.output = value == "-" ? "" : value; break;
         case 'r': s.reference = value; break;
         case 'm': s.mapfile = value; break;
         case opt_min_present:

@@ -49,6 +49,8 @@ run -b $bg -t 3 "$tree" "$tmp/a.maf.gz"
 check "gzip and three threads" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
 RUNZELK_THREADS=2 "$ZELKSCORE" -b $bg "$tree" "$maf" >"$tmp/out" 2>&1; status=$?
 check "RUNZELK_THREADS" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
+run -b $bg -o - "$tree" "$maf"
+check "--output - is standard output" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
 run -b $bg -e enumerate -o "$tmp/enumerate.tsv" "$tree" "$maf"
 check "--output writes the file alone" "$([ "$status" = 0 ] && [ ! -s "$tmp/out" ] && [ -s "$tmp/enumerate.tsv" ] && echo ok || echo "status $status")"
 check "enumerate and prune agree in the letters" "$(is "$(cut -f1-4 "$tmp/enumerate.tsv" | md5sum)" "$(cut -f1-4 "$tmp/plain.tsv" | md5sum)")"
