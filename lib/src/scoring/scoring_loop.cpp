@@ -226,6 +226,8 @@ loop_counts scorecolumns(const block_source& source,
     loop_counts counts;
     std::deque<std::unique_ptr<chunk>> inflight;
     std::vector<std::unique_ptr<chunk>> spare;
+    // Room for the others to go on while one thread is slow on a chunk
+    // (or descheduled, on a shared machine) and holds up the writing.
     const std::size_t capacity = std::size_t{16} * settings.threads;
     worker_pool pool(engine, settings);
     bool more = true;

@@ -34,9 +34,9 @@ struct loop_counts {
 // least `minpresent` present leaves (`threads` threads, each with a scorer
 // and a cache of its own; 1: the calling thread alone) and hands them to
 // the writer in input order, so that the output is the same for every
-// thread count. At most two chunks per thread are held at a time. An
-// exception from the source, a scorer or the writer stops every thread and
-// is rethrown here.
+// thread count. At most 16 chunks of 64 columns per thread are held at a
+// time, so memory does not grow with the alignment. An exception from the
+// source, a scorer or the writer stops every thread and is rethrown here.
 loop_counts scorecolumns(const block_source& source,
                          const column_engine& engine,
                          const loop_settings& settings, track_writer& writer);
