@@ -2,7 +2,7 @@
 # The reference scorer against the enumerate engine: whole-process wall
 # time and peak memory, background 0.3 0.2 0.2 0.3 (reports to files where
 # they are compared, to /dev/null elsewhere), on the trees in
-# bench/trees/; then the 7-leaf tree on 1 and on every available core.
+# bench/trees/ (bench/threads.sh has the threads table).
 # Prints Markdown tables. On the 6-leaf trees the two engines run in turn,
 # RUNS times each, and the speed-up is the median of the RUNS ratios;
 # elsewhere figures are medians of RUNS runs.
@@ -116,18 +116,3 @@ for name in balanced-6 caterpillar-6 caterpillar-7 star-10; do
   echo "| $name | $columns | ${refwall} s | ${refpeak} MB | ${fastwall} s | ${fastpeak} MB | $ratio | $same |"
 done
 
-echo
-echo "| caterpillar-7, threads | Wall | Speed-up | Per thread |"
-echo "|---|---|---|---|"
-tree=bench/trees/caterpillar-7.nwk
-# The one-thread runs are the yardstick for the others, time and bytes.
-for threads in 1 2 "$cores"; do
-  measure "$runs" "$tmp/threads.report" RUNZELK_THREADS="$threads"
-  if [ "$threads" = 1 ]; then
-    single=$wall
-    cp "$tmp/threads.report" "$tmp/one-thread.report"
-  fi
-  cmp -s "$tmp/threads.report" "$tmp/one-thread.report" || echo "report differs with $threads threads" >&2
-  awk -v t="$threads" -v s="$single" -v w="$wall" \
-    'BEGIN {printf "| %d | %s s | %.2fx | %.2f |\n", t, w, s / w, s / w / t}'
-done
