@@ -16,6 +16,8 @@
 #include "engines/prune/quadrature_kernel.h"
 #include "engines/prune/quadrature_scorer.h"
 #include "numerics/scaled_sum.h"
+#include "runzelk/treefile.h"
+#include "support/exact_oracle.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
 
@@ -119,6 +121,8 @@ column makecolumn(const std::string& kind, int n, std::mt19937_64& rng) {
         else if (kind == "random with gaps")
             c[j] = static_cast<std::uint8_t>(
                 std::uniform_int_distribution<int>(0, 4)(rng));
+        else if (kind == "A, some G")
+            c[j] = std::bernoulli_distribution(0.95)(rng) ? 0 : 2;
         else if (kind == "mostly A")
             c[j] = static_cast<std::uint8_t>(
                 std::bernoulli_distribution(0.97)(rng)
@@ -306,6 +310,73 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(test_info.param.leaves) + "Leaves" +
                std::to_string(test_info.index);
     });
+
+// Every leaf's state after evolving down the tree from the background:
+// along each branch the state stays with chance e^-t and is drawn afresh
+// otherwise; each leaf but the first is missing with chance 0.3. Columns
+// like an alignment's, with the phylogeny's structure.
+column evolved(const ravezozo& model, const std::vector<double>& bg,
+               std::mt19937_64& rng) {
+    std::discrete_distribution<int> draw(bg.begin(), bg.end());
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::uint8_t> state(model.allnodes.size());
+    for (std::size_t i = 0; i < model.allnodes.size(); ++i) {  // parents first
+        const auto* n = model.allnodes[i];
+        std::size_t parent = 0;
+        while (parent < i && model.allnodes[parent] != n->parent) ++parent;
+        state[i] = static_cast<std::uint8_t>(
+            n->parent != nullptr && u(rng) < n->retain ? state[parent]
+                                                        : draw(rng));
+    }
+    column c(model.leaves.size());
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        std::size_t i = 0;
+        while (model.allnodes[i] != model.leaves[j]) ++i;
+        c[j] = j > 0 && u(rng) < 0.3 ? 4 : state[i];
+    }
+    return c;
+}
+
+// Against the exact cluster-count oracle: not the same quadrature, so the
+// rules are checked too. The published 100-species tree with columns as
+// evolved on it, and 600-leaf trees with the structured columns the
+// oracle scores quickly.
+TEST(QuadratureExact, EvolvedColumnsOfTheHundredSpeciesTree) {
+    auto model = testing::quiet(
+        readtreefile(std::string(FIXTURES_DIR) + "/vertebrates-100.nh"));
+    const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
+    const prune_engine engine(*model, bg);
+    quadrature_scorer scorer(engine, 1);
+    std::mt19937_64 rng(100);
+    for (int k = 0; k < (sanitized ? 2 : 8); ++k) {
+        const column c = evolved(*model, bg, rng);
+        const testing::oraclecolumn want = testing::exact_column(*model, c, bg);
+        scaled back, fore;
+        scorer.score_scaled(c.data(), back, fore);
+        EXPECT_LT(testing::relativeerror(back, want.back), 1e-12) << "column " << k;
+        EXPECT_LT(testing::relativeerror(fore, want.fore), 1e-12) << "column " << k;
+    }
+}
+
+TEST(QuadratureExact, StructuredColumnsOfSixHundredLeaves) {
+    if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
+    testing::randomtrees random(600);
+    testing::randomtreeshape shape;
+    shape.leaves = 600;
+    shape.zerolength = 0.0;
+    for (const char* kind : {"A, some G"}) {
+        auto model = testing::quiet(random.tree(shape));
+        const std::vector<double> bg{0.2, 0.3, 0.35, 0.15};
+        const prune_engine engine(*model, bg);
+        const column c = makecolumn(kind, 600, random.rng());
+        const testing::oraclecolumn want = testing::exact_column(*model, c, bg);
+        quadrature_scorer scorer(engine, 0);
+        scaled back, fore;
+        scorer.score_scaled(c.data(), back, fore);
+        EXPECT_LT(testing::relativeerror(back, want.back), 1e-12) << kind;
+        EXPECT_LT(testing::relativeerror(fore, want.fore), 1e-12) << kind;
+    }
+}
 
 // Every build of the kernel, with messages kept from column to column or
 // only along the path, gives the same bits on the same columns.
