@@ -337,6 +337,27 @@ column evolved(const ravezozo& model, const std::vector<double>& bg,
     return c;
 }
 
+// A balanced column takes the split into two pairs (21 x 11 x 11 points
+// for 40 leaves, 10 of each base, against stick-breaking's 21 x 16 x 11),
+// and its numbers are the closed form's.
+TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
+    std::string text = "(";
+    for (int j = 0; j < 40; ++j) text += (j ? ",L" : "L") + std::to_string(j) + ":0.7";
+    text += ");";
+    auto model = testing::quiet(text);
+    const std::vector<double> bg{0.3, 0.15, 0.2, 0.35};
+    const prune_engine engine(*model, bg);
+    column c(40);
+    for (int j = 0; j < 40; ++j) c[j] = static_cast<std::uint8_t>(j % 4);
+    quadrature_scorer scorer(engine, 0);
+    scaled back, fore;
+    scorer.score_scaled(c.data(), back, fore);
+    EXPECT_EQ(scorer.points(), 1u + 21 * 11 * 11);
+    const logpair want = starclosedform(bg, model->leaves[0]->retain, {10, 10, 10, 10});
+    EXPECT_LT(fabsl(logof(back) - want.back), 1e-12L);
+    EXPECT_LT(fabsl(logof(fore) - want.fore), 1e-12L);
+}
+
 // Against the exact cluster-count oracle: not the same quadrature, so the
 // rules are checked too. The published 100-species tree with columns as
 // evolved on it, and 600-leaf trees with the structured columns the

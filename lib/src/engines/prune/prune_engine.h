@@ -24,9 +24,10 @@
 namespace runzelk {
 
 // Beta rules for every coordinate of the stick-breaking map under every
-// order of the four states, from 1 up to `maxpoints` points. Each rule is
+// order of the four states, and of the split into two pairs of states,
+// from 1 up to `maxpoints` points. Each rule is
 // built the first time it is asked for (a 600-leaf tree could ask for any
-// of 28 × 301, taking seconds to build them all) and kept; any thread may
+// of 40 × 301, taking seconds to build them all) and kept; any thread may
 // ask.
 class stick_rules {
 public:
@@ -38,6 +39,10 @@ public:
     const beta_rule& second(int first, int second, int q) const;
     // v3 ~ Beta(a[third], a[fourth]).
     const beta_rule& third(int third, int fourth, int q) const;
+    // For the split into two pairs: u = pi_first + pi_second ~
+    // Beta(a[first] + a[second], sum of the other two); within each pair
+    // the share of its first state is a `third` rule.
+    const beta_rule& pair(int first, int second, int q) const;
     // Whether every rule keeps the precision that 1e-12 in the likelihoods
     // needs (beta_rule_trusted for every coordinate).
     bool trusted() const { return trusted_; }
@@ -54,6 +59,7 @@ private:
     mutable table first_;   // [first][q-1]
     mutable table second_;  // [first][second][q-1]
     mutable table third_;   // [third][fourth][q-1]
+    mutable table pair_;    // [first][second][q-1]
 };
 
 // How a scorer scores columns: `choose` takes quadrature where it is exact

@@ -74,9 +74,12 @@ void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
     run_chunks(back, fore);
 }
 
-// Orders the states by their counts among the fixed leaves and sizes each
-// coordinate's rule for the highest degree the polynomial can have there,
-// whatever the wildcard leaves hold.
+// Sizes each coordinate's rule for the highest degree the polynomial can
+// have there, whatever the wildcard leaves hold, from the state counts of
+// the fixed leaves (state k has degree at most its count). Stick-breaking
+// with the states by falling count, or the split into the two pairs that
+// needs fewest points (up to 1.5 times fewer on balanced columns), ties to
+// stick-breaking.
 quadrature_scorer::rulekey quadrature_scorer::choose(
     const std::uint8_t* column) const {
     std::array<int, 4> count{0, 0, 0, 0};
@@ -89,11 +92,26 @@ quadrature_scorer::rulekey quadrature_scorer::choose(
         for (int j = i; j > 0 && count[key.order[j]] > count[key.order[j - 1]];
              --j)
             std::swap(key.order[j], key.order[j - 1]);
+    const int w = wildcards_;
     const int c1 = count[key.order[0]], c2 = count[key.order[1]];
     const int c3 = count[key.order[2]], c4 = count[key.order[3]];
-    key.q1 = pointsfor(c1 + c2 + c3 + c4 + wildcards_);
-    key.q2 = pointsfor(c2 + c3 + c4 + wildcards_);
-    key.q3 = pointsfor(c3 + c4 + wildcards_);
+    key.q1 = pointsfor(c1 + c2 + c3 + c4 + w);
+    key.q2 = pointsfor(c2 + c3 + c4 + w);
+    key.q3 = pointsfor(c3 + c4 + w);
+    // The three ways of pairing the states: 0 with 1, 2 or 3.
+    static constexpr int pairings[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+    std::int64_t best = std::int64_t{key.q2} * key.q3;
+    for (const auto& p : pairings) {
+        const int qw = pointsfor(count[p[0]] + count[p[1]] + w);
+        const int qz = pointsfor(count[p[2]] + count[p[3]] + w);
+        if (std::int64_t{qw} * qz < best) {
+            best = std::int64_t{qw} * qz;
+            key.split = true;
+            key.order = {p[0], p[1], p[2], p[3]};
+            key.q2 = qw;
+            key.q3 = qz;
+        }
+    }
     return key;
 }
 
@@ -182,9 +200,15 @@ namespace runzelk {
 // Point 0 is the background itself; points 1.. carry the tensor rule.
 void quadrature_scorer::setpoints(const rulekey& key) {
     const int* o = key.order.data();
-    rule_[0] = &rules_.first(o[0], key.q1);
-    rule_[1] = &rules_.second(o[0], o[1], key.q2);
-    rule_[2] = &rules_.third(o[2], o[3], key.q3);
+    if (key.split) {
+        rule_[0] = &rules_.pair(o[0], o[1], key.q1);
+        rule_[1] = &rules_.third(o[0], o[1], key.q2);
+        rule_[2] = &rules_.third(o[2], o[3], key.q3);
+    } else {
+        rule_[0] = &rules_.first(o[0], key.q1);
+        rule_[1] = &rules_.second(o[0], o[1], key.q2);
+        rule_[2] = &rules_.third(o[2], o[3], key.q3);
+    }
     key_ = key;
     points_ = 1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
     chunks_ = (points_ + lanes - 1) / lanes;
@@ -202,6 +226,29 @@ void quadrature_scorer::setpoints(const rulekey& key) {
     }
 }
 
+// The composition at point (i, j, l) of the rule in use.
+void quadrature_scorer::point(std::size_t i, std::size_t j, std::size_t l,
+                              double* pi, std::size_t stride) const {
+    const beta_rule& r1 = *rule_[0];
+    const beta_rule& r2 = *rule_[1];
+    const beta_rule& r3 = *rule_[2];
+    const int* o = key_.order.data();
+    if (key_.split) {
+        pi[o[0] * stride] = r1.nodes[i] * r2.nodes[j];
+        pi[o[1] * stride] = r1.nodes[i] * r2.complements[j];
+        pi[o[2] * stride] = r1.complements[i] * r3.nodes[l];
+        pi[o[3] * stride] = r1.complements[i] * r3.complements[l];
+        return;
+    }
+    const double rest1 = r1.complements[i];
+    const double rest2 = rest1 * r2.complements[j];
+    pi[o[0] * stride] = r1.nodes[i];
+    pi[o[1] * stride] = rest1 * r2.nodes[j];
+    pi[o[2] * stride] = rest2 * r3.nodes[l];
+    // The last share as a product, not 1 minus the others.
+    pi[o[3] * stride] = rest2 * r3.complements[l];
+}
+
 // The chunk's points in tensor order, the last coordinate fastest. Lanes
 // past the last point repeat point 1 with weight 0.
 void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
@@ -209,7 +256,6 @@ void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
     const beta_rule& r1 = *rule_[0];
     const beta_rule& r2 = *rule_[1];
     const beta_rule& r3 = *rule_[2];
-    const int* o = key_.order.data();
     const std::size_t q2 = r2.nodes.size(), q3 = r3.nodes.size();
     std::size_t g = chunk * lanes;
     std::size_t index = g > 0 ? g - 1 : 0;
@@ -221,17 +267,9 @@ void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
             continue;
         }
         const bool real = g < points_;
-        const std::size_t ii = real ? i : 0, jj = real ? j : 0,
-                          ll = real ? l : 0;
-        const double rest1 = r1.complements[ii];
-        const double rest2 = rest1 * r2.complements[jj];
-        pi[o[0] * lanes + lane] = r1.nodes[ii];
-        pi[o[1] * lanes + lane] = rest1 * r2.nodes[jj];
-        pi[o[2] * lanes + lane] = rest2 * r3.nodes[ll];
-        // The last share as a product, not 1 minus the others.
-        pi[o[3] * lanes + lane] = rest2 * r3.complements[ll];
+        point(real ? i : 0, real ? j : 0, real ? l : 0, pi + lane, lanes);
         weight[lane] =
-            real ? (r1.weights[ii] * r2.weights[jj]) * r3.weights[ll] : 0.0;
+            real ? (r1.weights[i] * r2.weights[j]) * r3.weights[l] : 0.0;
         if (real && ++l == q3) {
             l = 0;
             if (++j == q2) {

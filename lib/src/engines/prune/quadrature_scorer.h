@@ -41,11 +41,17 @@ public:
     std::size_t points() const { return points_; }
 
 private:
+    // Stick-breaking: pi_o0 = v1, pi_o1 = (1 - v1) v2, pi_o2 = (1 - v1)(1 -
+    // v2) v3, pi_o3 the rest, with q1, q2, q3 points for v1, v2, v3. Split:
+    // pi_o0 = u w, pi_o1 = u (1 - w), pi_o2 = (1 - u) z, pi_o3 = (1 - u)(1 -
+    // z), with q1, q2, q3 points for u, w, z.
     struct rulekey {
-        std::array<int, 4> order{};  // states by falling leaf count
+        std::array<int, 4> order{};
+        bool split = false;
         int q1 = 0, q2 = 0, q3 = 0;
         bool operator==(const rulekey& o) const {
-            return order == o.order && q1 == o.q1 && q2 == o.q2 && q3 == o.q3;
+            return order == o.order && split == o.split && q1 == o.q1 &&
+                   q2 == o.q2 && q3 == o.q3;
         }
     };
 
@@ -54,6 +60,8 @@ private:
     std::int32_t firstchanged(const std::uint8_t* column);
     void mark_present(const std::uint8_t* column);
     void build_steps(const std::uint8_t* column, std::int32_t from);
+    void point(std::size_t i, std::size_t j, std::size_t l, double* pi,
+               std::size_t stride) const;
     void fill_chunk(std::size_t chunk, double* pi, double* weight) const;
     void run_chunks(scaled& back, scaled& fore);
 

@@ -1,4 +1,5 @@
-// The Beta rules of the stick-breaking coordinates of Dirichlet(bg).
+// The Beta rules of the stick-breaking and pair-split coordinates of
+// Dirichlet(bg).
 #include <stdexcept>
 
 #include "engines/prune/prune_engine.h"
@@ -19,6 +20,7 @@ stick_rules::stick_rules(const std::vector<double>& bg, int maxpoints)
     first_.resize(4 * static_cast<std::size_t>(maxpoints));
     second_.resize(16 * static_cast<std::size_t>(maxpoints));
     third_.resize(16 * static_cast<std::size_t>(maxpoints));
+    pair_.resize(16 * static_cast<std::size_t>(maxpoints));
 }
 
 const beta_rule& stick_rules::rule(table& rules, std::size_t index,
@@ -50,6 +52,15 @@ const beta_rule& stick_rules::third(int third, int fourth, int q) const {
     return rule(third_,
                 static_cast<std::size_t>((third * 4 + fourth) * maxpoints_ + q - 1),
                 bg_[third], bg_[fourth], q);
+}
+
+const beta_rule& stick_rules::pair(int first, int second, int q) const {
+    long double rest = 0.0L;
+    for (int l = 0; l < 4; ++l)
+        if (l != first && l != second) rest += bg_[l];
+    return rule(pair_,
+                static_cast<std::size_t>((first * 4 + second) * maxpoints_ + q - 1),
+                bg_[first] + bg_[second], rest, q);
 }
 
 }  // namespace runzelk
