@@ -175,13 +175,8 @@ private:
                     const std::function<void()>& idle) {
         std::unique_lock<std::mutex> lock(mutex_);
         awaited_ = b;
-        auto arrived = [&] { return stop_ || slot.ready == b; };
-        while (!filled_.wait_for(lock, idle_interval, arrived)) {
-            if (!idle) continue;
-            lock.unlock();
-            idle();
-            lock.lock();
-        }
+        wait_calling_idle(
+            lock, filled_, [&] { return stop_ || slot.ready == b; }, idle);
         return !stop_;
     }
 

@@ -111,13 +111,8 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 awaited = b;
-                auto arrived = [&] { return stop || s.ready == b; };
-                while (!filled.wait_for(lock, idle_interval, arrived)) {
-                    if (!idle) continue;
-                    lock.unlock();
-                    idle();
-                    lock.lock();
-                }
+                wait_calling_idle(
+                    lock, filled, [&] { return stop || s.ready == b; }, idle);
                 if (stop) break;
             }
             consume(s.lines);

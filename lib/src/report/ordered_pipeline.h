@@ -6,6 +6,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,5 +35,19 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                   const std::function<void()>& idle = nullptr);
 
 constexpr std::chrono::milliseconds idle_interval{100};
+
+// Waits on `filled` until `arrived()`, calling `idle` (when given) about
+// every idle_interval with the lock released.
+template <class Arrived>
+void wait_calling_idle(std::unique_lock<std::mutex>& lock,
+                       std::condition_variable& filled, Arrived arrived,
+                       const std::function<void()>& idle) {
+    while (!filled.wait_for(lock, idle_interval, arrived)) {
+        if (!idle) continue;
+        lock.unlock();
+        idle();
+        lock.lock();
+    }
+}
 
 }  // namespace runzelk
