@@ -39,8 +39,8 @@ int fail(int status, const std::string& message) {
 
 // Writes the report through the chosen engine, a progress line on the
 // terminal meanwhile, and the scorer's return value after it.
-void write_report(runzelk::ravezozo& model, const runzelk::background& bg,
-                  const runzelk::run_settings& settings) {
+void write_table(runzelk::ravezozo& model, const runzelk::background& bg,
+                 const runzelk::run_settings& settings) {
     const runzelk::progress_meter::settings shown = runzelk::progress_settings(
         STDERR_FILENO, STDOUT_FILENO, settings.progress);
     // Erased by finish(), or on the way out of a failed write, before any
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
             runzelk::read_settings(std::getenv);
         const runzelk::background bg = runzelk::background_from_words(
             {argv[2], argv[3], argv[4], argv[5]});
-        runzelk::ravezozo model(runzelk::readtreefile(path));
-        write_report(model, bg, settings);
+        runzelk::ravezozo model(runzelk::read_tree_file(path));
+        write_table(model, bg, settings);
     } catch (const runzelk::setting_error& e) {
         return fail(exit_input, e.what());
     } catch (const runzelk::treefile_error& e) {

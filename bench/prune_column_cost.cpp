@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
                      "usage: prune_column_cost TREEFILE [COLUMNS [REPEATS]]\n");
         return 1;
     }
-    const std::string text = runzelk::readtreefile(argv[1]);
+    const std::string text = runzelk::read_tree_file(argv[1]);
     const int count = argc > 2 ? std::atoi(argv[2]) : 20;
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
     std::printf("| Column kind | Leaves present | Per column | Peak memory |\n"

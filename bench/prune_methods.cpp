@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int count = argc > 2 ? std::atoi(argv[2]) : 20;
-    runzelk::ravezozo model(runzelk::readtreefile(argv[1]), nullptr);
+    runzelk::ravezozo model(runzelk::read_tree_file(argv[1]), nullptr);
     const runzelk::prune_engine engine(model, background);
     std::printf("| %s (%zu leaves) | exact | quadrature | chosen |\n|---|---|---|---|\n",
                 argv[1], model.leaves.size());

@@ -215,7 +215,7 @@ void writemaf(const runzelk::ravezozo& model, const alignment& a,
 int main(int argc, char** argv) {
     try {
         const options o = readoptions(argc, argv);
-        const runzelk::ravezozo model(runzelk::readtreefile(o.treefile),
+        const runzelk::ravezozo model(runzelk::read_tree_file(o.treefile),
                                       nullptr);
         simulator sim(model, o);
         const alignment a = simulate(model, o, sim);

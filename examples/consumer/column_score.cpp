@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        runzelk::ravezozo model(runzelk::readtreefile(argv[1]));
+        runzelk::ravezozo model(runzelk::read_tree_file(argv[1]));
         std::ostringstream unused;
         const double fore = model.get_owscore(digits, "", bg, unused);
         std::cout << std::scientific;

@@ -45,7 +45,7 @@ A-|fore\t2.5000000000e-01\nA-\t2.5000000000e-01\t2.5000000000e-01\t1.0000000000e
 CASES
   # The library's own refusals reach the caller as exceptions.
   "$tmp/consumer/column-score" "$tmp/two.nwk" A 0.25 0.25 0.25 0.25 >/dev/null 2>"$tmp/score.err"
-  check "short column refused" "$(is "$?:$(tail -n 1 "$tmp/score.err")" "1:column-score: pattern has 1 characters but the tree has 2 leaves (position 2 is missing)")"
+  check "short column refused" "$(is "$?:$(tail -n 1 "$tmp/score.err")" "1:column-score: column has 1 characters but the tree has 2 leaves (position 2 is missing)")"
 else
   cat "$tmp/consumer.log"
   check "consumer builds" no

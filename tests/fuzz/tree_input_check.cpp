@@ -24,7 +24,7 @@ namespace {
 // milliseconds so that the fuzzer gets through many of them.
 constexpr std::int32_t reportleaves = 4;
 constexpr double reportwork = 2e4;   // columns x assignments x nodes
-constexpr double patternwork = 5e3;  // assignments x nodes, per pattern
+constexpr double column_work = 5e3;  // assignments x nodes, per column
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "tree input check failed: %s\n", what.c_str());
@@ -78,7 +78,7 @@ void checkmodel(const ravezozo& model) {
     }
 }
 
-// The background vector and the patterns depend on the input, so that the
+// The background vector and the columns depend on the input, so that the
 // fuzzer explores them together with the tree.
 std::uint32_t digest(const std::uint8_t* data, std::size_t size) {
     std::uint32_t h = 2166136261u;
@@ -128,27 +128,27 @@ std::string columnat(double index, std::int32_t leaves) {
     return column;
 }
 
-void expectrefused(ravezozo& model, const std::string& pattern,
+void expectrefused(ravezozo& model, const std::string& column_text,
                    const std::vector<double>& bg) {
     try {
-        model.get_owscore(pattern, "", bg);
+        model.get_owscore(column_text, "", bg);
     } catch (const std::invalid_argument&) {
         return;
     }
-    fail("the bad pattern '" + pattern + "' was scored");
+    fail("the bad column '" + column_text + "' was scored");
 }
 
 // Every engine that promises the reference's bytes gives one column the
 // reference's foreground likelihood, as the report writes it.
 void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
-                       const std::string& pattern, double reference) {
+                       const std::string& column_text, double reference) {
     try {
         check_countable(model);
     } catch (const count_error&) {
         return;  // the engines refuse such a tree up front
     }
     std::vector<std::uint8_t> column;
-    for (char digit : pattern)
+    for (char digit : column_text)
         column.push_back(static_cast<std::uint8_t>(digit - '0'));
     for (const column_engine_choice& choice : column_engines()) {
         if (!choice.reference_bytes) continue;
@@ -157,18 +157,18 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
         double back = 0.0, fore = 0.0;
         scorer->score(column.data(), back, fore);
         expect(unsignednan(number(fore)) == unsignednan(number(reference)),
-               "engine " + choice.name + " scores column " + pattern +
+               "engine " + choice.name + " scores column " + column_text +
                    " fore " + number(fore) + ", the reference " +
                    number(reference));
     }
 }
 
-void checkpatterns(ravezozo& model, const std::vector<double>& bg,
+void check_columns(ravezozo& model, const std::vector<double>& bg,
                    std::uint32_t h) {
     const std::int32_t leaves = model.leafcount;
     const std::size_t width = static_cast<std::size_t>(leaves);
     const double gap = model.get_owscore(std::string(width, '4'), "", bg);
-    expect(gap == 1.0, "the all-gap pattern scores " + number(gap));
+    expect(gap == 1.0, "the all-gap column scores " + number(gap));
     std::string mixed(width, '0');
     for (std::size_t j = 0; j < width; ++j)
         mixed[j] = static_cast<char>('0' + (h >> (j % 16 * 2)) % 5);
@@ -195,7 +195,7 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
         const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}}, 1);
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;
-            writereport(model, *engine, out, threads);
+            write_report(model, *engine, out, threads);
             expect(out.str() == reference,
                    "engine " + choice.name + " on " + std::to_string(threads) +
                        " thread(s) writes another report than the reference");
@@ -204,7 +204,7 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
 }
 
 // The whole report: its shape, its column order, its all-gap line and, for
-// one column, agreement with the single-pattern score; then every engine
+// one column, agreement with the single-column score; then every engine
 // against it.
 void checkreport(ravezozo& model, const std::vector<double>& bg,
                  std::uint32_t h) {
@@ -250,7 +250,7 @@ void checkreport(ravezozo& model, const std::vector<double>& bg,
     fields >> shown >> back >> reported;
     expect(reported == number(fore),
            "column " + shown + ": the report says fore " + reported +
-               ", the single pattern " + number(fore));
+               ", the single column " + number(fore));
 }
 
 }  // namespace
@@ -271,8 +271,8 @@ void checktreeinput(const std::uint8_t* data, std::size_t size) {
     const std::uint32_t h = digest(data, size);
     const std::vector<double> bg = background_for(h);
     const double assignments = power(4.0, model->ancestorcount);
-    if (assignments * model->nodecount <= patternwork)
-        checkpatterns(*model, bg, h);
+    if (assignments * model->nodecount <= column_work)
+        check_columns(*model, bg, h);
     if (model->leafcount <= reportleaves &&
         power(5.0, model->leafcount) * assignments * model->nodecount <=
             reportwork)

@@ -34,7 +34,7 @@ TEST_F(onebranch, UnchangedForegroundBranchGoesToTheRatios) {
     const backresult r = run();
     EXPECT_EQ(r.backprob, 0.15625);
     EXPECT_EQ(r.bgpart, 1.0);
-    EXPECT_FALSE(r.foreblocked);
+    EXPECT_FALSE(r.rigid_change);
     EXPECT_EQ(unchanged, (statecounts{1, 0, 0, 0}));
     EXPECT_EQ(changed, (statecounts{0, 0, 0, 0}));
     EXPECT_EQ(ratios[0], std::vector<double>{1.0});
@@ -103,13 +103,13 @@ TEST_F(onebranch, ZeroLengthForegroundBranch) {
     leaf()->base = 0;
     backresult r = run();
     EXPECT_EQ(r.backprob, 0.25);  // factor exactly 1
-    EXPECT_FALSE(r.foreblocked);
+    EXPECT_FALSE(r.rigid_change);
     EXPECT_EQ(unchanged, (statecounts{0, 0, 0, 0}));
     EXPECT_TRUE(ratios[0].empty());
     leaf()->base = 3;
     r = run();
     EXPECT_EQ(r.backprob, 0.0);
-    EXPECT_TRUE(r.foreblocked);
+    EXPECT_TRUE(r.rigid_change);
     EXPECT_EQ(changed, (statecounts{0, 0, 0, 0}));
 }
 

@@ -111,10 +111,10 @@ TEST(Scorer, AllColumnsModeIsChosenByTheFirstCharacter) {
     EXPECT_EQ(lines(out.str()).size(), 27u);
 }
 
-TEST(Scorer, MalformedPatternsAreRefused) {
+TEST(Scorer, MalformedColumnsAreRefused) {
     auto model = quiet("((A:1,B:1):1,C:1);");
     struct tcase {
-        const char* pattern;
+        const char* column;
         const char* says;
     };
     const tcase cases[] = {
@@ -123,9 +123,9 @@ TEST(Scorer, MalformedPatternsAreRefused) {
     };
     std::ostringstream out;
     for (const tcase& c : cases) {
-        SCOPED_TRACE(c.pattern);
+        SCOPED_TRACE(c.column);
         try {
-            model->get_owscore(c.pattern, "", uniform, out);
+            model->get_owscore(c.column, "", uniform, out);
             ADD_FAILURE() << "accepted";
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
@@ -139,7 +139,7 @@ TEST(Scorer, RepeatedCallsGiveTheSameReport) {
     auto model = quiet("((A:0.1,B:0.2):0.05,C:0.3);");
     const std::string first = report(*model, uniform);
     EXPECT_EQ(report(*model, uniform), first);
-    // A single pattern in between changes nothing either.
+    // A single column in between changes nothing either.
     std::ostringstream out;
     model->get_owscore("012", "", uniform, out);
     EXPECT_EQ(report(*model, uniform), first);

@@ -24,7 +24,7 @@ TEST(TreeFile, TreeTextIsTheLastWord) {
     };
     for (const auto& [content, word] : cases) {
         SCOPED_TRACE(content);
-        EXPECT_EQ(lastword(content), word);
+        EXPECT_EQ(last_word(content), word);
     }
 }
 
@@ -34,7 +34,7 @@ TEST(TreeFile, ReadsTheLastWordOfAFile) {
         std::ofstream out(path, std::ios::binary);
         out << "tree\r\n(A:1,B:1);\r\n";
     }
-    EXPECT_EQ(readtreefile(path), "(A:1,B:1);");
+    EXPECT_EQ(read_tree_file(path), "(A:1,B:1);");
     std::remove(path.c_str());
 }
 
@@ -49,23 +49,23 @@ TEST(TreeFile, WordsAcrossReadsOfTheFile) {
             out << std::string(before - 1, 'w') << '\n';
             out << std::string(70000, 'v') << ' ' << tree;
         }
-        EXPECT_EQ(readtreefile(path), tree) << before;
+        EXPECT_EQ(read_tree_file(path), tree) << before;
     }
     std::remove(path.c_str());
 }
 
 TEST(TreeFile, AWordTooLongForATreeIsRefused) {
     try {
-        readtreefile("/dev/zero");
+        read_tree_file("/dev/zero");
         ADD_FAILURE() << "read";
     } catch (const treefile_error& e) {
         EXPECT_NE(std::string(e.what()).find("longer than any tree"),
                   std::string::npos)
             << e.what();
     }
-    EXPECT_THROW(lastword(std::string(longest_tree_word + 1, 'x')),
+    EXPECT_THROW(last_word(std::string(longest_tree_word + 1, 'x')),
                  treefile_error);
-    EXPECT_EQ(lastword(std::string(longest_tree_word, 'x') + " (A:1);"),
+    EXPECT_EQ(last_word(std::string(longest_tree_word, 'x') + " (A:1);"),
               "(A:1);");
 }
 
@@ -77,7 +77,7 @@ TEST(TreeFile, UnreadableFilesSayWhy) {
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         try {
-            readtreefile(path);
+            read_tree_file(path);
             ADD_FAILURE() << "read";
         } catch (const treefile_error& e) {
             EXPECT_EQ(std::string(e.what()), reason);

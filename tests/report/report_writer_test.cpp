@@ -218,7 +218,7 @@ TEST(ReportWriter, AFailedWriteThrowsForEveryThreadCount) {
         for (std::size_t room : {0u, 5u, 500u}) {
             fullbuf buf(room);
             std::ostream out(&buf);
-            EXPECT_THROW(writereport(*model, engine, out, threads),
+            EXPECT_THROW(write_report(*model, engine, out, threads),
                          write_error)
                 << threads << " threads, room " << room;
         }
@@ -231,7 +231,7 @@ TEST(ReportWriter, ProgressRunsFromZeroToTheColumnCount) {
     for (unsigned threads : {1u, 3u}) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
         std::ostringstream out;
-        writereport(*model, engine, out, threads,
+        write_report(*model, engine, out, threads,
                     [&](std::uint64_t done, std::uint64_t total) {
                         calls.emplace_back(done, total);
                     });
@@ -255,7 +255,7 @@ TEST(ReportWriter, FileDescriptorGetsTheSameBytes) {
     for (unsigned threads : {1u, 3u}) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
-        writereport(*model, engine, fd, threads);
+        write_report(*model, engine, fd, threads);
         ::close(fd);
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
@@ -265,7 +265,7 @@ TEST(ReportWriter, FileDescriptorGetsTheSameBytes) {
     std::remove(path.c_str());
     const int full = ::open("/dev/full", O_WRONLY);
     if (full >= 0) {
-        EXPECT_THROW(writereport(*model, engine, full, 1), write_error);
+        EXPECT_THROW(write_report(*model, engine, full, 1), write_error);
         ::close(full);
     }
 }
@@ -291,7 +291,7 @@ TEST(ReportWriter, NansFromTheInputAreWrittenAlikeEverywhere) {
                 choice.make(*model, background{{bg[0], bg[1], bg[2], bg[3]}}, 3);
             for (unsigned threads : {1u, 2u, 3u}) {
                 std::ostringstream out;
-                writereport(*model, *engine, out, threads);
+                write_report(*model, *engine, out, threads);
                 EXPECT_EQ(out.str(), reference)
                     << tree << " " << choice.name << " " << threads;
             }
@@ -304,7 +304,7 @@ TEST(ReportWriter, OneLeafAndTwoLeafReports) {
         auto model = quiet(text);
         const enumerate_engine engine(*model, uniform);
         std::ostringstream out;
-        writereport(*model, engine, out, 2);
+        write_report(*model, engine, out, 2);
         EXPECT_EQ(out.str(), report(*model, uniform)) << text;
     }
 }
@@ -319,7 +319,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return std::make_unique<scorer>(*this, next_++);
     }
-    std::uint64_t blockcolumns() const override { return block_; }
+    std::uint64_t block_columns() const override { return block_; }
     // block -> the scorers that met one of its columns
     std::map<std::uint64_t, std::set<int>> met() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -329,20 +329,20 @@ public:
 private:
     class scorer : public column_scorer {
     public:
-        scorer(const blockengine& engine, int id) : e_(engine), id_(id) {}
+        scorer(const blockengine& engine, int id) : engine_(engine), id_(id) {}
         void score(const std::uint8_t* column, double& back,
                    double& fore) override {
             std::uint64_t index = 0;
-            for (std::size_t j = 0; j < e_.leaves_; ++j)
+            for (std::size_t j = 0; j < engine_.leaves_; ++j)
                 index = index * 5 + column[j];
-            std::lock_guard<std::mutex> lock(e_.mutex_);
-            e_.met_[index / e_.block_].insert(id_);
+            std::lock_guard<std::mutex> lock(engine_.mutex_);
+            engine_.met_[index / engine_.block_].insert(id_);
             back = 1.0;
             fore = 1.0;
         }
 
     private:
-        const blockengine& e_;
+        const blockengine& engine_;
         int id_;
     };
     std::size_t leaves_;
@@ -360,7 +360,7 @@ TEST(ReportWriter, ThreadsNeverShareAnEnginesBlock) {
         for (unsigned threads : {2u, 3u, 15u}) {
             const blockengine engine(6, block);
             std::ostringstream out;
-            writereport(*model, engine, out, threads);
+            write_report(*model, engine, out, threads);
             const auto met = engine.met();
             ASSERT_EQ(met.size(), 15625u / block);
             for (const auto& [first, scorers] : met)
@@ -402,7 +402,7 @@ TEST(ReportWriter, ProgressGoesOnWhileAColumnIsScored) {
         std::vector<std::uint64_t> before;
         bool written = false;
         std::ostringstream out;
-        writereport(*model, engine, out, threads,
+        write_report(*model, engine, out, threads,
                     [&](std::uint64_t done, std::uint64_t) {
                         if (done > 0) written = true;
                         if (!written) before.push_back(done);

@@ -65,7 +65,7 @@ std::map<std::string, std::string> tablelines(const ravezozo& model,
                                               const std::vector<double>& bg) {
     const enumerate_engine engine(model, bg);
     std::ostringstream out;
-    writereport(model, engine, out, 1);
+    write_report(model, engine, out, 1);
     std::map<std::string, std::string> lines;
     for (const std::string& line : testing::lines(out.str()))
         if (line[0] != '>') lines[line.substr(0, line.find('\t'))] = line;

@@ -54,7 +54,7 @@ public:
     // A scorer scores an aligned block of this many consecutive columns
     // together: runs on different threads should not split one, or each
     // thread scores what the other scores too.
-    virtual std::uint64_t blockcolumns() const { return 1; }
+    virtual std::uint64_t block_columns() const { return 1; }
     // How many parts a block splits into for a block_part_scorer, the
     // largest first; 0 when the engine's blocks do not split.
     virtual std::size_t block_parts() const { return 0; }

@@ -33,9 +33,9 @@ using stateratios = std::array<std::vector<double>, 4>;
 struct backresult {
     double backprob = 0.0;  // background likelihood of the assignment
     double bgpart = 1.0;    // product of the background-only branch factors
-    // A zero-length foreground branch changes state: the assignment has
+    // A rigid branch (length 0, foreground) changes state: the assignment has
     // probability 0 under the foreground model, whatever the equilibrium.
-    bool foreblocked = false;
+    bool rigid_change = false;
 };
 
 class ravezozo {
@@ -96,11 +96,11 @@ public:
     // Highest index the gamma tables need for this tree.
     std::int32_t gammareach() const;
 
-    // Pattern "a...": writes the whole report to `out` and returns 0.
-    // Any other pattern: scores that one column (digits 0-4, one per leaf)
+    // Column "a...": writes the whole report to `out` and returns 0. Any
+    // other column (state digits 0-4, one per leaf): scores that column
     // and returns its foreground likelihood; throws std::invalid_argument
-    // for a malformed pattern. Throws write_error when `out` fails.
-    double get_owscore(std::string pattern, std::string flagstring,
+    // for a malformed column. Throws write_error when `out` fails.
+    double get_owscore(std::string column, std::string flagstring,
                        std::vector<double> bg, std::ostream& out = std::cout);
 
 private:

@@ -24,10 +24,10 @@ constexpr std::size_t longest_tree_word = std::size_t{64} << 20;
 // empty text when it has none), so that a file may carry other words, a
 // header say, before the tree. Throws treefile_error for a word longer
 // than longest_tree_word.
-std::string lastword(const std::string& content);
+std::string last_word(const std::string& content);
 
 // Reads the file word by word, keeping only the last, and returns it.
 // Throws treefile_error.
-std::string readtreefile(const std::string& path);
+std::string read_tree_file(const std::string& path);
 
 }  // namespace runzelk

@@ -40,7 +40,7 @@ double write_columns(ravezozo& model, const background& bg,
     const std::unique_ptr<column_engine> engine =
         make(model, bg, request.threads);
     check(*engine, bg);
-    writereport(model, *engine, request.fd, request.threads, request.progress,
+    write_report(model, *engine, request.fd, request.threads, request.progress,
                 request.shard);
     return 0.0;
 }

@@ -63,7 +63,7 @@ backresult ravezozo::backmodel(statecounts& unchanged, statecounts& changed,
         } else {
             result.backprob = (d * bg[o]) * result.backprob;
             if (rigid) {
-                result.foreblocked = true;
+                result.rigid_change = true;
             } else if (n->flag == flag_foreground) {
                 changed[o] += 1;
             } else {
@@ -194,27 +194,27 @@ void ravezozo::scorecolumn(const std::vector<double>& bg,
             ancestors[k]->base = std::atoi(assignment.substr(k, 1).c_str());
         const backresult b = backmodel(unchanged, changed, ratios, bg);
         back = back + b.backprob;
-        if (b.foreblocked) continue;
+        if (b.rigid_change) continue;
         const double weight = changeprod * b.bgpart;
         fore = (foremodel(unchanged, changed, ratios) * weight) + fore;
     }
 }
 
-double ravezozo::get_owscore(std::string pattern, std::string flagstring,
+double ravezozo::get_owscore(std::string column, std::string flagstring,
                              std::vector<double> bg, std::ostream& out) {
-    const bool allcolumns = !pattern.empty() && pattern[0] == 'a';
+    const bool allcolumns = !column.empty() && column[0] == 'a';
     if (!allcolumns) {
-        if (pattern.size() < static_cast<std::size_t>(leafcount))
+        if (column.size() < static_cast<std::size_t>(leafcount))
             throw std::invalid_argument(
-                "pattern has " + std::to_string(pattern.size()) +
+                "column has " + std::to_string(column.size()) +
                 " characters but the tree has " + std::to_string(leafcount) +
-                " leaves (position " + std::to_string(pattern.size() + 1) +
+                " leaves (position " + std::to_string(column.size() + 1) +
                 " is missing)");
         for (std::int32_t j = 0; j < leafcount; ++j)
-            if (pattern[j] < '0' || pattern[j] > '4')
+            if (column[j] < '0' || column[j] > '4')
                 throw std::invalid_argument(
-                    "pattern character " + std::to_string(j + 1) + " is '" +
-                    pattern[j] + "'; expected a state digit 0 to 4");
+                    "column character " + std::to_string(j + 1) + " is '" +
+                    column[j] + "'; expected a state digit 0 to 4");
     }
     flagstring = std::string(leafcount, '1');
     // Start clean: a previous call leaves every leaf flagged as a gap.
@@ -233,12 +233,12 @@ double ravezozo::get_owscore(std::string pattern, std::string flagstring,
 
     const std::vector<std::string> columns =
         allcolumns ? allcombases(leaves, leafsymbols, leafcount, leafsymbols)
-                   : std::vector<std::string>{pattern};
+                   : std::vector<std::string>{column};
     double back = 0.0;
     double fore = 0.0;
-    for (const std::string& column : columns) {
+    for (const std::string& each : columns) {
         for (std::int32_t j = 0; j < leafcount; ++j) {
-            const std::string digit = column.substr(j, 1);
+            const std::string digit = each.substr(j, 1);
             node* leaf = leaves[j];
             leaf->base = std::atoi(digit.c_str());
             leaf->flag = digit == "4"
@@ -248,7 +248,7 @@ double ravezozo::get_owscore(std::string pattern, std::string flagstring,
         scorecolumn(bg, unchanged, changed, ratios, back, fore);
         if (allcolumns) {
             for (std::int32_t j = 0; j < leafcount; ++j)
-                out << letters[column[j] - '0'];
+                out << letters[each[j] - '0'];
             out << '\t' << reportnumber{back} << '\t' << reportnumber{fore}
                 << '\t' << reportnumber{fore / back} << '\n';
             flushline(out);

@@ -48,13 +48,13 @@ private:
 
 }  // namespace
 
-std::string lastword(const std::string& content) {
+std::string last_word(const std::string& content) {
     last_word_scanner scanner;
     scanner.take(content.data(), content.size());
     return scanner.finish();
 }
 
-std::string readtreefile(const std::string& path) {
+std::string read_tree_file(const std::string& path) {
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         std::fopen(path.c_str(), "rb"), &std::fclose);

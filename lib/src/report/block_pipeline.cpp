@@ -69,7 +69,7 @@ public:
         : engine_(engine),
           leafcount_(leafcount),
           range_(range),
-          width_(engine.blockcolumns()),
+          width_(engine.block_columns()),
           first_block_(range.first / width_),
           blocks_((range.end - 1) / width_ + 1 - first_block_),
           parts_(engine.block_parts()),

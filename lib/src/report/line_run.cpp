@@ -4,7 +4,7 @@
 
 namespace runzelk {
 
-void scorerun(column_scorer& scorer, std::size_t leafcount,
+void score_line_run(column_scorer& scorer, std::size_t leafcount,
               std::uint64_t first, std::uint64_t count, line_run& run) {
     run.text.clear();
     run.ends.clear();

@@ -76,7 +76,7 @@ void scoreinorder(const column_engine& engine, std::size_t leafcount,
                 const std::uint64_t end = range.end - start < runlength
                                               ? range.end
                                               : start + runlength;
-                scorerun(*scorer, leafcount, first, end - first, s->lines);
+                score_line_run(*scorer, leafcount, first, end - first, s->lines);
                 bool wanted = false;
                 {
                     std::lock_guard<std::mutex> lock(mutex);

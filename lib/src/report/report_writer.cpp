@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds progress_interval{100};
 // at multiples of a power of 5, the columns that share all leaves but the
 // last few, which a scorer may score together; with several workers a run
 // holds whole blocks of the engine's.
-std::uint64_t runlength(std::uint64_t total, unsigned workers,
+std::uint64_t run_length(std::uint64_t total, unsigned workers,
                         std::uint64_t block) {
     std::uint64_t even = total / (16 * static_cast<std::uint64_t>(workers));
     if (even > 625) even = 625;
@@ -39,39 +39,39 @@ std::uint64_t runlength(std::uint64_t total, unsigned workers,
 }
 
 // Where the lines go, one whole line per call, nothing kept back.
-class linesink {
+class line_sink {
 public:
-    virtual ~linesink() = default;
+    virtual ~line_sink() = default;
     virtual void write(const char* text, std::size_t length) = 0;
 };
 
-[[noreturn]] void writefailed(int err) {
+[[noreturn]] void write_failed(int err) {
     throw write_error(err != 0 ? std::strerror(err) : "write failed");
 }
 
-class streamsink final : public linesink {
+class stream_sink final : public line_sink {
 public:
-    explicit streamsink(std::ostream& out) : out_(out) {}
+    explicit stream_sink(std::ostream& out) : out_(out) {}
     void write(const char* text, std::size_t length) override {
         errno = 0;
         out_.write(text, static_cast<std::streamsize>(length));
         out_.flush();
-        if (!out_) writefailed(errno);
+        if (!out_) write_failed(errno);
     }
 
 private:
     std::ostream& out_;
 };
 
-class fdsink final : public linesink {
+class fd_sink final : public line_sink {
 public:
-    explicit fdsink(int fd) : fd_(fd) {}
+    explicit fd_sink(int fd) : fd_(fd) {}
     void write(const char* text, std::size_t length) override {
         while (length > 0) {
             const ssize_t wrote = ::write(fd_, text, length);
             if (wrote < 0) {
                 if (errno == EINTR) continue;
-                writefailed(errno);
+                write_failed(errno);
             }
             text += wrote;
             length -= static_cast<std::size_t>(wrote);
@@ -84,9 +84,9 @@ private:
 
 // Writes lines one at a time, each on its own, and tells the progress
 // callback now and then.
-class linewriter {
+class line_writer {
 public:
-    linewriter(linesink& out, std::uint64_t total,
+    line_writer(line_sink& out, std::uint64_t total,
                const progress_callback& progress)
         : out_(out), total_(total), progress_(progress) {
         if (progress_) {
@@ -99,7 +99,7 @@ public:
         out_.write(text, length);
     }
 
-    void writerun(const line_run& run) {
+    void write_run(const line_run& run) {
         std::size_t start = 0;
         for (std::size_t end : run.ends) {
             write(run.text.data() + start, end - start);
@@ -130,21 +130,21 @@ public:
     }
 
 private:
-    linesink& out_;
+    line_sink& out_;
     const std::uint64_t total_;
     const progress_callback& progress_;
     std::uint64_t done_ = 0;
     std::chrono::steady_clock::time_point last_;
 };
 
-void writelines(const ravezozo& model, const column_engine& engine,
-                linesink& out, unsigned threads,
+void write_lines(const ravezozo& model, const column_engine& engine,
+                line_sink& out, unsigned threads,
                 const progress_callback& progress, report_shard shard) {
     const std::size_t leafcount = model.leaves.size();
     const column_range range =
         shard_columns(column_count(model.leafcount), shard);
     const std::uint64_t count = range.end - range.first;
-    linewriter writer(out, count, progress);
+    line_writer writer(out, count, progress);
     if (shard.part == 1) {
         for (const ravezozo::node* leaf : model.leaves) {
             const std::string header = ">" + leaf->name + "\n";
@@ -153,7 +153,7 @@ void writelines(const ravezozo& model, const column_engine& engine,
     }
     const unsigned scorers = threads <= 1 ? 1 : threads;
     const std::uint64_t length =
-        runlength(count, scorers, engine.blockcolumns());
+        run_length(count, scorers, engine.block_columns());
     if (scorers == 1 && !progress) {
         // The calling thread scores a short run, then writes its lines.
         // Runs are cut at the multiples of their length, as the threads'
@@ -163,14 +163,14 @@ void writelines(const ravezozo& model, const column_engine& engine,
         for (std::uint64_t c = range.first; c < range.end;) {
             const std::uint64_t next = c / length * length + length;
             const std::uint64_t end = range.end - c < next - c ? range.end : next;
-            scorerun(*scorer, leafcount, c, end - c, run);
-            writer.writerun(run);
+            score_line_run(*scorer, leafcount, c, end - c, run);
+            writer.write_run(run);
             c = end;
         }
     } else if (engine.block_parts() > 0) {
         // Threads share each block by its parts.
         score_blocks_in_order(engine, leafcount, range, scorers,
-                              [&](const line_run& run) { writer.writerun(run); },
+                              [&](const line_run& run) { writer.write_run(run); },
                               [&] { writer.tick(); });
     } else {
         // With a progress callback one thread scores while the calling
@@ -180,7 +180,7 @@ void writelines(const ravezozo& model, const column_engine& engine,
         const unsigned workers =
             runs < scorers ? static_cast<unsigned>(runs) : scorers;
         scoreinorder(engine, leafcount, range, workers, length,
-                     [&](const line_run& run) { writer.writerun(run); },
+                     [&](const line_run& run) { writer.write_run(run); },
                      [&] { writer.tick(); });
     }
     writer.finish();
@@ -200,18 +200,18 @@ column_range shard_columns(std::uint64_t total, report_shard shard) {
     return {first, first + each + (k < longer)};
 }
 
-void writereport(const ravezozo& model, const column_engine& engine,
+void write_report(const ravezozo& model, const column_engine& engine,
                  std::ostream& out, unsigned threads,
                  const progress_callback& progress, report_shard shard) {
-    streamsink sink(out);
-    writelines(model, engine, sink, threads, progress, shard);
+    stream_sink sink(out);
+    write_lines(model, engine, sink, threads, progress, shard);
 }
 
-void writereport(const ravezozo& model, const column_engine& engine, int fd,
+void write_report(const ravezozo& model, const column_engine& engine, int fd,
                  unsigned threads, const progress_callback& progress,
                  report_shard shard) {
-    fdsink sink(fd);
-    writelines(model, engine, sink, threads, progress, shard);
+    fd_sink sink(fd);
+    write_lines(model, engine, sink, threads, progress, shard);
 }
 
 }  // namespace runzelk

@@ -71,7 +71,7 @@ reader_options readeroptions(const scoring_settings& settings,
 scoring_setup setupscoring(const scoring_settings& settings) {
     scoring_setup setup;
     setup.model = std::make_unique<ravezozo>(
-        readtreefile(settings.treefile), nullptr);
+        read_tree_file(settings.treefile), nullptr);
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
     setup.engine = makeengine(settings, *setup.model);

@@ -140,7 +140,7 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
         const enumerate_engine engine(*model, bg);
         for (unsigned threads : {1u, 2u, 3u, 8u}) {
             std::ostringstream out;
-            writereport(*model, engine, out, threads);
+            write_report(*model, engine, out, threads);
             ASSERT_EQ(out.str(), expected)
                 << "tree " << text << ", background " << bg[0] << " "
                 << bg[1] << " " << bg[2] << " " << bg[3] << ", " << threads
@@ -152,7 +152,7 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
              ++tail) {
             const enumerate_engine small(*model, bg, tail);
             std::ostringstream out;
-            writereport(*model, small, out, 1);
+            write_report(*model, small, out, 1);
             ASSERT_EQ(out.str(), expected)
                 << "tree " << text << ", background " << bg[0] << " "
                 << bg[1] << " " << bg[2] << " " << bg[3] << ", blocks of "
@@ -163,7 +163,7 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
             const enumerate_engine built(*model, bg, 0, true, build);
             ASSERT_EQ(built.instructions(), build);
             std::ostringstream out;
-            writereport(*model, built, out, 1);
+            write_report(*model, built, out, 1);
             ASSERT_EQ(out.str(), expected)
                 << "tree " << text << ", background " << bg[0] << " "
                 << bg[1] << " " << bg[2] << " " << bg[3] << ", build "
@@ -237,7 +237,7 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
                     ASSERT_EQ(engine.tail_leaves(), tail) << text;
                     ASSERT_EQ(engine.tables_coefficients(), v.tables) << text;
                     std::ostringstream out;
-                    writereport(*model, engine, out, v.threads);
+                    write_report(*model, engine, out, v.threads);
                     ASSERT_EQ(out.str(), expected)
                         << "tree " << text << ", background " << bg[0] << " "
                         << bg[1] << " " << bg[2] << " " << bg[3] << ", "
@@ -277,7 +277,7 @@ TEST(Differential, ABlocksPartsInAnyOrderGiveTheBlocksSums) {
         ASSERT_EQ(engine.tail_leaves(), std::min(leaves, max_tail)) << text;
         ASSERT_GT(engine.block_parts(), std::size_t{1} << engine.tail_leaves())
             << text << ": no pattern is split";
-        const std::uint64_t width = engine.blockcolumns();
+        const std::uint64_t width = engine.block_columns();
         const std::unique_ptr<column_scorer> whole = engine.make_scorer();
         std::vector<std::unique_ptr<block_part_scorer>> scorers;
         for (int s = 0; s < 3; ++s) scorers.push_back(engine.make_part_scorer());

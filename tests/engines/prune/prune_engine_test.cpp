@@ -330,10 +330,10 @@ TEST(PruneEngine, WritesTheSameReportOnAnyNumberOfThreads) {
     const std::vector<double> bg{0.35, 0.15, 0.3, 0.2};
     const prune_engine engine(*model, bg);
     std::ostringstream one;
-    writereport(*model, engine, one, 1);
+    write_report(*model, engine, one, 1);
     for (unsigned threads : {2u, 3u, 8u}) {
         std::ostringstream many;
-        writereport(*model, engine, many, threads);
+        write_report(*model, engine, many, threads);
         ASSERT_EQ(many.str(), one.str()) << threads << " threads";
     }
     const auto mine = testing::lines(one.str());

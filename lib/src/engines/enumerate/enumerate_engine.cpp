@@ -145,7 +145,7 @@ std::unique_ptr<block_part_scorer> enumerate_engine::make_part_scorer() const {
     return make_enumerate_part_scorer(*this);
 }
 
-std::uint64_t enumerate_engine::blockcolumns() const {
+std::uint64_t enumerate_engine::block_columns() const {
     return column_count(static_cast<std::int32_t>(tail_));
 }
 

@@ -60,7 +60,7 @@ public:
 
     std::unique_ptr<column_scorer> make_scorer() const override;
     // 5^tail_leaves(): the columns a scorer's block holds.
-    std::uint64_t blockcolumns() const override;
+    std::uint64_t block_columns() const override;
     std::size_t block_parts() const override { return parts_.size(); }
     std::unique_ptr<block_part_scorer> make_part_scorer() const override;
 
