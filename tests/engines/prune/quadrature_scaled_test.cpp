@@ -364,7 +364,7 @@ TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
 // oracle scores quickly.
 TEST(QuadratureExact, EvolvedColumnsOfTheHundredSpeciesTree) {
     auto model = testing::quiet(
-        readtreefile(std::string(FIXTURES_DIR) + "/vertebrates-100.nh"));
+        read_tree_file(std::string(FIXTURES_DIR) + "/vertebrates-100.nh"));
     const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
     const prune_engine engine(*model, bg);
     quadrature_scorer scorer(engine, 1);
