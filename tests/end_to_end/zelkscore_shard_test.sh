@@ -56,6 +56,16 @@ for format in tsv bedgraph wig; do
 done
 for n in 3 7; do shards "$maf" "$n" --engine enumerate --threads 2; done
 
+# The blocks of several files are shared out as one input's: the fixture
+# in two files, shards that cross from one to the other.
+awk '/score=6/ {exit} {print}' "$maf" >"$tmp/part1.maf"
+{ echo '##maf version=1'; awk '/score=6/ {p = 1} p' "$maf"; } >"$tmp/part2.maf"
+score --format wig "$tree" "$maf" >"$tmp/whole"
+for k in 1 2 3 4; do
+  score --shard "$k/4" --format wig "$tree" "$tmp/part1.maf" "$tmp/part2.maf"
+done >"$tmp/joined"
+check "shards across two files" "$(samebytes "$tmp/joined" "$tmp/whole")"
+
 # Where the shards of 7 blocks split: the second holds the second block,
 # its wig its own declaration, its TSV no header.
 score --shard 2/7 --format wig "$tree" "$maf" >"$tmp/out"
