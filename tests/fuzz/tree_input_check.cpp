@@ -1,5 +1,6 @@
 #include "tree_input_check.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -16,6 +17,9 @@
 #include "runzelk/ravezozo.h"
 #include "runzelk/report_writer.h"
 #include "model/flat_tree.h"
+#include "engines/prune/prune_engine.h"
+#include "runzelk/errors.h"
+#include "support/exact_oracle.h"
 
 namespace runzelk::fuzz {
 namespace {
@@ -248,9 +252,72 @@ void checkreport(ravezozo& model, const std::vector<double>& bg,
     std::istringstream fields(lines[static_cast<std::size_t>(pick)]);
     std::string shown, back, reported;
     fields >> shown >> back >> reported;
-    expect(reported == number(fore),
+    expect(unsignednan(reported) == unsignednan(number(fore)),
            "column " + shown + ": the report says fore " + reported +
                ", the single column " + number(fore));
+}
+
+// Trees up to this size get the prune engine at a background drawn from
+// the input, against the long-double oracle.
+constexpr std::int32_t pruneleaves = 10;
+constexpr std::int32_t prunenodes = 30;
+
+// Four values of magnitudes 10^-300 to 10^300, drawn from the digest.
+std::vector<double> anypositive(std::uint32_t h) {
+    std::vector<double> bg(4);
+    std::uint64_t x = h * 0x9E3779B97F4A7C15ull + 1;
+    for (double& b : bg) {
+        x ^= x >> 29;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 32;
+        const double unit = static_cast<double>(x >> 11) * 0x1.0p-53;
+        b = std::pow(10.0, 600.0 * unit - 300.0) * (1.0 + unit);
+    }
+    return bg;
+}
+
+// Branch lengths the oracle's mathematics holds for: finite, not negative.
+bool plainlengths(const ravezozo& model) {
+    for (const ravezozo::node* n : model.allnodes)
+        if (n != model.root && !(n->retain >= 0.0 && n->retain <= 1.0))
+            return false;
+    return true;
+}
+
+// Every positive background: the engine is built (the table's range check
+// may refuse, with background_error), and a few columns' scaled scores are
+// finite and within 1e-12 of the oracle wherever the oracle is finite.
+void checkprune(const ravezozo& model, std::uint32_t h) {
+    if (model.leafcount > pruneleaves || model.nodecount > prunenodes ||
+        !plainlengths(model))
+        return;
+    const std::vector<double> bg = anypositive(h);
+    const prune_engine engine(model, bg);
+    try {
+        prune_engine::check_double_range(engine.tree(), bg);
+    } catch (const background_error&) {
+    }
+    const auto scorer = engine.make_scorer();
+    std::uint32_t pick = h;
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::uint8_t> column(static_cast<std::size_t>(model.leafcount));
+        for (std::uint8_t& c : column) {
+            pick = pick * 1664525u + 1013904223u;
+            c = static_cast<std::uint8_t>((pick >> 24) % 5);
+        }
+        scaled back, fore;
+        scorer->score_scaled(column.data(), back, fore);
+        const auto want = testing::exact_column(model, column, bg);
+        std::string where = "prune at " + number(bg[0]) + " " + number(bg[1]) +
+                            " " + number(bg[2]) + " " + number(bg[3]) +
+                            ", column";
+        for (std::uint8_t c : column) where += " " + std::to_string(c);
+        expect(std::isfinite(back.mantissa) && std::isfinite(fore.mantissa),
+               where + ": a likelihood is not finite");
+        expect(testing::relativeerror(back, want.back) <= 1e-12 &&
+                   testing::relativeerror(fore, want.fore) <= 1e-12,
+               where + ": off the oracle by more than 1e-12");
+    }
 }
 
 }  // namespace
@@ -269,6 +336,7 @@ void checktreeinput(const std::uint8_t* data, std::size_t size) {
     checkmodel(*model);
 
     const std::uint32_t h = digest(data, size);
+    checkprune(*model, h);
     const std::vector<double> bg = background_for(h);
     const double assignments = power(4.0, model->ancestorcount);
     if (assignments * model->nodecount <= column_work)

@@ -68,6 +68,70 @@ TEST(BetaRule, KeepsItsPrecisionForTinyParameters) {
         }
 }
 
+TEST(BetaRule, KeepsTheCornerNodesDownToParameterSumsOf1e15) {
+    // Built in double, the node next to 0 (or 1) of such a rule carries a
+    // relative error of about 1e-16 / (a + b): 10% here. References from a
+    // 60-digit eigenvalue computation of the same Jacobi matrices.
+    struct corner {
+        double a, b;
+        int q;
+        double first, lastcomplement;
+    };
+    const corner corners[] = {
+        {1e-15, 3e-15, 4, 8.3333333333333270364e-17, 2.5000000000000002822e-16},
+        {2e-13, 1e-14, 5, 1.0000000000000475304e-14, 4.9999999999997624941e-16},
+    };
+    for (const corner& c : corners) {
+        const beta_rule rule = make_beta_rule(c.a, c.b, c.q);
+        EXPECT_NEAR(rule.nodes[0] / c.first, 1.0, 1e-13) << c.a << " " << c.b;
+        EXPECT_NEAR(rule.complements[static_cast<std::size_t>(c.q - 1)] /
+                        c.lastcomplement,
+                    1.0, 1e-13)
+            << c.a << " " << c.b;
+        EXPECT_TRUE(beta_rule_trusted(c.a, c.b));
+    }
+    EXPECT_FALSE(beta_rule_trusted(1e-16, 1e-17));
+    EXPECT_FALSE(beta_rule_trusted(1.0, 1e-13));
+}
+
+TEST(BetaRule, TakesParameterSumsBeyondTheLargestDouble) {
+    // Three background values of 1e308 add up past DBL_MAX; the rule
+    // concentrates at the mean 1/4 with a spread of about 1e-154.
+    const beta_rule rule = make_beta_rule(1e308L, 3e308L, 4);
+    double total = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(rule.nodes[i], 0.25, 1e-15);
+        EXPECT_NEAR(rule.complements[i], 0.75, 1e-15);
+        total += rule.weights[i];
+    }
+    EXPECT_NEAR(total, 1.0, 1e-15);
+}
+
+TEST(BetaRule, GivesARuleForEveryPositiveFiniteParameterPair) {
+    // Whatever the eigenvalue iteration does, a rule comes back: nodes in
+    // [0, 1] (a mean below the smallest double rounds to 0), positive
+    // weights adding up to 1; nothing thrown.
+    for (double ea = -300; ea <= 300; ea += 37.5)
+        for (double eb = -300; eb <= 300; eb += 37.5)
+            for (int q : {1, 2, 5, 12}) {
+                const long double a = std::pow(10.0L, ea);
+                const long double b = std::pow(10.0L, eb);
+                beta_rule rule;
+                ASSERT_NO_THROW(rule = make_beta_rule(a, b, q)) << ea << " " << eb;
+                double total = 0.0;
+                for (int i = 0; i < q; ++i) {
+                    const std::size_t at = static_cast<std::size_t>(i);
+                    ASSERT_TRUE(rule.nodes[at] >= 0.0 && rule.nodes[at] <= 1.0)
+                        << ea << " " << eb << " " << q;
+                    ASSERT_TRUE(rule.complements[at] >= 0.0 &&
+                                rule.complements[at] <= 1.0);
+                    ASSERT_GE(rule.weights[at], 0.0);
+                    total += rule.weights[at];
+                }
+                ASSERT_NEAR(total, 1.0, 1e-14) << ea << " " << eb << " " << q;
+            }
+}
+
 TEST(BetaRule, MissesTheFirstMomentPastItsDegree) {
     // Exactness stops at 2q - 1: the rule is a Gauss rule, not something
     // that happens to integrate everything.

@@ -182,7 +182,9 @@ void evaluate(const recurrence& r, quad x, quad& p, quad& dp) {
 // (a + b beyond about 1e30) the steps stay put, and the nodes are the
 // guesses: all within rounding of the mean, as are the true nodes.
 std::vector<quad> polishednodes(const recurrence& r) {
-    const std::vector<double> guess = firstguess(r);
+    std::vector<double> guess = firstguess(r);
+    // Eigenvalues off by rounding may stray outside [0, 1].
+    for (double& g : guess) g = std::min(std::max(g, 0.0), 1.0);
     const std::size_t q = guess.size();
     std::vector<quad> nodes(q);
     for (std::size_t i = 0; i < q; ++i) {
@@ -224,7 +226,8 @@ std::vector<quad> weightsat(const recurrence& r, const std::vector<quad>& nodes)
             sum += cur * cur;
         }
         w[i] = 1 / sum;
-        if (!(w[i] > 0) || w[i] != w[i]) w[i] = 0;
+        // Only where the nodes are not the rule's (see beta_rule_trusted).
+        if (!(w[i] > 0 && w[i] <= 1)) w[i] = 0;
         total += w[i];
     }
     for (quad& x : w) x = total > 0 ? x / total : quad(1) / static_cast<quad>(q);

@@ -10,6 +10,7 @@
 #include "support/background_table.h"
 #include "support/exact_oracle.h"
 #include "support/model_fixture.h"
+#include "support/report_columns.h"
 #include "support/random_tree.h"
 
 namespace runzelk {
@@ -17,21 +18,8 @@ namespace {
 
 using testing::quiet;
 
-std::string letters(const std::vector<std::uint8_t>& column) {
-    std::string text;
-    for (std::uint8_t s : column) text += "ACGT-"[s];
-    return text;
-}
-
-// Column `index` in report order: base-5 digits, first leaf slowest.
-std::vector<std::uint8_t> columnat(std::uint64_t index, int leaves) {
-    std::vector<std::uint8_t> column(static_cast<std::size_t>(leaves));
-    for (int j = leaves - 1; j >= 0; --j) {
-        column[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(index % 5);
-        index /= 5;
-    }
-    return column;
-}
+using testing::columnat;
+using testing::letters;
 
 TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
     // The two methods of the oracle share nothing but the moments: one
