@@ -3,14 +3,16 @@
 //
 //   prune_column_cost TREEFILE [COLUMNS [REPEATS]]
 //
-// For each kind (conserved: every leaf A; two-state: A or G at random;
+// For each kind (conserved: every leaf A, each but the first missing with
+// chance 0.3, so that no two columns are the same; two-state: A or G at random;
 // random with gaps: A, C, G, T or a gap at random; four balanced bases: a
 // quarter of the leaves each, shuffled; simulated: evolved down the tree
 // from the background, each leaf but the first missing with chance 0.3)
 // COLUMNS different columns (default 20) are scored one after another by
-// one scorer, REPEATS times (default 3), in a child process of its own so
-// that its peak resident memory is its own. Prints a Markdown table: the
-// median time per column over the repeats, and the peak memory.
+// one scorer, as a thread of the alignment scorer does, REPEATS times
+// (default 3), in a child process of its own so that its peak resident
+// memory is its own. Prints a Markdown table: the median time per column
+// over the repeats, and the peak memory.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +66,11 @@ column makecolumn(const std::string& kind, const runzelk::ravezozo& model,
                   std::mt19937_64& rng) {
     const std::size_t n = model.leaves.size();
     column c(n, 0);
-    if (kind == "conserved") return c;
+    if (kind == "conserved") {
+        for (std::size_t j = 1; j < n; ++j)
+            if (std::bernoulli_distribution(0.3)(rng)) c[j] = 4;
+        return c;
+    }
     if (kind == "two-state") {
         for (auto& s : c) s = std::bernoulli_distribution(0.5)(rng) ? 2 : 0;
         return c;
