@@ -399,9 +399,10 @@ TEST(QuadratureExact, StructuredColumnsOfSixHundredLeaves) {
     }
 }
 
-// Every build of the kernel, with messages kept from column to column or
-// only along the path, gives the same bits on the same columns.
-TEST(QuadratureScaled, BuildsAndMemoryModesGiveTheSameBits) {
+// Every build of the kernel gives the same bits on the same columns, with
+// messages kept from column to column or only along the path; the two
+// modes agree to rounding (only a kept rule has room for the wildcards).
+TEST(QuadratureScaled, BuildsGiveTheSameBitsInEitherMemoryMode) {
     testing::randomtrees random(11);
     testing::randomtreeshape shape;
     shape.leaves = 40;
@@ -419,23 +420,29 @@ TEST(QuadratureScaled, BuildsAndMemoryModesGiveTheSameBits) {
         }
     quad_kernel_build builds[3];
     const std::size_t count = quad_kernel_builds(builds, 3);
-    std::vector<std::array<scaled, 2>> first;
+    std::vector<std::array<scaled, 2>> first[2];
     for (std::size_t b = 0; b < count; ++b)
-        for (std::size_t kept : {std::size_t{0}, std::size_t{1} << 30}) {
+        for (int mode = 0; mode < 2; ++mode) {
+            const std::size_t kept = mode == 0 ? 0 : std::size_t{1} << 30;
             quadrature_scorer scorer(engine, 1, kept, builds[b].kernel);
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 std::array<scaled, 2> got;
                 scorer.score_scaled(columns[i].data(), got[0], got[1]);
-                if (first.size() < columns.size()) {
-                    first.push_back(got);
+                if (first[mode].size() < columns.size()) {
+                    first[mode].push_back(got);
                     continue;
                 }
                 for (int k = 0; k < 2; ++k) {
-                    EXPECT_EQ(got[k].mantissa, first[i][k].mantissa)
+                    EXPECT_EQ(got[k].mantissa, first[mode][i][k].mantissa)
                         << builds[b].name << " kept " << kept << " column " << i;
-                    EXPECT_EQ(got[k].exponent, first[i][k].exponent);
+                    EXPECT_EQ(got[k].exponent, first[mode][i][k].exponent);
                 }
             }
+        }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        for (int k = 0; k < 2; ++k) {
+            const long double a = value(first[0][i][k]), b = value(first[1][i][k]);
+            EXPECT_LT(fabsl(a - b) / b, 1e-13L) << "column " << i;
         }
 }
 

@@ -81,9 +81,9 @@ void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
 // needs fewest points (up to 1.5 times fewer on balanced columns), ties to
 // stick-breaking.
 quadrature_scorer::rulekey quadrature_scorer::choose(
-    const std::uint8_t* column) const {
+    const std::uint8_t* column, std::int32_t room) const {
     std::array<int, 4> count{0, 0, 0, 0};
-    for (std::int32_t j = 0; j < tree_.leaf_count() - wildcards_; ++j)
+    for (std::int32_t j = 0; j < tree_.leaf_count() - room; ++j)
         if (column[j] < 4) ++count[column[j]];
     rulekey key;
     // Falling counts, ties in state order: an insertion sort of four.
@@ -92,7 +92,8 @@ quadrature_scorer::rulekey quadrature_scorer::choose(
         for (int j = i; j > 0 && count[key.order[j]] > count[key.order[j - 1]];
              --j)
             std::swap(key.order[j], key.order[j - 1]);
-    const int w = wildcards_;
+    const int w = room;
+    key.room = room;
     const int c1 = count[key.order[0]], c2 = count[key.order[1]];
     const int c3 = count[key.order[2]], c4 = count[key.order[3]];
     key.q1 = pointsfor(c1 + c2 + c3 + c4 + w);
@@ -119,18 +120,32 @@ quadrature_scorer::rulekey quadrature_scorer::choose(
 // rule or when nothing is kept.
 std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
     std::int32_t from = 0;
-    if (cached_)
+    if (cached_ && keeping_)
         while (from < tree_.leaf_count() && column[from] == last_[from]) ++from;
-    // The rule depends on the leaves before the wildcards alone: while they
-    // stay, so does the rule.
-    if (!cached_ || from < tree_.leaf_count() - wildcards_) {
-        const rulekey key = choose(column);
+    // While messages are kept the rule depends on the leaves before the
+    // wildcards alone: while they stay, so does the rule. A rule too big to
+    // keep its messages gains nothing from room for the wildcards, and each
+    // column gets the rule for itself alone.
+    if (!cached_ || !keeping_ || from < tree_.leaf_count() - wildcards_) {
+        rulekey key = choose(column, wildcards_);
+        if (!fits(key)) key = choose(column, 0);
         if (!cached_ || !(key == key_)) {
             setpoints(key);
             from = 0;
         }
     }
     return keeping_ ? from : 0;
+}
+
+// Whether every node's messages at every point of the rule fit in
+// kept_bytes_.
+bool quadrature_scorer::fits(const rulekey& key) const {
+    const std::size_t points =
+        1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
+    const std::size_t chunks = (points + lanes - 1) / lanes;
+    return chunks * static_cast<std::size_t>(nodecount_) * quad_slot_doubles *
+               sizeof(double) <=
+           kept_bytes_;
 }
 
 void quadrature_scorer::mark_present(const std::uint8_t* column) {
@@ -212,9 +227,8 @@ void quadrature_scorer::setpoints(const rulekey& key) {
     key_ = key;
     points_ = 1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
     chunks_ = (points_ + lanes - 1) / lanes;
-    const std::size_t slotbytes = quad_slot_doubles * sizeof(double);
-    keeping_ = chunks_ * static_cast<std::size_t>(nodecount_) * slotbytes <=
-               kept_bytes_;
+    // Only a rule with room for the wildcards keeps its messages.
+    keeping_ = key.room == wildcards_ && fits(key);
     const std::size_t held = keeping_ ? chunks_ : 1;
     pi_.resize(held * 4 * lanes);
     weight_.resize(held * lanes);

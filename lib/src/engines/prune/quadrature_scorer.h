@@ -49,13 +49,15 @@ private:
         std::array<int, 4> order{};
         bool split = false;
         int q1 = 0, q2 = 0, q3 = 0;
+        std::int32_t room = 0;  // the wildcard leaves it has room for
         bool operator==(const rulekey& o) const {
             return order == o.order && split == o.split && q1 == o.q1 &&
-                   q2 == o.q2 && q3 == o.q3;
+                   q2 == o.q2 && q3 == o.q3 && room == o.room;
         }
     };
 
-    rulekey choose(const std::uint8_t* column) const;
+    rulekey choose(const std::uint8_t* column, std::int32_t room) const;
+    bool fits(const rulekey& key) const;
     void setpoints(const rulekey& key);
     std::int32_t firstchanged(const std::uint8_t* column);
     void mark_present(const std::uint8_t* column);
