@@ -135,3 +135,34 @@ TEST(PruneBackgrounds, QuadratureIsExactWhereverItsRulesAreTrusted) {
 
 }  // namespace
 }  // namespace runzelk
+
+namespace runzelk {
+namespace {
+
+TEST(PruneBackgrounds, RefusesAColumnTheExactCountWouldTakeMinutesFor) {
+    // At 1e-20 x4 quadrature cannot serve: a conserved column of 600 leaves
+    // is counted in moments, a random one would take hours and is refused.
+    std::string tree = "(L0:0.3,L1:0.2)";
+    for (int j = 2; j < 600; ++j)
+        tree = "(" + tree + ":0.05,L" + std::to_string(j) + ":0.4)";
+    auto model = testing::quiet(tree + ";");
+    const std::vector<double> bg{1e-20, 1e-20, 1e-20, 1e-20};
+    const prune_engine engine(*model, bg);
+    auto scorer = engine.make_scorer();
+    std::vector<std::uint8_t> column(600, 1);
+    scaled back, fore;
+    scorer->score_scaled(column.data(), back, fore);
+    EXPECT_GT(fore.mantissa, 0.0);
+    for (std::size_t j = 0; j < column.size(); ++j)
+        column[j] = static_cast<std::uint8_t>(j * 7 % 5);
+    try {
+        scorer->score_scaled(column.data(), back, fore);
+        ADD_FAILURE() << "a random column of 600 leaves was counted";
+    } catch (const background_error& e) {
+        EXPECT_NE(std::string(e.what()).find("counts clusters"), std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace runzelk

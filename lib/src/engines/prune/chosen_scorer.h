@@ -4,7 +4,8 @@
 // Quadrature is exact to rounding only where its Beta rules keep their
 // precision (stick_rules::trusted) and the background values are not so
 // large that its doubles overflow; there it is also the faster method on
-// every kind of column measured (bench/prune_methods).
+// every kind of column measured (bench/prune_methods). A column that the
+// exact count would take minutes for is refused with background_error.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,9 @@ public:
                       scaled& fore) override;
 
 private:
+    int present_leaves(const std::uint8_t* column) const;
+
+    const std::int32_t leafcount_;
     const bool exact_only_;
     // Keeps its partials for the columns it scores, whichever come between.
     quadrature_scorer quadrature_;

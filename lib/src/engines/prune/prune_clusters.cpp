@@ -137,6 +137,9 @@ void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
         const std::int32_t child = tree_.child_list[i];
         if (!present(counts_[child])) continue;
         childmessage(child, v, column, message_);
+        // The child's polynomials are in its message now: only the current
+        // path's stay alive, not every node's.
+        if (tree_.leaf_index[child] < 0) std::vector<double>().swap(poly_[child]);
         merge(v, acc, message_, first);
         first = false;
         for (int k = 0; k < 4; ++k) acc[k] += counts_[child][k];
