@@ -58,4 +58,13 @@ inline std::vector<std::string> lines(const std::string& text) {
 
 inline const std::vector<double> uniform{0.25, 0.25, 0.25, 0.25};
 
+// A failing case as the tests name it: the tree text and the background.
+inline std::string describe_case(const std::string& tree,
+                                 const std::vector<double>& bg) {
+    std::ostringstream text;
+    text << "tree " << tree << ", background";
+    for (double value : bg) text << ' ' << value;
+    return text.str();
+}
+
 }  // namespace runzelk::testing

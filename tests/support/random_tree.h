@@ -1,4 +1,5 @@
-// Random rooted trees as Newick text, for differential tests.
+// Random rooted trees as Newick text, and random background vectors, for
+// the differential tests: the one generator they all draw from.
 #pragma once
 
 #include <cmath>
@@ -14,6 +15,13 @@ struct randomtreeshape {
     double singlechild = 0.1;    // chance that a group holds one child only
     double zerolength = 0.05;    // chance of a branch of length 0
     int maxinternal = 1 << 20;   // internal nodes, the root included
+    // Chances of what tree files hold besides plain trees (0: never, and
+    // no draw is spent on them): a length of the odd ones (zero, so tiny
+    // that e^-t rounds to 1, negative, in exponent notation, inf, nan), a
+    // support value on a group, an ignored length on the root.
+    double oddlength = 0.0;
+    double supportvalue = 0.0;
+    double rootlength = 0.0;
 };
 
 class randomtrees {
@@ -26,7 +34,9 @@ public:
         while (true) {
             leafnumber_ = 0;
             internal_ = 0;
-            std::string text = group(shape.leaves) + ";";
+            std::string text = group(shape.leaves);
+            if (chance(shape.rootlength)) text += length();
+            text += ";";
             if (internal_ <= shape.maxinternal) return text;
         }
     }
@@ -42,10 +52,36 @@ public:
         return bg;
     }
 
+    // Values a background may take from the command line, half the time
+    // (zeros, negatives, far from summing to 1: infinities and NaNs in the
+    // report), the other half uniform in [0, 1).
+    std::vector<double> wild_background() {
+        static const double odd[] = {0.25, 0.3, 0.2, 0.1,    0.0, -0.0, -0.1,
+                                     1.5,  2.0, 1e-300, 7.0, 0.5, -2.0};
+        std::vector<double> bg(4);
+        for (double& v : bg)
+            v = chance(0.5) ? odd[pick(sizeof odd / sizeof *odd)]
+                            : std::uniform_real_distribution<double>(0, 1)(rng_);
+        return bg;
+    }
+
     std::mt19937_64& rng() { return rng_; }
 
 private:
+    bool chance(double p) {
+        return p > 0.0 && std::bernoulli_distribution(p)(rng_);
+    }
+    std::size_t pick(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+    }
+
     std::string length() {
+        static const char* const odd[] = {
+            "0",    "0.0", "1e-300", "1e-17", "-1e-17", "800", "2.5e-1", "1E-3",
+            "-0.3", "0.1", "0.05",   "0.7",   "3",      "inf", "nan",    "12.5",
+        };
+        if (chance(shape_.oddlength))
+            return std::string(":") + odd[pick(sizeof odd / sizeof *odd)];
         if (std::bernoulli_distribution(shape_.zerolength)(rng_)) return ":0";
         std::uniform_real_distribution<double> logt(std::log(0.005),
                                                     std::log(3.0));
@@ -76,7 +112,9 @@ private:
                 text += group(share[c]);
             text += length();
         }
-        return text + ")";
+        text += ")";
+        if (chance(shape_.supportvalue)) text += "95";
+        return text;
     }
 
     std::mt19937_64 rng_;

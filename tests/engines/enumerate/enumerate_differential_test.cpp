@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,98 +17,10 @@
 #include "runzelk/column_count.h"
 #include "runzelk/report_writer.h"
 #include "support/model_fixture.h"
+#include "support/random_tree.h"
 
 namespace runzelk {
 namespace {
-
-// Branch lengths as a tree file may write them: zero (a branch that
-// cannot change), so tiny that e^-t rounds to 1, tiny, large, negative,
-// in exponent notation, and not numbers at all.
-const char* const lengths[] = {
-    "0",     "0.0",  "1e-300", "1e-17", "-1e-17", "800", "2.5e-1", "1E-3",
-    "-0.3",  "0.1",  "0.05",   "0.7",   "3",      "inf", "nan",    "12.5",
-};
-
-// Background values: zeros, negatives and values far from summing to 1
-// give infinities and NaNs in the report.
-const double backgrounds[] = {0.25, 0.3, 0.2, 0.1, 0.0,  -0.0, -0.1,
-                              1.5,  2.0, 1e-300, 7.0, 0.5, -2.0};
-
-class treemaker {
-public:
-    explicit treemaker(std::uint32_t seed) : random_(seed) {}
-
-    std::string length() {
-        // Mostly ordinary lengths, the odd ones now and then.
-        if (pick(3) != 0) {
-            std::uniform_real_distribution<double> t(0.0, 1.5);
-            std::ostringstream text;
-            text << t(random_);
-            return text.str();
-        }
-        return lengths[pick(sizeof lengths / sizeof *lengths)];
-    }
-
-    // A subtree over `leaves` leaves, counting its groups into `groups`.
-    std::string subtree(int leaves, int& groups) {
-        std::string text;
-        if (leaves == 1) {
-            text = std::string(1, static_cast<char>('A' + next_++));
-        } else {
-            text = "(" + children(leaves, groups) + ")";
-            ++groups;
-            if (pick(6) == 0) text += "95";  // a support value
-        }
-        text += ":" + length();
-        // A single-child node above it now and then.
-        while (pick(8) == 0) {
-            text = "(" + text + "):" + length();
-            ++groups;
-        }
-        return text;
-    }
-
-    // Two or more children sharing `leaves` leaves (one when leaves is 1).
-    std::string children(int leaves, int& groups) {
-        const int parts = leaves == 1 ? 1 : 2 + pick(leaves - 1);
-        std::vector<int> share(parts, 1);
-        for (int rest = leaves - parts; rest > 0; --rest) ++share[pick(parts)];
-        std::string text;
-        for (int k = 0; k < parts; ++k)
-            text += (k ? "," : "") + subtree(share[k], groups);
-        return text;
-    }
-
-    // A whole tree text; `groups` gets its internal node count, root too.
-    std::string tree(int leaves, int& groups) {
-        next_ = 0;
-        groups = 1;
-        std::string text = "(" + children(leaves, groups) + ")";
-        if (pick(5) == 0) text += ":" + length();  // ignored root length
-        return text + ";";
-    }
-
-    std::vector<double> background() {
-        std::vector<double> bg(4);
-        for (double& v : bg) {
-            if (pick(2) == 0) {
-                v = backgrounds[pick(sizeof backgrounds / sizeof *backgrounds)];
-            } else {
-                std::uniform_real_distribution<double> u(0.0, 1.0);
-                v = u(random_);
-            }
-        }
-        return bg;
-    }
-
-    int pick(std::size_t n) {
-        return static_cast<int>(random_() % n);
-    }
-
-private:
-    std::mt19937 random_;
-    int next_ = 0;
-};
 
 // The reference scorer is slow: a tree's columns times its assignments
 // stays under `workcap`, which keeps the test quick under the sanitizers
@@ -122,18 +35,24 @@ class Differential : public ::testing::TestWithParam<leafcase> {};
 
 TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
     const leafcase c = GetParam();
-    treemaker make(20261221u + static_cast<std::uint32_t>(c.leaves));
-    double columns = 1;
-    for (int j = 0; j < c.leaves; ++j) columns *= 5;
-    int done = 0;
-    while (done < c.trees) {
-        int groups = 0;
-        const std::string text = make.tree(c.leaves, groups);
-        double work = columns;
-        for (int g = 0; g < groups; ++g) work *= 4;
-        if (work > c.workcap) continue;
-        ++done;
-        const std::vector<double> bg = make.background();
+    testing::randomtrees random(20261221u + static_cast<std::uint32_t>(c.leaves));
+    // Trees as tree files hold them: any number of children, single-child
+    // nodes, support values, root lengths and odd lengths now and then;
+    // with as many internal nodes as the work cap allows.
+    testing::randomtreeshape shape;
+    shape.leaves = c.leaves;
+    shape.maxchildren = std::max(2, c.leaves);
+    shape.singlechild = 0.125;
+    shape.zerolength = 0.0;
+    shape.oddlength = 1.0 / 3;
+    shape.supportvalue = 1.0 / 6;
+    shape.rootlength = 0.2;
+    const double columns = static_cast<double>(column_count(c.leaves));
+    shape.maxinternal = static_cast<int>(
+        std::floor(std::log(c.workcap / columns) / std::log(4.0) + 1e-9));
+    for (int done = 0; done < c.trees; ++done) {
+        const std::string text = random.tree(shape);
+        const std::vector<double> bg = random.wild_background();
         auto model = testing::quiet(text);
         ASSERT_EQ(model->leafcount, c.leaves) << text;
         const std::string expected = testing::report(*model, bg);
@@ -142,8 +61,7 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
             std::ostringstream out;
             write_report(*model, engine, out, threads);
             ASSERT_EQ(out.str(), expected)
-                << "tree " << text << ", background " << bg[0] << " "
-                << bg[1] << " " << bg[2] << " " << bg[3] << ", " << threads
+                << testing::describe_case(text, bg) << ", " << threads
                 << " thread(s)";
         }
         // Smaller blocks put leaves before the tail, which trees with more
@@ -154,9 +72,8 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
             std::ostringstream out;
             write_report(*model, small, out, 1);
             ASSERT_EQ(out.str(), expected)
-                << "tree " << text << ", background " << bg[0] << " "
-                << bg[1] << " " << bg[2] << " " << bg[3] << ", blocks of "
-                << tail << " leaves";
+                << testing::describe_case(text, bg) << ", blocks of " << tail
+                << " leaves";
         }
         // Every build of the foreground sums that this processor runs.
         for (instruction_set build : runnable_instruction_sets()) {
@@ -165,8 +82,7 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
             std::ostringstream out;
             write_report(*model, built, out, 1);
             ASSERT_EQ(out.str(), expected)
-                << "tree " << text << ", background " << bg[0] << " "
-                << bg[1] << " " << bg[2] << " " << bg[3] << ", build "
+                << testing::describe_case(text, bg) << ", build "
                 << static_cast<int>(build);
         }
     }
@@ -239,8 +155,7 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
                     std::ostringstream out;
                     write_report(*model, engine, out, v.threads);
                     ASSERT_EQ(out.str(), expected)
-                        << "tree " << text << ", background " << bg[0] << " "
-                        << bg[1] << " " << bg[2] << " " << bg[3] << ", "
+                        << testing::describe_case(text, bg) << ", "
                         << v.threads << " thread(s), blocks of " << tail
                         << " leaves, lists "
                         << (v.tables ? "tabled" : "grown") << ", build "

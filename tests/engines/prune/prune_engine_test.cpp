@@ -120,8 +120,8 @@ void compareallcolumns(const std::string& tree, const std::vector<double>& bg,
         worst.note(df, tree, "fore, " + what.str());
         worst.note(dr, tree, "ratio, " + what.str());
         ASSERT_TRUE(db <= 1e-12 && df <= 1e-12 && dr <= 1e-12)
-            << tree << " bg " << bg[0] << " " << bg[1] << " " << bg[2] << " "
-            << bg[3] << " column " << letters(column) << ": back " << back
+            << testing::describe_case(tree, bg) << ", column "
+            << letters(column) << ": back " << back
             << " vs " << refback << ", fore " << fore << " vs " << reffore;
     }
 }
