@@ -18,6 +18,10 @@ long double backgroundsum(const std::array<double, 4>& bg) {
 // Coefficients below 2^-renormalise of the largest are brought back up.
 constexpr int renormalise = 256;
 
+// Polynomials of up to this many coefficients keep their room from one
+// column to the next.
+constexpr std::int64_t keptsize = std::int64_t{1} << 14;
+
 }  // namespace
 
 cluster_scorer::cluster_scorer(const flat_tree& tree,
@@ -136,12 +140,16 @@ void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
          ++i) {
         const std::int32_t child = tree_.child_list[i];
         if (!present(counts_[child])) continue;
-        childmessage(child, v, column, message_);
-        // The child's polynomials are in its message now: only the current
-        // path's stay alive, not every node's.
-        if (tree_.leaf_index[child] < 0) std::vector<double>().swap(poly_[child]);
-        merge(v, acc, message_, first);
+        if (first) {
+            firstmessage(child, v, column);
+        } else {
+            childmessage(child, v, column, message_);
+            merge(v, acc, message_);
+        }
         first = false;
+        // The child's polynomials are in the node's now: only the current
+        // path's big ones stay alive, not every node's.
+        if (size_[child] > keptsize) std::vector<double>().swap(poly_[child]);
         for (int k = 0; k < 4; ++k) acc[k] += counts_[child][k];
         if (tree_.leaf_index[child] < 0) exponent_[v] += exponent_[child];
     }
@@ -157,21 +165,22 @@ void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
     }
 }
 
-// The child's contribution to its parent, as sparse terms in the parent's
+// The child's contribution to its parent, term by term in the parent's
 // layout: with probability r the child keeps the parent's draw (its open
-// clusters stay open), else it draws afresh and closes them with pi_y.
-void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
-                                  const std::uint8_t* column, message& out) {
-    for (auto& list : out.open) list.clear();
-    out.closed.clear();
+// clusters stay open: open(y, offset, value)), else it draws afresh and
+// closes them with pi_y (closed(offset, value)).
+template <typename open_sink, typename closed_sink>
+void cluster_scorer::messageterms(std::int32_t child, std::int32_t v,
+                                  const std::uint8_t* column, open_sink open,
+                                  closed_sink closed) const {
     const double r = tree_.retain[child];
     const double d = 1.0 - r;
     const std::array<std::int64_t, 4>& to = stride_[v];
     const std::int32_t leaf = tree_.leaf_index[child];
     if (leaf >= 0) {
         const int s = column[leaf];
-        if (r != 0.0) out.open[s].push_back({0, r});
-        if (d != 0.0) out.closed.push_back({to[s], d});
+        if (r != 0.0) open(s, 0, r);
+        if (d != 0.0) closed(to[s], d);
         return;
     }
     const std::array<int, 4>& c = counts_[child];
@@ -190,14 +199,42 @@ void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
                                                 e[2] * to[2] + e[3] * to[3];
                     double fresh = 0.0;
                     for (int y = 0; y < 4; ++y) {
-                        const double open = a[y * size + at];
-                        if (open != 0.0 && r != 0.0)
-                            out.open[y].push_back({offset, r * open});
+                        const double kept = a[y * size + at];
+                        if (kept != 0.0 && r != 0.0) open(y, offset, r * kept);
                         if (e[y] > 0) fresh += a[y * size + at - from[y]];
                     }
-                    const double closed = b[at] + d * fresh;
-                    if (closed != 0.0) out.closed.push_back({offset, closed});
+                    const double shut = b[at] + d * fresh;
+                    if (shut != 0.0) closed(offset, shut);
                 }
+}
+
+void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
+                                  const std::uint8_t* column, message& out) {
+    for (auto& list : out.open) list.clear();
+    out.closed.clear();
+    messageterms(
+        child, v, column,
+        [&](int y, std::int64_t offset, double value) {
+            out.open[y].push_back({offset, value});
+        },
+        [&](std::int64_t offset, double value) {
+            out.closed.push_back({offset, value});
+        });
+}
+
+// The first child's message is the node's polynomials so far.
+void cluster_scorer::firstmessage(std::int32_t child, std::int32_t v,
+                                  const std::uint8_t* column) {
+    double* poly = poly_[v].data();
+    const std::int64_t size = size_[v];
+    messageterms(
+        child, v, column,
+        [&](int y, std::int64_t offset, double value) {
+            poly[y * size + offset] += value;
+        },
+        [&](std::int64_t offset, double value) {
+            poly[4 * size + offset] += value;
+        });
 }
 
 namespace {
@@ -242,15 +279,9 @@ void convolve(double* dst, const double* p, const rowset& rows,
 // the leaves counted in `region`: with (A, B) so far and (a, b) coming,
 //     A^x <- A^x (a^x + b) + B a^x,    B <- B b.
 void cluster_scorer::merge(std::int32_t v, const std::array<int, 4>& region,
-                           const message& m, bool first) {
+                           const message& m) {
     const std::int64_t size = size_[v];
     double* poly = poly_[v].data();
-    if (first) {
-        for (int x = 0; x < 4; ++x)
-            for (const term& t : m.open[x]) poly[x * size + t.offset] += t.value;
-        for (const term& t : m.closed) poly[4 * size + t.offset] += t.value;
-        return;
-    }
     scratch_.assign(static_cast<std::size_t>(5 * size), 0.0);
     double* next = scratch_.data();
     rowset rows;

@@ -68,10 +68,16 @@ private:
     void count(const std::uint8_t* column);
     void layout(std::int32_t v);
     void prunenode(std::int32_t v, const std::uint8_t* column);
+    template <typename open_sink, typename closed_sink>
+    void messageterms(std::int32_t child, std::int32_t v,
+                      const std::uint8_t* column, open_sink open,
+                      closed_sink closed) const;
     void childmessage(std::int32_t child, std::int32_t v,
                       const std::uint8_t* column, message& out);
+    void firstmessage(std::int32_t child, std::int32_t v,
+                      const std::uint8_t* column);
     void merge(std::int32_t v, const std::array<int, 4>& region,
-               const message& m, bool first);
+               const message& m);
     scaled expectation(std::int32_t root);
     scaled background(const std::uint8_t* column);
     void risingfactorials(const std::array<int, 4>& upto);
