@@ -472,5 +472,29 @@ TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
     EXPECT_EQ(consumed, 5);
 }
 
+// Threads that share blocks by their parts, with shards that begin and
+// end inside blocks and blocks after the first (blocks of 25 columns),
+// join to the one-thread report.
+TEST(ReportWriter, ShardsOfSharedBlocksJoinToTheWholeReport) {
+    auto model = quiet("(((A:0.1,B:0.2):0.05,C:0.3):0.1,(D:0.2,E:0):0.15);");
+    const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
+    const enumerate_engine engine(*model, bg, 2);
+    ASSERT_GT(engine.block_parts(), 0u);
+    std::ostringstream whole;
+    write_report(*model, engine, whole, 1);
+    for (std::uint64_t parts : {3u, 7u, 200u})
+        for (unsigned threads : {2u, 5u}) {
+            std::string joined;
+            for (std::uint64_t part = 1; part <= parts; ++part) {
+                std::ostringstream out;
+                write_report(*model, engine, out, threads, nullptr,
+                             report_shard{part, parts});
+                joined += out.str();
+            }
+            EXPECT_EQ(joined, whole.str())
+                << parts << " shards, " << threads << " threads";
+        }
+}
+
 }  // namespace
 }  // namespace runzelk
