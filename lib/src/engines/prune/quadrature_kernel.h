@@ -42,6 +42,10 @@ struct quad_step {
 struct quad_chunk {
     const double* pi;  // [4][quad_lanes]: the composition at each point
     double* slots;     // [slot][5][quad_lanes]
+    // The lanes that hold points, rounded up to a multiple of 8: a small
+    // rule's one chunk spends nothing on the rest (steps of more than
+    // three children run every lane).
+    int active = quad_lanes;
 };
 
 // The root's result per point: the column's likelihood is value × 2^exponent.

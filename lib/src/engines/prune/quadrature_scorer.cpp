@@ -313,21 +313,24 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
         } else {
             fill_chunk(c, pi, weight);
         }
+        // Lanes past the rule's last point are neither computed nor read.
+        const std::size_t real = std::min(lanes, points_ - c * lanes);
+        const int active = static_cast<int>((real + 7) / 8 * 8);
         kernel_(steps_.data(), steps_.size(), inputs_.data(),
-                quad_chunk{pi, slots}, root);
+                quad_chunk{pi, slots, active}, root);
         if (c == 0)
             back = normalized(root.value[0],
                               static_cast<std::int64_t>(root.exponent[0]));
         double top = -INFINITY;
         bool mixed = false;
-        for (std::size_t p = 0; p < lanes; ++p) {
+        for (std::size_t p = 0; p < real; ++p) {
             if (weight[p] == 0.0) continue;
             if (top != -INFINITY && root.exponent[p] != top) mixed = true;
             top = std::max(top, root.exponent[p]);
         }
         if (top == -INFINITY) continue;
         double chunksum = 0.0;
-        for (std::size_t p = 0; p < lanes; ++p) {
+        for (std::size_t p = 0; p < real; ++p) {
             if (weight[p] == 0.0) continue;
             double value = root.value[p];
             if (mixed)

@@ -214,7 +214,7 @@ struct vector_steps {
         mask small{};
         const V tiny = V{} + small_value;
         const V zero = V{};
-        for (int at = 0; at < lanes; at += width) {
+        for (int at = 0; at < chunk.active; at += width) {
             V a[5];
             take(a, in[0], chunk.pi, chunk.slots, at, true);
             for (std::int32_t k = 1; k < count; ++k)
