@@ -92,9 +92,9 @@ refused() {
 complete() {
   if [ "$status" != 0 ]; then echo "exit status $status"
   elif [ ! -s "$tmp/out" ]; then echo "no report"
-  elif [ "$(cat "$tmp/err")" != "Initialize RavEzozo ... done.
+  elif [ "$(cat "$tmp/err")" != "$opening
 0
-RavEzozo has just been freed." ]; then echo "unexpected standard error"
+$closing" ]; then echo "unexpected standard error"
   else echo ok
   fi
 }
@@ -138,8 +138,7 @@ while IFS='|' read -r name maker bg expected; do
   [ -z "$name" ] && continue
   eval "$maker" >"$tree"
   eval "set -- $bg"
-  "$RUNZELK" "$tree" "$@" >"$tmp/out" 2>"$tmp/err"
-  status=$?
+  run "$tree" "$@"
   if crashed; then
     check "$name" "crashed"
   else

@@ -8,15 +8,7 @@ trap 'rm -rf "$tmp"' EXIT
 # shellcheck source=../support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 
-# run ARGS...: runs the tool, leaving $tmp/out, $tmp/err and $status.
-run() {
-  "$RUNZELK" "$@" >"$tmp/out" 2>"$tmp/err"
-  status=$?
-}
-
 usage='Usage: <treefile> <bgA> <bgC> <bgG> <bgT>'
-opening='Initialize RavEzozo ... done.'
-closing='RavEzozo has just been freed.'
 two="$tmp/two.nwk"
 printf '(A:0.5,B:0.5);\n' >"$two"
 

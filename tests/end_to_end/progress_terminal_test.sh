@@ -13,8 +13,6 @@ socket="runzelk-progress-$$"
 pane() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'pane kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
 
-opening='Initialize RavEzozo ... done.'
-closing='RavEzozo has just been freed.'
 progress='^runZelk: [0-9]+/[0-9]+ columns [0-9]+\.[0-9]%, [0-9:]+ elapsed, ([0-9:]+|\?) left$'
 
 # onterminal NAME TREE REPORT [VAR=VALUE ...]: runs runZelk on TREE in a

@@ -8,13 +8,6 @@ trap 'rm -rf "$tmp"' EXIT
 # shellcheck source=../support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 
-run() {  # run ARGS...: leaves $tmp/out, $tmp/err and $status
-  "$RUNZELK" "$@" >"$tmp/out" 2>"$tmp/err"
-  status=$?
-}
-
-opening='Initialize RavEzozo ... done.'
-closing='RavEzozo has just been freed.'
 # A zero-length branch, one whose e^-t rounds to 1, multifurcation and a
 # single-child node.
 tree="$tmp/tree.nwk"

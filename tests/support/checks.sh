@@ -1,9 +1,21 @@
-# Counting checks for the end-to-end test scripts; source it, call
-# `check NAME RESULT` with RESULT "ok" or the reason it failed, and end
-# with `finish`. A script that keeps its last run's status in $status and
+# What the end-to-end test scripts share: the standard-error lines of a
+# complete run, `run`, and counting checks. Source it, call `check NAME
+# RESULT` with RESULT "ok" or the reason it failed, and end with
+# `finish`. A script that keeps its last run's status in $status and
 # its output in $tmp/out and $tmp/err has them shown with each failure.
 failures=0
 passes=0
+
+# The model's lines on standard error around a complete run's report.
+opening='Initialize RavEzozo ... done.'
+closing='RavEzozo has just been freed.'
+
+# run ARGS...: runs runZelk ($RUNZELK), leaving $tmp/out, $tmp/err and
+# $status. (A script that runs another program defines its own.)
+run() {
+  "$RUNZELK" "$@" >"$tmp/out" 2>"$tmp/err"
+  status=$?
+}
 
 showrun() {
   [ -n "${status:-}" ] && echo "  status: $status"
