@@ -264,7 +264,8 @@ void quadrature_scorer::point(std::size_t i, std::size_t j, std::size_t l,
 }
 
 // The chunk's points in tensor order, the last coordinate fastest. Lanes
-// past the last point repeat point 1 with weight 0.
+// past the last point repeat point 1 with weight 0, up to the chunk's
+// active lanes (the rest are never read as points).
 void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
                                    double* weight) const {
     const beta_rule& r1 = *rule_[0];
@@ -274,7 +275,8 @@ void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
     std::size_t g = chunk * lanes;
     std::size_t index = g > 0 ? g - 1 : 0;
     std::size_t i = index / (q2 * q3), j = index / q3 % q2, l = index % q3;
-    for (std::size_t lane = 0; lane < lanes; ++lane, ++g) {
+    const std::size_t active = activelanes(chunk);
+    for (std::size_t lane = 0; lane < active; ++lane, ++g) {
         if (g == 0) {
             for (int k = 0; k < 4; ++k) pi[k * lanes] = bg_[k];
             weight[0] = 0.0;
@@ -292,6 +294,12 @@ void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
             }
         }
     }
+}
+
+// The chunk's lanes that hold points, rounded up to a multiple of 8.
+std::size_t quadrature_scorer::activelanes(std::size_t chunk) const {
+    const std::size_t real = std::min(lanes, points_ - chunk * lanes);
+    return std::min(lanes, (real + 7) / 8 * 8);
 }
 
 // Runs the steps on every chunk and sums the points' likelihoods, each
@@ -315,7 +323,7 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
         }
         // Lanes past the rule's last point are neither computed nor read.
         const std::size_t real = std::min(lanes, points_ - c * lanes);
-        const int active = static_cast<int>((real + 7) / 8 * 8);
+        const int active = static_cast<int>(activelanes(c));
         kernel_(steps_.data(), steps_.size(), inputs_.data(),
                 quad_chunk{pi, slots, active}, root);
         if (c == 0)

@@ -65,6 +65,7 @@ private:
     void point(std::size_t i, std::size_t j, std::size_t l, double* pi,
                std::size_t stride) const;
     void fill_chunk(std::size_t chunk, double* pi, double* weight) const;
+    std::size_t activelanes(std::size_t chunk) const;
     void run_chunks(scaled& back, scaled& fore);
 
     const flat_tree& tree_;
