@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,9 @@ public:
     bool trusted() const { return trusted_; }
 
 private:
-    using table = std::vector<std::unique_ptr<const beta_rule>>;
+    // A rule once built is read without a lock; only keeping a new one
+    // takes the mutex.
+    using table = std::vector<std::atomic<const beta_rule*>>;
     const beta_rule& rule(table& rules, std::size_t index, long double a,
                           long double b, int q) const;
 
@@ -56,6 +59,7 @@ private:
     int maxpoints_;
     bool trusted_ = true;
     mutable std::mutex mutex_;
+    mutable std::vector<std::unique_ptr<const beta_rule>> built_;
     mutable table first_;   // [first][q-1]
     mutable table second_;  // [first][second][q-1]
     mutable table third_;   // [third][fourth][q-1]

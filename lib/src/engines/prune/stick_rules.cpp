@@ -1,6 +1,7 @@
 // The Beta rules of the stick-breaking and pair-split coordinates of
 // Dirichlet(bg).
 #include <stdexcept>
+#include <utility>
 
 #include "engines/prune/prune_engine.h"
 
@@ -17,18 +18,28 @@ stick_rules::stick_rules(const std::vector<double>& bg, int maxpoints)
     for (int k = 0; k < 4; ++k)
         for (int j = k + 1; j < 4; ++j)
             trusted_ = trusted_ && beta_rule_trusted(bg_[k], bg_[j]);
-    first_.resize(4 * static_cast<std::size_t>(maxpoints));
-    second_.resize(16 * static_cast<std::size_t>(maxpoints));
-    third_.resize(16 * static_cast<std::size_t>(maxpoints));
-    pair_.resize(16 * static_cast<std::size_t>(maxpoints));
+    const std::size_t points = static_cast<std::size_t>(maxpoints);
+    first_ = table(4 * points);
+    second_ = table(16 * points);
+    third_ = table(16 * points);
+    pair_ = table(16 * points);
 }
 
 const beta_rule& stick_rules::rule(table& rules, std::size_t index,
                                    long double a, long double b, int q) const {
+    std::atomic<const beta_rule*>& slot = rules.at(index);
+    if (const beta_rule* ready = slot.load(std::memory_order_acquire))
+        return *ready;
+    // Built outside the lock, so that no thread waits while another builds
+    // (a rule takes up to milliseconds); of two built at once, the first
+    // kept is the one every thread reads.
+    auto made = std::make_unique<const beta_rule>(make_beta_rule(a, b, q));
     const std::lock_guard<std::mutex> lock(mutex_);
-    auto& slot = rules.at(index);
-    if (!slot) slot = std::make_unique<const beta_rule>(make_beta_rule(a, b, q));
-    return *slot;
+    if (const beta_rule* ready = slot.load(std::memory_order_relaxed))
+        return *ready;
+    slot.store(made.get(), std::memory_order_release);
+    built_.push_back(std::move(made));
+    return *built_.back();
 }
 
 const beta_rule& stick_rules::first(int first, int q) const {
