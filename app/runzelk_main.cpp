@@ -13,6 +13,7 @@
 #include <string>
 
 #include "driver/progress_meter.h"
+#include "driver/error_line.h"
 #include "driver/exit_status.h"
 #include "driver/run_settings.h"
 #include "runzelk/background.h"
@@ -33,7 +34,7 @@ using runzelk::exit_output;
 using runzelk::exit_usage;
 
 int fail(int status, const std::string& message) {
-    std::cerr << "runZelk: " << message << std::endl;
+    std::cerr << "runZelk: " << runzelk::one_line(message) << std::endl;
     return status;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/error_line.h"
 #include "driver/exit_status.h"
 #include "driver/run_settings.h"
 #include "runzelk/alignment_scoring.h"
@@ -281,7 +282,7 @@ int run(const command& c) {
 }
 
 int fail(int status, const std::string& message) {
-    std::cerr << "zelkscore: " << message << std::endl;
+    std::cerr << "zelkscore: " << runzelk::one_line(message) << std::endl;
     return status;
 }
 

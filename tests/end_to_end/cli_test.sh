@@ -99,6 +99,14 @@ for setting in "RUNZELK_THREADS=" "RUNZELK_THREADS=-1" "RUNZELK_THREADS=two" \
   check "refused $setting: $err" "$ok"
 done
 
+# A value's own line breaks and control characters are written out, so
+# that the refusal stays one line.
+for setting in $'RUNZELK_THREADS=1\n2' $'RUNZELK_ENGINE=prune\r' $'RUNZELK_SHARD=1/2\n\e[2J'; do
+  env "$setting" "$RUNZELK" "$two" 0.25 0.25 0.25 0.25 >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  check "one line for $(printf %q "$setting")" "$(is "$status:$(wc -l <"$tmp/err"):$(grep -c $'[\r\e]' "$tmp/err")" "2:1:0")"
+done
+
 # A tree whose columns a 64-bit counter cannot count is refused up front.
 wide="$tmp/wide.nwk"
 { printf '('; for j in $(seq 1 28); do printf 'L%d:0.1,' "$j"; done; printf 'L0:0.1);\n'; } >"$wide"

@@ -95,6 +95,7 @@ for bad in 0.3,0.2,0.2 0.3,0.2,0.2,0.3,0.1 0.3,0.2,x,0.3 0.3,0,0.2,0.3 -0.3,0.2,
   run -b "$bad" "$tree" "$maf"; check "background $bad" "$(refused 2 'background')"
 done
 run -b $bg -f bed "$tree" "$maf";           check "format" "$(refused 2 "format 'bed'")"
+run -b $bg -f $'tsv\nwig' "$tree" "$maf";   check "format with a line break, one line" "$(is "$status:$(wc -l <"$tmp/err")" "2:1")"
 run -b $bg -t x "$tree" "$maf";             check "threads" "$(refused 2 "threads 'x'")"
 run -b $bg -t 5000 "$tree" "$maf";          check "too many threads" "$(refused 2 "threads '5000'")"
 RUNZELK_THREADS=many "$ZELKSCORE" -b $bg "$tree" "$maf" >"$tmp/out" 2>"$tmp/err"; status=$?
