@@ -70,10 +70,10 @@ printf ' Speed-up on %s |\n|---|---|---|---|---|' "$cores"
 for _ in "${threadcounts[@]}"; do printf -- '---|'; done
 echo '---|'
 long=$((columns * 10))
-for spec in caterpillar-6.nwk:enumerate:$long caterpillar-6.nwk:prune:$long \
+for row in caterpillar-6.nwk:enumerate:$long caterpillar-6.nwk:prune:$long \
   random-10.nwk:prune:$long random-30.nwk:prune:$long \
   vertebrates-100.nh:prune:$columns random-241.nwk:prune:$columns; do
-  IFS=: read -r name engine length <<<"$spec"
+  IFS=: read -r name engine length <<<"$row"
   tree=bench/trees/$name
   aln=$tmp/$name-$length.maf
   [ -f "$aln" ] || "$simulate" --seed 1 "$tree" "$length" >"$aln"
