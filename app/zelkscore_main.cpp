@@ -166,7 +166,7 @@ void takeoption(int code, const std::string& value, command& c, int argc,
             s.bg = runzelk::parse_background(value);
             c.background = true;
             break;
-        case 'f': s.format = runzelk::parseformat(value); break;
+        case 'f': s.format = runzelk::parse_format(value); break;
         case 'o': s.output = value == "-" ? "" : value; break;
         case 'r': s.reference = value; break;
         case 'm': s.mapfile = value; break;
@@ -265,7 +265,7 @@ int run(const command& c) {
     }
     if (c.check) {
         const std::string problem =
-            runzelk::checkalignments(c.settings, std::cout);
+            runzelk::check_alignments(c.settings, std::cout);
         if (!std::cout)
             throw runzelk::write_error("cannot write to standard output");
         if (!problem.empty())
@@ -277,7 +277,7 @@ int run(const command& c) {
         runzelk::bedgraph_to_bigwig(c.settings, c.frombedgraph);
         return EXIT_SUCCESS;
     }
-    report(runzelk::scorealignments(c.settings));
+    report(runzelk::score_alignments(c.settings));
     return EXIT_SUCCESS;
 }
 

@@ -80,7 +80,7 @@ int read(const std::string& path, std::size_t species) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t blocks = 0, positions = 0, present = 0;
     try {
-        auto reader = runzelk::openalignment(path, leaves, {});
+        auto reader = runzelk::open_alignment(path, leaves, {});
         runzelk::alignment_block block;
         while (reader->next(block)) {
             ++blocks;

@@ -19,7 +19,7 @@ progress_meter::progress_meter(std::ostream& out, settings how, clock now)
 
 progress_meter::~progress_meter() { finish(); }
 
-std::string progress_meter::clocktext(steady_clock::duration d) {
+std::string progress_meter::clock_text(steady_clock::duration d) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(d).count();
     const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds);
@@ -46,7 +46,7 @@ std::string progress_meter::text(std::uint64_t done, std::uint64_t total,
                   ".%" PRIu64 "%%, ",
                   done, total, tenths / 10, tenths % 10);
     std::string line = head;
-    line += clocktext(elapsed) + " elapsed, ";
+    line += clock_text(elapsed) + " elapsed, ";
     if (done == 0) {
         line += "? left";
     } else {
@@ -57,7 +57,7 @@ std::string progress_meter::text(std::uint64_t done, std::uint64_t total,
         const auto left = steady_clock::duration(
             static_cast<steady_clock::rep>(rate * static_cast<double>(
                                                       total - done)));
-        line += clocktext(left) + " left";
+        line += clock_text(left) + " left";
     }
     return line;
 }

@@ -50,7 +50,7 @@ public:
     static std::string text(std::uint64_t done, std::uint64_t total,
                             std::chrono::steady_clock::duration elapsed);
     // A duration as m:ss, or h:mm:ss from one hour on.
-    static std::string clocktext(std::chrono::steady_clock::duration d);
+    static std::string clock_text(std::chrono::steady_clock::duration d);
 
 private:
     void erase();

@@ -23,7 +23,7 @@ using counts = std::vector<std::uint64_t>;
 TEST(alignment_check, names_spans_columns) {
     reader_options options;
     options.reference = "hg";
-    const alignment_summary s = checkalignment(fixture("two-chromosomes.maf"), three, options);
+    const alignment_summary s = check_alignment(fixture("two-chromosomes.maf"), three, options);
     EXPECT_EQ(s.format, "MAF");
     EXPECT_EQ(s.matched, (name_pairs{{"hg", "hg"}, {"mm", "mm"}, {"rn", "rn"}}));
     EXPECT_TRUE(s.unseen.empty());
@@ -42,7 +42,7 @@ TEST(alignment_check, names_spans_columns) {
 
 TEST(alignment_check, blocks_out_of_order_are_read_past_and_listed) {
     const std::string path = fixture("bad/overlap.maf");
-    const alignment_summary s = checkalignment(path, three, {});
+    const alignment_summary s = check_alignment(path, three, {});
     EXPECT_EQ(s.overlap_count, 1u);
     EXPECT_EQ(s.overlaps, strings{path + ", line 5: block overlaps the one before it on chr1: "
                                          "it begins at 13, that one ends at 13 (blocks must be sorted)"});
@@ -57,7 +57,7 @@ TEST(alignment_check, blocks_out_of_order_are_read_past_and_listed) {
     EXPECT_EQ(s.matched, (name_pairs{{"hg", "hg"}, {"mm", "mm"}}));
     EXPECT_EQ(s.unseen, strings{"rn"});
 
-    const alignment_summary back = checkalignment(fixture("bad/chrom-returns.maf"), three, {});
+    const alignment_summary back = check_alignment(fixture("bad/chrom-returns.maf"), three, {});
     EXPECT_EQ(back.overlap_count, 1u);
     EXPECT_EQ(back.stopped, "");
     EXPECT_EQ(back.positions, 9u);
@@ -78,7 +78,7 @@ TEST(alignment_check, the_first_refusal_stops_it) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const alignment_summary s = checkalignment(fixture(c.file), three, {});
+        const alignment_summary s = check_alignment(fixture(c.file), three, {});
         EXPECT_EQ(s.problem, fixture(c.file) + c.problem);
         EXPECT_EQ(s.stopped, s.problem);
         EXPECT_EQ(s.positions, c.positions);
@@ -99,14 +99,14 @@ std::size_t handed_out(alignment_reader& reader, std::string& failure) {
 
 TEST(shared_names_gate, nothing_is_handed_out_before_the_refusal) {
     std::string failure;
-    auto reader = openalignment(fixture("bad/one-shared-name.maf"), three, {});
+    auto reader = open_alignment(fixture("bad/one-shared-name.maf"), three, {});
     EXPECT_EQ(handed_out(*reader, failure), 0u);
     EXPECT_NE(failure.find("share 1 name"), std::string::npos);
 }
 
 TEST(shared_names_gate, blocks_held_back_come_in_order_once_two_names_are_seen) {
     std::string failure;
-    auto reader = openalignment(fixture("second-name-late.maf"), three, {});
+    auto reader = open_alignment(fixture("second-name-late.maf"), three, {});
     std::vector<alignment_block> blocks;
     alignment_block block;
     while (reader->next(block)) blocks.push_back(block);
@@ -116,7 +116,7 @@ TEST(shared_names_gate, blocks_held_back_come_in_order_once_two_names_are_seen) 
 
 TEST(shared_names_gate, past_its_bound_blocks_flow_and_the_end_refuses) {
     std::string failure;
-    shared_names_gate reader(openformat(fixture("bad/one-shared-name.maf"), three, {}), 0);
+    shared_names_gate reader(open_format(fixture("bad/one-shared-name.maf"), three, {}), 0);
     EXPECT_EQ(handed_out(reader, failure), 1u);
     EXPECT_NE(failure.find("share 1 name"), std::string::npos);
 }

@@ -20,7 +20,7 @@ TEST(genomic_region, one_based_inclusive_to_half_open) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const genomic_region region = parseregion(c.text);
+        const genomic_region region = parse_region(c.text);
         EXPECT_EQ(region.chrom, c.chrom);
         EXPECT_EQ(region.start, c.start);
         EXPECT_EQ(region.end, c.end);
@@ -47,7 +47,7 @@ TEST(genomic_region, bad_text_is_refused_clearly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            parseregion(c.text);
+            parse_region(c.text);
             ADD_FAILURE() << "read";
         } catch (const region_error& error) {
             EXPECT_STREQ(error.what(), c.what);

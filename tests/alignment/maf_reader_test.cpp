@@ -122,7 +122,7 @@ TEST(maf_reader, blocks_in_leaf_order) {
 }
 
 TEST(maf_reader, names_with_no_leaf_are_listed_once) {
-    auto reader = openalignment(fixture("dotted-names.maf"),
+    auto reader = open_alignment(fixture("dotted-names.maf"),
                                 {"GCA_000001405.29", "GCA_000001405", "baboon", "mm"}, {});
     alignment_block block;
     while (reader->next(block)) {

@@ -17,7 +17,7 @@ using testing::showblocks;
 const std::vector<std::string> leaves = {"human", "mouse", "rn"};
 
 TEST(map_file, pairs_in_file_order) {
-    const auto map = readmapfile(fixture("names.map"), leaves);
+    const auto map = read_map_file(fixture("names.map"), leaves);
     const std::vector<std::pair<std::string, std::string>> expected = {{"hg", "human"},
                                                                        {"mm", "mouse"}};
     EXPECT_EQ(map, expected);
@@ -35,7 +35,7 @@ TEST(map_file, bad_lines_are_named) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            readmapfile(fixture(c.file), leaves);
+            read_map_file(fixture(c.file), leaves);
             ADD_FAILURE() << "read";
         } catch (const alignment_error& error) {
             EXPECT_EQ(error.where() + ": " + error.what(), fixture(c.file) + c.what);
@@ -49,7 +49,7 @@ TEST(map_file, mapped_names_first_then_the_leaves) {
         SCOPED_TRACE(reference);
         reader_options options;
         options.reference = reference;
-        options.map = readmapfile(fixture("names.map"), leaves);
+        options.map = read_map_file(fixture("names.map"), leaves);
         EXPECT_EQ(showblocks(readblocks(fixture("two-chromosomes.maf"), leaves, options), 3),
                   (std::vector<std::string>{"chr1:11 #0 AAA CC- GGG TTT AA-",
                                             "chr1:16 #1 AA- CG- GT-", "chr2:1 #2 -C- -C- AA-"}));

@@ -7,7 +7,7 @@ namespace runzelk::testing {
 std::vector<alignment_block> readblocks(const std::string& path,
                                         const std::vector<std::string>& leaves,
                                         const reader_options& options) {
-    auto reader = openalignment(path, leaves, options);
+    auto reader = open_alignment(path, leaves, options);
     std::vector<alignment_block> blocks;
     alignment_block block;
     while (reader->next(block)) blocks.push_back(block);

@@ -9,7 +9,7 @@
 
 namespace runzelk::testing {
 
-// Every block of the file, through openalignment.
+// Every block of the file, through open_alignment.
 std::vector<alignment_block> readblocks(const std::string& path,
                                         const std::vector<std::string>& leaves,
                                         const reader_options& options = {});

@@ -108,7 +108,7 @@ TEST(ProgressMeter, ClockText) {
         {36000s + 61s, "10:01:01"}, {-5s, "0:00"},
     };
     for (const auto& [d, textual] : cases)
-        EXPECT_EQ(progress_meter::clocktext(d), textual);
+        EXPECT_EQ(progress_meter::clock_text(d), textual);
 }
 
 TEST(ProgressMeter, SilentWhenNotATerminal) {

@@ -65,7 +65,7 @@ std::uint64_t readall(const std::string& path, const reader_options& options, bo
     block_rules rules;
     refused = false;
     try {
-        auto reader = openalignment(path, leaves, options);
+        auto reader = open_alignment(path, leaves, options);
         alignment_block block;
         while (reader->next(block)) rules.check(block, options);
     } catch (const alignment_error& error) {
@@ -90,7 +90,7 @@ void checkalignmentinput(const std::uint8_t* data, std::size_t size) {
     const reader_options options = optionsfor(data, size);
     bool refused = false;
     const std::uint64_t columns = readall(path, options, refused);
-    const alignment_summary summary = checkalignment(path, leaves, options);
+    const alignment_summary summary = check_alignment(path, leaves, options);
     if (refused == summary.problem.empty()) broken("--check and the reader disagree on refusing");
     if (!refused && summary.positions != columns) broken("--check counts other columns");
     close(fd);

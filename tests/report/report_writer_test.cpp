@@ -61,7 +61,7 @@ TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
                  << streamed(c.second) << '\t'
                  << streamed(c.second / c.first) << '\n';
         std::string text;
-        appendcolumnline(text, column, 5, c.first, c.second);
+        append_column_line(text, column, 5, c.first, c.second);
         EXPECT_EQ(text, expected.str());
     }
 }
@@ -78,7 +78,7 @@ void expectstreambytes(const std::vector<double>& values, std::uint8_t state) {
                  << streamed(values[k + 1]) << '\t'
                  << streamed(values[k + 1] / values[k]) << '\n';
         std::string text;
-        appendcolumnline(text, column, 1, values[k], values[k + 1]);
+        append_column_line(text, column, 1, values[k], values[k + 1]);
         ASSERT_EQ(text, expected.str()) << k;
     }
 }
@@ -444,7 +444,7 @@ private:
 TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
     const failingengine never(1000);
     std::vector<std::string> letters;
-    scoreinorder(never, 3, {0, 125}, 4, 3, [&](const line_run& run) {
+    score_in_order(never, 3, {0, 125}, 4, 3, [&](const line_run& run) {
         EXPECT_LE(run.ends.size(), 3u);
         std::size_t start = 0;
         for (std::size_t end : run.ends) {
@@ -460,10 +460,10 @@ TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
     }
 
     const failingengine midway(60);
-    EXPECT_THROW(scoreinorder(midway, 3, {0, 125}, 4, 2, [](const line_run&) {}),
+    EXPECT_THROW(score_in_order(midway, 3, {0, 125}, 4, 2, [](const line_run&) {}),
                  std::runtime_error);
     int consumed = 0;
-    EXPECT_THROW(scoreinorder(never, 3, {0, 125}, 4, 2,
+    EXPECT_THROW(score_in_order(never, 3, {0, 125}, 4, 2,
                               [&](const line_run&) {
                                   if (++consumed == 5)
                                       throw write_error("full");

@@ -175,7 +175,7 @@ class AlignmentDifferential
 
 TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
     const bool usemaf = GetParam().maf;
-    testing::randomtrees trees(usemaf ? 1301 : 1302);
+    testing::random_trees trees(usemaf ? 1301 : 1302);
     for (int t = 0; t < 24; ++t) {
         testing::randomtreeshape shape;
         shape.leaves = 2 + t % 5;
@@ -197,11 +197,11 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
         settings.reference = a.names[a.reference];
         settings.engine = "enumerate";
         settings.output = dir.dir + "/enumerate.tsv";
-        const scoring_summary summary = scorealignments(settings);
+        const scoring_summary summary = score_alignments(settings);
         EXPECT_EQ(summary.unmatched, std::vector<std::string>{"Xspecies"});
         settings.engine = "prune";
         settings.output = dir.dir + "/prune.tsv";
-        scorealignments(settings);
+        score_alignments(settings);
 
         const std::vector<std::string> expected =
             expectedcolumns(a, leaves, usemaf ? start + 1 : 1);
@@ -263,7 +263,7 @@ TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
     settings.alignments = {dir.write("a.fa", fasta(a))};
     settings.bg = background{{0.4, 0.001, 0.299, 0.3}};
     settings.output = dir.dir + "/out.tsv";
-    scorealignments(settings);
+    score_alignments(settings);
     const std::vector<std::string> lines =
         testing::lines(readall(settings.output));
     ASSERT_EQ(lines.size(), 5u);
@@ -278,11 +278,11 @@ TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
         scaled back, fore;
         engine->score_scaled(column.data(), back, fore);
         std::string want;
-        appendscaled(want, back);
+        append_scaled(want, back);
         want += '\t';
-        appendscaled(want, fore);
+        append_scaled(want, fore);
         want += '\t';
-        appendscaled(want, scaledratio(fore, back));
+        append_scaled(want, scaled_ratio(fore, back));
         EXPECT_EQ(f[4] + "\t" + f[5] + "\t" + f[6], want);
         const int exponent = std::stoi(f[4].substr(f[4].find('e') + 1));
         EXPECT_LT(exponent, -308) << f[4];

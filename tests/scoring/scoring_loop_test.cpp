@@ -93,7 +93,7 @@ struct ScoringLoop : ::testing::Test {
     std::size_t leaves = 0;
 
     void SetUp() override {
-        testing::randomtrees trees(7);
+        testing::random_trees trees(7);
         testing::randomtreeshape shape;
         shape.leaves = 9;
         model = testing::quiet(trees.tree(shape));
@@ -112,7 +112,7 @@ struct ScoringLoop : ::testing::Test {
         settings.minpresent = minpresent;
         recording_track track(leaves);
         const loop_counts got =
-            scorecolumns(fromlist(blocks), *engine, settings, track);
+            score_columns(fromlist(blocks), *engine, settings, track);
         if (counts != nullptr) *counts = got;
         return track.text;
     }
@@ -169,7 +169,7 @@ TEST_F(ScoringLoop, ColumnsInInputOrderAndFewPresentLeftOut) {
 // The loop hands the engines' numbers on untouched: prune's agree with
 // enumerate's (the table's bits) to 1e-12 in every column.
 TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
-    testing::randomtrees trees(21);
+    testing::random_trees trees(21);
     testing::randomtreeshape shape;
     shape.leaves = 6;
     for (int t = 0; t < 4; ++t) {
@@ -181,8 +181,8 @@ TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
         settings.leafcount = leaves;
         settings.threads = 2;
         recording_track exact(leaves), near(leaves);
-        scorecolumns(fromlist(blocks), enumerate_engine(*model, bg), settings, exact);
-        scorecolumns(fromlist(blocks), prune_engine(*model, bg), settings, near);
+        score_columns(fromlist(blocks), enumerate_engine(*model, bg), settings, exact);
+        score_columns(fromlist(blocks), prune_engine(*model, bg), settings, near);
         const std::vector<std::string> a = testing::lines(exact.text);
         const std::vector<std::string> b = testing::lines(near.text);
         ASSERT_EQ(a.size(), b.size());
@@ -208,10 +208,10 @@ TEST_F(ScoringLoop, FailuresOfTheSourceOrTheWriterStopEveryThread) {
     for (unsigned threads : {1u, 4u}) {
         settings.threads = threads;
         recording_track track(leaves);
-        EXPECT_THROW(scorecolumns(fromlist(blocks, 5), *engine, settings, track),
+        EXPECT_THROW(score_columns(fromlist(blocks, 5), *engine, settings, track),
                      std::runtime_error);
         recording_track failing(leaves, 300);
-        EXPECT_THROW(scorecolumns(fromlist(blocks), *engine, settings, failing),
+        EXPECT_THROW(score_columns(fromlist(blocks), *engine, settings, failing),
                      std::runtime_error);
     }
 }

@@ -24,7 +24,7 @@ private:
 };
 
 // Builds a model without its progress messages cluttering the test log.
-inline std::unique_ptr<ravezozo> quietmodel(const std::string& text) {
+inline std::unique_ptr<ravezozo> quiet_model(const std::string& text) {
     capturedcerr quiet;
     return std::make_unique<ravezozo>(text);
 }
@@ -39,7 +39,7 @@ struct quietdelete {
 using quietptr = std::unique_ptr<ravezozo, quietdelete>;
 
 inline quietptr quiet(const std::string& text) {
-    return quietptr(quietmodel(text).release());
+    return quietptr(quiet_model(text).release());
 }
 
 // The whole report of the reference scorer as text.

@@ -24,9 +24,9 @@ struct randomtreeshape {
     double rootlength = 0.0;
 };
 
-class randomtrees {
+class random_trees {
 public:
-    explicit randomtrees(unsigned seed) : rng_(seed) {}
+    explicit random_trees(unsigned seed) : rng_(seed) {}
 
     // Draws until the tree has at most `maxinternal` internal nodes.
     std::string tree(const randomtreeshape& shape) {

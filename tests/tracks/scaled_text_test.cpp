@@ -12,7 +12,7 @@ namespace {
 
 std::string text(const scaled& value) {
     std::string out;
-    appendscaled(out, value);
+    append_scaled(out, value);
     return out;
 }
 
@@ -21,7 +21,7 @@ TEST(ScaledText, ExponentZeroIsTheTablesNumber) {
     for (double v : {0.0, 1.0, 0.13147739522, 1e-300, 4.9e-324, 2.5e-310, inf,
                      -inf, std::nan(""), 123456.789}) {
         std::string table;
-        appendnumber(table, v);
+        append_number(table, v);
         EXPECT_EQ(text({v, 0}), table) << v;
     }
 }
@@ -53,7 +53,7 @@ TEST(ScaledText, TrueExponentBeyondTheDoubles) {
 TEST(ScaledText, RatioAndLogarithm) {
     const scaled fore{0.75, -3000};
     const scaled back{0.5, -3001};
-    const scaled ratio = scaledratio(fore, back);
+    const scaled ratio = scaled_ratio(fore, back);
     EXPECT_EQ(std::ldexp(ratio.mantissa, static_cast<int>(ratio.exponent)),
               3.0);
     EXPECT_DOUBLE_EQ(*scaledlog10(ratio), std::log10(3.0));
@@ -66,14 +66,14 @@ TEST(ScaledText, RatioAndLogarithm) {
 }
 
 TEST(ScaledText, TrackValuesHaveSixSignificantDigits) {
-    EXPECT_EQ(trackvalue(0.0131926789), "0.0131927");
-    EXPECT_EQ(trackvalue(-602.6620513192904), "-602.662");
-    EXPECT_EQ(trackvalue(1.5e-7), "1.5e-07");
-    EXPECT_EQ(trackvalue(0.0), "0");
+    EXPECT_EQ(track_value(0.0131926789), "0.0131927");
+    EXPECT_EQ(track_value(-602.6620513192904), "-602.662");
+    EXPECT_EQ(track_value(1.5e-7), "1.5e-07");
+    EXPECT_EQ(track_value(0.0), "0");
     // Rounding around a ratio of 1 is not a score.
-    EXPECT_EQ(trackvalue(-9.64327e-17), "0");
-    EXPECT_EQ(trackvalue(1.9e-16), "0");
-    EXPECT_EQ(trackvalue(2e-12), "2e-12");
+    EXPECT_EQ(track_value(-9.64327e-17), "0");
+    EXPECT_EQ(track_value(1.9e-16), "0");
+    EXPECT_EQ(track_value(2e-12), "2e-12");
 }
 
 }  // namespace

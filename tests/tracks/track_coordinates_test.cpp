@@ -40,7 +40,7 @@ std::string value(const std::string& letters) {
             std::string("ACGT-").find(c)));
     double back = 0.0, fore = 0.0;
     scorer->score(column.data(), back, fore);
-    return trackvalue(std::log10(fore / back));
+    return track_value(std::log10(fore / back));
 }
 
 struct scratch_file {
@@ -77,7 +77,7 @@ scoring_settings settingsfor(track_format format, const std::string& output,
 std::string track(track_format format, std::uint32_t minpresent,
                   unsigned threads = 1) {
     const scratch_file out(".txt");
-    scorealignments(settingsfor(format, out.path, minpresent, threads));
+    score_alignments(settingsfor(format, out.path, minpresent, threads));
     return out.text();
 }
 
@@ -137,7 +137,7 @@ struct bigwig_closer {
 
 TEST(TrackCoordinates, BigWigReadsBackAsTheBedGraph) {
     const scratch_file out(".bw");
-    scorealignments(settingsfor(track_format::bigwig, out.path, 1, 2));
+    score_alignments(settingsfor(track_format::bigwig, out.path, 1, 2));
     ASSERT_EQ(bwInit(1 << 17), 0);
     std::unique_ptr<bigWigFile_t, bigwig_closer> file(
         bwOpen(out.path.c_str(), nullptr, "r"));
@@ -157,7 +157,7 @@ TEST(TrackCoordinates, BigWigReadsBackAsTheBedGraph) {
         for (std::uint32_t k = 0; k < got->l; ++k) {
             std::ostringstream line;
             line << chrom << '\t' << got->start[k] << '\t' << got->end[k]
-                 << '\t' << trackvalue(got->value[k]) << '\n';
+                 << '\t' << track_value(got->value[k]) << '\n';
             text += line.str();
         }
         bwDestroyOverlappingIntervals(got);
@@ -171,10 +171,10 @@ TEST(TrackCoordinates, AFailedRunLeavesNoFileOfThatName) {
     std::ofstream(out.path) << "older\n";
     scoring_settings s = settingsfor(track_format::tsv, out.path, 1, 1);
     s.alignments.push_back(fixtures + "does-not-exist.maf");
-    EXPECT_THROW(scorealignments(s), input_error);
+    EXPECT_THROW(score_alignments(s), input_error);
     EXPECT_EQ(out.text(), "older\n");
     s.format = track_format::bigwig;
-    EXPECT_THROW(scorealignments(s), input_error);
+    EXPECT_THROW(score_alignments(s), input_error);
     EXPECT_EQ(out.text(), "older\n");
     // Nor any temporary file beside it.
     const std::string dir = out.path.substr(0, out.path.rfind('/'));

@@ -46,7 +46,7 @@ public:
 };
 
 // "tsv", "bedgraph", "wig" or "bigwig". Throws input_error.
-track_format parseformat(const std::string& text);
+track_format parse_format(const std::string& text);
 
 struct scoring_summary {
     std::uint64_t positions = 0;    // reference positions read
@@ -67,13 +67,13 @@ struct scoring_summary {
 // Throws treefile_error and tree_error (the tree), input_error (the
 // alignment or a setting), count_error (a tree too large for the engine),
 // background_error, write_error (the output) and std::bad_alloc.
-scoring_summary scorealignments(const scoring_settings& settings);
+scoring_summary score_alignments(const scoring_settings& settings);
 
 // Writes the bigWig `settings.output` from `bedgraph`, a bedGraph that
 // zelkscore wrote for these alignments (or the bedGraphs of shards 1..N
 // joined in order), instead of scoring: the bigWig a run with --format
 // bigwig writes. The chromosome sizes come from the alignments, which are
-// read, not scored. Throws what scorealignments throws, and input_error
+// read, not scored. Throws what score_alignments throws, and input_error
 // for a bedGraph line that is not such a run (with its line number).
 void bedgraph_to_bigwig(const scoring_settings& settings,
                         const std::string& bedgraph);
@@ -82,8 +82,8 @@ void bedgraph_to_bigwig(const scoring_settings& settings,
 // matched, the blocks, the reference chromosomes with their ranges and how
 // many columns would be scored, and the first problem a run would stop on.
 // Returns that problem, empty when there is none. Throws what
-// scorealignments throws for the tree and the settings.
-std::string checkalignments(const scoring_settings& settings,
+// score_alignments throws for the tree and the settings.
+std::string check_alignments(const scoring_settings& settings,
                             std::ostream& out);
 
 }  // namespace runzelk

@@ -86,7 +86,7 @@ public:
 // No block is handed out before the alignment has shown two species that
 // are leaves of the tree (see shared_names_gate.h). Throws alignment_error
 // (here too: an aligned FASTA is read whole when opened).
-std::unique_ptr<alignment_reader> openalignment(
+std::unique_ptr<alignment_reader> open_alignment(
     const std::string& path, const std::vector<std::string>& leaves,
     const reader_options& options);
 

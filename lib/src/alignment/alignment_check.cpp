@@ -59,12 +59,12 @@ void readnames(alignment_summary& summary, const format_reader& reader,
 
 }  // namespace
 
-alignment_summary checkalignment(const std::string& path, const std::vector<std::string>& leaves,
+alignment_summary check_alignment(const std::string& path, const std::vector<std::string>& leaves,
                                  const reader_options& options) {
     alignment_summary summary;
     std::unique_ptr<format_reader> reader;
     try {
-        reader = openformat(path, leaves, options);
+        reader = open_format(path, leaves, options);
     } catch (const alignment_error& error) {
         summary.problem = summary.stopped = describe(error);
         return summary;

@@ -48,7 +48,7 @@ struct alignment_summary {
     std::string stopped;
 };
 
-alignment_summary checkalignment(const std::string& path, const std::vector<std::string>& leaves,
+alignment_summary check_alignment(const std::string& path, const std::vector<std::string>& leaves,
                                  const reader_options& options);
 
 }  // namespace runzelk

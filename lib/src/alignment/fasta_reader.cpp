@@ -26,23 +26,23 @@ void fasta_reader::fail(std::uint64_t line, const std::string& what) const {
 void fasta_reader::readall() {
     std::string_view line;
     while (in_->next(line)) {
-        const std::string_view text = trimblanks(line);
+        const std::string_view text = trim_blanks(line);
         if (text.empty()) continue;
         if (text[0] == '>') {
-            endrecord();
-            startrecord(text);
+            end_record();
+            start_record(text);
         } else if (records_ == 0) {
             fail(in_->lineno(), "sequence before the first '>' header");
         } else {
-            sequenceline(text);
+            sequence_line(text);
         }
     }
-    endrecord();
+    end_record();
 }
 
-void fasta_reader::startrecord(std::string_view header) {
+void fasta_reader::start_record(std::string_view header) {
     std::string_view name[1];
-    if (splitfields(header.substr(1), name, 1) == 0)
+    if (split_fields(header.substr(1), name, 1) == 0)
         fail(in_->lineno(), "a '>' header without a name");
     record r;
     r.name = std::string(name[0]);
@@ -51,7 +51,7 @@ void fasta_reader::startrecord(std::string_view header) {
     r.leaf = found.leaf;
     r.reference = reference_row_ < 0 && (options_.reference.empty()
                                              ? records_ == 0
-                                             : names_.referencepart(r.name, found) > 0);
+                                             : names_.reference_part(r.name, found) > 0);
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
         if (rowof_[leaf] >= 0) {
@@ -80,7 +80,7 @@ void fasta_reader::startrecord(std::string_view header) {
     current_ = std::move(r);
 }
 
-void fasta_reader::sequenceline(std::string_view line) {
+void fasta_reader::sequence_line(std::string_view line) {
     record& r = current_;
     std::vector<std::uint8_t>* row = r.kept ? &rows_.back() : nullptr;
     for (std::size_t c = 0; c < line.size(); ++c) {
@@ -100,7 +100,7 @@ void fasta_reader::sequenceline(std::string_view line) {
     }
 }
 
-void fasta_reader::endrecord() {
+void fasta_reader::end_record() {
     if (records_ == 0) return;
     const record& r = current_;
     if (records_ == 1) {
@@ -136,14 +136,14 @@ bool fasta_reader::next(alignment_block& block) {
     while (column_ < width_ && position_ < to_) {
         const std::uint64_t range = position_ / options_.block_columns;
         ranges_ = range + 1;
-        const std::uint64_t first = gathercolumns(range);
+        const std::uint64_t first = gather_columns(range);
         if (columns_.empty()) continue;
         block.chrom = chrom_;
         block.chromsize = refletters_;
         block.start = first;
         block.line = reference_line_;
         block.ordinal = range;
-        fillstates(block);
+        fill_states(block);
         return true;
     }
     return false;
@@ -151,7 +151,7 @@ bool fasta_reader::next(alignment_block& block) {
 
 // The columns of the reference positions of this range, inside the
 // region; returns the first one's position.
-std::uint64_t fasta_reader::gathercolumns(std::uint64_t range) {
+std::uint64_t fasta_reader::gather_columns(std::uint64_t range) {
     const std::uint8_t* ref = rows_[static_cast<std::size_t>(reference_row_)].data();
     const std::uint64_t stop = std::min(to_, (range + 1) * options_.block_columns);
     columns_.clear();
@@ -167,7 +167,7 @@ std::uint64_t fasta_reader::gathercolumns(std::uint64_t range) {
     return first;
 }
 
-void fasta_reader::fillstates(alignment_block& block) const {
+void fasta_reader::fill_states(alignment_block& block) const {
     const std::size_t leafcount = rowof_.size();
     block.columns = static_cast<std::uint32_t>(columns_.size());
     block.states.assign(columns_.size() * leafcount, code_missing);

@@ -42,12 +42,12 @@ private:
     };
 
     void readall();
-    void startrecord(std::string_view header);
-    void sequenceline(std::string_view line);
-    void endrecord();
+    void start_record(std::string_view header);
+    void sequence_line(std::string_view line);
+    void end_record();
     void finish();
-    std::uint64_t gathercolumns(std::uint64_t range);
-    void fillstates(alignment_block& block) const;
+    std::uint64_t gather_columns(std::uint64_t range);
+    void fill_states(alignment_block& block) const;
     [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
 
     std::unique_ptr<line_source> in_;

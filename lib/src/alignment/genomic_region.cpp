@@ -33,7 +33,7 @@ std::uint64_t regionnumber(const std::string& text, const std::string& whole,
 
 }  // namespace
 
-genomic_region parseregion(const std::string& text) {
+genomic_region parse_region(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos)
         throw region_error("region '" + text + "' is not CHROM:START-END");

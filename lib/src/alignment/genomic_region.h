@@ -23,6 +23,6 @@ public:
 // Reads `CHROM:START-END`: 1-based, inclusive, START <= END, digits
 // with optional thousands commas (`chr1:1,000-2,000`). The chromosome is
 // everything before the last colon. Throws region_error.
-genomic_region parseregion(const std::string& text);
+genomic_region parse_region(const std::string& text);
 
 }  // namespace runzelk

@@ -46,22 +46,22 @@ bool maf_reader::next(alignment_block& block) {
     for (;;) {
         if (position_ < to_ && column_ < width_) {
             const std::uint64_t first = position_;
-            const std::uint32_t count = gathercolumns();
+            const std::uint32_t count = gather_columns();
             if (count > 0) {
                 block.start = std::max(first, from_);
-                fillstates(block, count);
+                fill_states(block, count);
                 return true;
             }
         }
-        if (past_region_ || !readblock()) return false;
+        if (past_region_ || !read_block()) return false;
     }
 }
 
-bool maf_reader::readblock() {
+bool maf_reader::read_block() {
     std::string_view line;
     for (;;) {  // to the next `a` line
         if (!in_->next(line)) return false;
-        const std::string_view text = trimblanks(line);
+        const std::string_view text = trim_blanks(line);
         if (text.empty() || text[0] == '#') continue;
         const std::string_view kind = firstword(text);
         if (kind == "a") break;
@@ -71,14 +71,14 @@ bool maf_reader::readblock() {
         fail("not a MAF line: it begins with " + quoted(kind) +
              (ordinal_ == 0 ? " (a FASTA file begins with '>')" : ""));
     }
-    startblock();
+    start_block();
     while (in_->next(line))
-        if (!blockline(line)) break;
-    finishblock();
+        if (!block_line(line)) break;
+    finish_block();
     return true;
 }
 
-void maf_reader::startblock() {
+void maf_reader::start_block() {
     for (const row& r : rows_)
         if (r.leaf >= 0) {
             rowof_[static_cast<std::size_t>(r.leaf)] = -1;
@@ -95,8 +95,8 @@ void maf_reader::startblock() {
 }
 
 // One line inside a block; false when the block ends before it.
-bool maf_reader::blockline(std::string_view line) {
-    const std::string_view text = trimblanks(line);
+bool maf_reader::block_line(std::string_view line) {
+    const std::string_view text = trim_blanks(line);
     if (text.empty()) return false;
     if (text[0] == '#') return true;
     const std::string_view kind = firstword(text);
@@ -105,38 +105,38 @@ bool maf_reader::blockline(std::string_view line) {
         return false;
     }
     if (kind == "s")
-        sequenceline(text);
+        sequence_line(text);
     else if (kind == "e")
-        emptyline(text);
+        empty_line(text);
     else if (kind == "i")
         infoline(text);
     else if (kind == "q")
-        qualityline(text);
+        quality_line(text);
     else
         fail("not a MAF block line: it begins with " + quoted(kind));
     return true;
 }
 
-void maf_reader::sequenceline(std::string_view line) {
+void maf_reader::sequence_line(std::string_view line) {
     std::string_view f[7];
-    if (splitrest(line, f, 7) != 7) sequencefields(line);
+    if (split_rest(line, f, 7) != 7) sequence_fields(line);
     row r;
     r.line = in_->lineno();
     std::uint64_t& srcsize = r.srcsize;
-    if (!parsecount(f[2], r.start)) fail("s line: start " + quoted(f[2]) + " is not a count");
-    if (!parsecount(f[3], r.size)) fail("s line: size " + quoted(f[3]) + " is not a count");
-    if (!parsecount(f[5], srcsize))
+    if (!parse_count(f[2], r.start)) fail("s line: start " + quoted(f[2]) + " is not a count");
+    if (!parse_count(f[3], r.size)) fail("s line: size " + quoted(f[3]) + " is not a count");
+    if (!parse_count(f[5], srcsize))
         fail("s line: source size " + quoted(f[5]) + " is not a count");
     if (f[4].size() != 1 || (f[4][0] != '+' && f[4][0] != '-'))
         fail("s line: strand " + quoted(f[4]) + " is not + or -");
     r.strand = f[4][0];
     if (r.size > srcsize || r.start > srcsize - r.size)
         fail("s line: start + size is past the source size " + std::to_string(srcsize));
-    checktext(line, f[6], r, f[1]);
+    check_text(line, f[6], r, f[1]);
     keeprow(r, f[1], f[6]);
 }
 
-void maf_reader::checktext(std::string_view line, std::string_view text, const row& r,
+void maf_reader::check_text(std::string_view line, std::string_view text, const row& r,
                            std::string_view source) {
     std::uint64_t letters = 0;
     unsigned bad = 0;
@@ -145,7 +145,7 @@ void maf_reader::checktext(std::string_view line, std::string_view text, const r
         letters += code < code_gap;
         bad |= code == code_bad;
     }
-    if (bad != 0) badletter(line, text, source);
+    if (bad != 0) bad_letter(line, text, source);
     if (width_ == 0) width_ = text.size();  // the block's first row
     if (text.size() != width_)
         fail("row " + quoted(source) + " has " + std::to_string(text.size()) +
@@ -156,18 +156,18 @@ void maf_reader::checktext(std::string_view line, std::string_view text, const r
 }
 
 // The s line's fields are not 7; says how many.
-void maf_reader::sequencefields(std::string_view line) const {
+void maf_reader::sequence_fields(std::string_view line) const {
     std::string_view f[1];
-    fail("s line has " + std::to_string(splitfields(line, f, 0)) +
+    fail("s line has " + std::to_string(split_fields(line, f, 0)) +
          " fields, not 7 (s, source, start, size, strand, source size, text)");
 }
 
 // The row's text holds something that is neither base nor gap.
-void maf_reader::badletter(std::string_view line, std::string_view text,
+void maf_reader::bad_letter(std::string_view line, std::string_view text,
                            std::string_view source) const {
     std::size_t c = 0;
     while (basecode(text[c]) != code_bad) ++c;
-    if (isblank_byte(text[c])) sequencefields(line);
+    if (isblank_byte(text[c])) sequence_fields(line);
     fail("row " + quoted(source) + ": column " + std::to_string(c + 1) + " holds " +
          quoted(text.substr(c, 1)) + ", not a base or a gap");
 }
@@ -175,7 +175,7 @@ void maf_reader::badletter(std::string_view line, std::string_view text,
 void maf_reader::keeprow(row r, std::string_view source, std::string_view text) {
     const name_matcher::match found = names_.find(source);
     r.leaf = found.leaf;
-    const std::size_t named = names_.referencepart(source, found);
+    const std::size_t named = names_.reference_part(source, found);
     const bool reference = reference_row_ < 0 && (options_.reference.empty() || named > 0);
     if (reference) {
         if (r.strand != '+')
@@ -211,15 +211,15 @@ void maf_reader::keeprow(row r, std::string_view source, std::string_view text) 
     rows_.push_back(r);
 }
 
-void maf_reader::emptyline(std::string_view line) {
+void maf_reader::empty_line(std::string_view line) {
     std::string_view f[7];
-    const std::size_t n = splitfields(line, f, 7);
+    const std::size_t n = split_fields(line, f, 7);
     if (n != 7)
         fail("e line has " + std::to_string(n) +
              " fields, not 7 (e, source, start, size, strand, source size, status)");
     std::uint64_t value = 0;
     for (int k : {2, 3, 5})
-        if (!parsecount(f[k], value)) fail("e line: " + quoted(f[k]) + " is not a count");
+        if (!parse_count(f[k], value)) fail("e line: " + quoted(f[k]) + " is not a count");
     if (f[4].size() != 1 || (f[4][0] != '+' && f[4][0] != '-'))
         fail("e line: strand " + quoted(f[4]) + " is not + or -");
     if (f[6].size() != 1 || std::string_view("CIMnT").find(f[6][0]) == std::string_view::npos)
@@ -228,7 +228,7 @@ void maf_reader::emptyline(std::string_view line) {
 
 void maf_reader::infoline(std::string_view line) {
     std::string_view f[6];
-    const std::size_t n = splitfields(line, f, 6);
+    const std::size_t n = split_fields(line, f, 6);
     if (n != 6)
         fail("i line has " + std::to_string(n) +
              " fields, not 6 (i, source, left status, left count, right status, right count)");
@@ -237,30 +237,30 @@ void maf_reader::infoline(std::string_view line) {
         if (f[k].size() != 1 || std::string_view("CINnMT").find(f[k][0]) == std::string_view::npos)
             fail("i line: status " + quoted(f[k]) + " is not one of C I N n M T");
     for (int k : {3, 5})
-        if (!parsecount(f[k], value)) fail("i line: " + quoted(f[k]) + " is not a count");
+        if (!parse_count(f[k], value)) fail("i line: " + quoted(f[k]) + " is not a count");
 }
 
-void maf_reader::qualityline(std::string_view line) {
+void maf_reader::quality_line(std::string_view line) {
     std::string_view f[3];
-    const std::size_t n = splitfields(line, f, 3);
+    const std::size_t n = split_fields(line, f, 3);
     if (n != 3) fail("q line has " + std::to_string(n) + " fields, not 3 (q, source, qualities)");
     if (f[2].size() != width_)
         fail("q line has " + std::to_string(f[2].size()) + " columns, the block's rows " +
              std::to_string(width_));
 }
 
-void maf_reader::finishblock() {
+void maf_reader::finish_block() {
     if (reference_row_ < 0) {
         if (options_.reference.empty()) fail(aline_, "block holds no s line");
         fail(aline_, "block has no row of the reference " + quoted(options_.reference));
     }
-    checkorder();
-    placecursor();
+    check_order();
+    place_cursor();
 }
 
 // Blocks come sorted by reference position: each chromosome's together,
 // none overlapping the one before it. Its source size does not change.
-void maf_reader::checkorder() {
+void maf_reader::check_order() {
     const row& ref = rows_[static_cast<std::size_t>(reference_row_)];
     const std::uint64_t end = ref.start + ref.size;
     if (ordinal_ == 1 || chrom_ != last_chrom_) {  // the first block, or a new chromosome
@@ -288,7 +288,7 @@ void maf_reader::checkorder() {
     last_end_ = std::max(last_end_, end);
 }
 
-void maf_reader::placecursor() {
+void maf_reader::place_cursor() {
     const row& ref = rows_[static_cast<std::size_t>(reference_row_)];
     column_ = 0;
     position_ = from_ = ref.start;
@@ -310,7 +310,7 @@ void maf_reader::placecursor() {
 
 // The text columns of the next piece: reference positions from from_ on,
 // at most block_columns of them.
-std::uint32_t maf_reader::gathercolumns() {
+std::uint32_t maf_reader::gather_columns() {
     columns_.clear();
     const char* ref = text_.data() + rows_[static_cast<std::size_t>(reference_row_)].offset;
     while (column_ < width_ && position_ < to_ && columns_.size() < options_.block_columns) {
@@ -323,7 +323,7 @@ std::uint32_t maf_reader::gathercolumns() {
     return static_cast<std::uint32_t>(columns_.size());
 }
 
-void maf_reader::fillstates(alignment_block& block, std::uint32_t count) const {
+void maf_reader::fill_states(alignment_block& block, std::uint32_t count) const {
     const std::size_t leafcount = rowof_.size();
     block.chrom = chrom_;
     block.chromsize = rows_[static_cast<std::size_t>(reference_row_)].srcsize;
@@ -341,7 +341,7 @@ void maf_reader::fillstates(alignment_block& block, std::uint32_t count) const {
             const char* text = text_.data() + r.offset;
             std::uint8_t* out = block.states.data() + r.leaf;
             for (std::uint32_t k = from; k < to; ++k)
-                out[k * leafcount] = basestate(text[columns_[k]]);
+                out[k * leafcount] = base_state(text[columns_[k]]);
         }
     }
 }

@@ -41,24 +41,24 @@ private:
         bool reference = false;
     };
 
-    bool readblock();
-    void startblock();
-    bool blockline(std::string_view line);
-    void sequenceline(std::string_view line);
-    void emptyline(std::string_view line);
+    bool read_block();
+    void start_block();
+    bool block_line(std::string_view line);
+    void sequence_line(std::string_view line);
+    void empty_line(std::string_view line);
     void infoline(std::string_view line);
-    void qualityline(std::string_view line);
-    void checktext(std::string_view line, std::string_view text, const row& r,
+    void quality_line(std::string_view line);
+    void check_text(std::string_view line, std::string_view text, const row& r,
                    std::string_view source);
-    [[noreturn]] void sequencefields(std::string_view line) const;
-    [[noreturn]] void badletter(std::string_view line, std::string_view text,
+    [[noreturn]] void sequence_fields(std::string_view line) const;
+    [[noreturn]] void bad_letter(std::string_view line, std::string_view text,
                                 std::string_view source) const;
     void keeprow(row r, std::string_view source, std::string_view text);
-    void finishblock();
-    void checkorder();
-    void placecursor();
-    std::uint32_t gathercolumns();
-    void fillstates(alignment_block& block, std::uint32_t count) const;
+    void finish_block();
+    void check_order();
+    void place_cursor();
+    std::uint32_t gather_columns();
+    void fill_states(alignment_block& block, std::uint32_t count) const;
     [[noreturn]] void fail(const std::string& what) const;
     [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
 

@@ -11,7 +11,7 @@
 
 namespace runzelk {
 
-std::vector<std::pair<std::string, std::string>> readmapfile(
+std::vector<std::pair<std::string, std::string>> read_map_file(
     const std::string& path, const std::vector<std::string>& leaves) {
     line_source in(path, std::uint64_t{1} << 20);
     const std::unordered_set<std::string> leafset(leaves.begin(), leaves.end());
@@ -19,10 +19,10 @@ std::vector<std::pair<std::string, std::string>> readmapfile(
     std::vector<std::pair<std::string, std::string>> map;
     std::string_view line;
     while (in.next(line)) {
-        const std::string_view text = trimblanks(line);
+        const std::string_view text = trim_blanks(line);
         if (text.empty() || text[0] == '#') continue;
         std::string_view f[2];
-        const std::size_t n = splitfields(text, f, 2);
+        const std::size_t n = split_fields(text, f, 2);
         if (n != 2)
             throw alignment_error(in.where(), "map line has " + std::to_string(n) +
                                                   " columns, not 2 (alignment name, leaf name)");

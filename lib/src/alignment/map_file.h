@@ -12,7 +12,7 @@ namespace runzelk {
 // Reads the file ("-": standard input; gzip is read too). Throws
 // alignment_error naming the line: a line without exactly two columns, a
 // leaf the tree does not have, an alignment name given twice.
-std::vector<std::pair<std::string, std::string>> readmapfile(
+std::vector<std::pair<std::string, std::string>> read_map_file(
     const std::string& path, const std::vector<std::string>& leaves);
 
 }  // namespace runzelk

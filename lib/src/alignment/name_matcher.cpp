@@ -38,7 +38,7 @@ name_matcher::match name_matcher::lookup(std::string_view source) const {
     return best;
 }
 
-std::size_t name_matcher::referencepart(std::string_view source, const match& found) const {
+std::size_t name_matcher::reference_part(std::string_view source, const match& found) const {
     if (reference_.empty()) return 0;
     if (of_species(source, reference_)) return reference_.size();
     return found.leaf >= 0 && found.leaf == reference_leaf_ ? found.species : 0;

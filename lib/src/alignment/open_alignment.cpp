@@ -18,7 +18,7 @@ constexpr std::uint64_t min_line_limit = std::uint64_t{1} << 20;
 
 }  // namespace
 
-std::unique_ptr<format_reader> openformat(const std::string& path,
+std::unique_ptr<format_reader> open_format(const std::string& path,
                                           const std::vector<std::string>& leaves,
                                           const reader_options& options) {
     // Lines of up to 1 MiB are read whatever the text limit.
@@ -26,7 +26,7 @@ std::unique_ptr<format_reader> openformat(const std::string& path,
     std::string_view line;
     bool fasta = false;
     while (in->next(line)) {
-        const std::string_view text = trimblanks(line);
+        const std::string_view text = trim_blanks(line);
         if (text.empty()) continue;
         fasta = text[0] == '>';
         in->unread();
@@ -36,10 +36,10 @@ std::unique_ptr<format_reader> openformat(const std::string& path,
     return std::make_unique<maf_reader>(std::move(in), leaves, options);
 }
 
-std::unique_ptr<alignment_reader> openalignment(const std::string& path,
+std::unique_ptr<alignment_reader> open_alignment(const std::string& path,
                                                 const std::vector<std::string>& leaves,
                                                 const reader_options& options) {
-    return std::make_unique<shared_names_gate>(openformat(path, leaves, options));
+    return std::make_unique<shared_names_gate>(open_format(path, leaves, options));
 }
 
 }  // namespace runzelk

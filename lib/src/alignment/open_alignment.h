@@ -11,7 +11,7 @@ namespace runzelk {
 
 // A MAF or FASTA reader for the file, told apart by its first line that
 // is not blank: `>` begins a FASTA. Throws alignment_error.
-std::unique_ptr<format_reader> openformat(const std::string& path,
+std::unique_ptr<format_reader> open_format(const std::string& path,
                                           const std::vector<std::string>& leaves,
                                           const reader_options& options);
 

@@ -4,7 +4,7 @@
 
 namespace runzelk {
 
-std::size_t splitfields(std::string_view line, std::string_view* fields, std::size_t most) {
+std::size_t split_fields(std::string_view line, std::string_view* fields, std::size_t most) {
     std::size_t count = 0;
     std::size_t i = 0;
     const std::size_t n = line.size();
@@ -18,7 +18,7 @@ std::size_t splitfields(std::string_view line, std::string_view* fields, std::si
     }
 }
 
-std::size_t splitrest(std::string_view line, std::string_view* fields, std::size_t most) {
+std::size_t split_rest(std::string_view line, std::string_view* fields, std::size_t most) {
     std::size_t count = 0;
     std::size_t i = 0;
     const std::size_t n = line.size();
@@ -31,11 +31,11 @@ std::size_t splitrest(std::string_view line, std::string_view* fields, std::size
     }
     while (i < n && isblank_byte(line[i])) ++i;
     if (i == n) return count;
-    fields[count++] = trimblanks(line.substr(i));
+    fields[count++] = trim_blanks(line.substr(i));
     return count;
 }
 
-bool parsecount(std::string_view text, std::uint64_t& value) {
+bool parse_count(std::string_view text, std::uint64_t& value) {
     if (text.empty() || text.size() > 20) return false;
     std::uint64_t v = 0;
     for (const char c : text) {
@@ -66,7 +66,7 @@ std::string quoted(std::string_view text) {
     return out + "'";
 }
 
-std::string_view trimblanks(std::string_view line) {
+std::string_view trim_blanks(std::string_view line) {
     std::size_t from = 0, to = line.size();
     while (from < to && isblank_byte(line[from])) ++from;
     while (to > from && isblank_byte(line[to - 1])) --to;

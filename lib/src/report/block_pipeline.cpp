@@ -48,7 +48,7 @@ void format_block(std::uint64_t block_first, std::uint64_t first,
     run.text.clear();
     run.ends.clear();
     for (std::uint64_t c = first - block_first; c < end - block_first; ++c) {
-        appendcolumnline(run.text, column.data(), leafcount, slot.back[c],
+        append_column_line(run.text, column.data(), leafcount, slot.back[c],
                          slot.fore[c]);
         run.ends.push_back(run.text.size());
         for (std::size_t j = leafcount; j-- > 0;) {

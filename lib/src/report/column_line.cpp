@@ -107,12 +107,12 @@ char* writenumber(char* w, double value) {
 
 }  // namespace
 
-void appendnumber(std::string& text, double value) {
+void append_number(std::string& text, double value) {
     char number[34];
     text.append(number, writenumber(number, value));
 }
 
-void appendcolumnline(std::string& text, const std::uint8_t* column,
+void append_column_line(std::string& text, const std::uint8_t* column,
                       std::size_t leafcount, double back, double fore) {
     static const char letters[] = {'A', 'C', 'G', 'T', '-'};
     for (std::size_t j = 0; j < leafcount; ++j) text += letters[column[j]];

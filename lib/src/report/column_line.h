@@ -11,10 +11,10 @@ namespace runzelk {
 // then back, fore and fore / back, tab-separated, newline-ended, each
 // number as a stream set to std::scientific and precision 10 writes it
 // (inf and -inf included), except that every NaN is written "-nan".
-void appendcolumnline(std::string& text, const std::uint8_t* column,
+void append_column_line(std::string& text, const std::uint8_t* column,
                       std::size_t leafcount, double back, double fore);
 
 // Appends one number as the column lines write it.
-void appendnumber(std::string& text, double value);
+void append_number(std::string& text, double value);
 
 }  // namespace runzelk

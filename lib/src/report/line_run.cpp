@@ -18,7 +18,7 @@ void score_line_run(column_scorer& scorer, std::size_t leafcount,
         double back = 0.0;
         double fore = 0.0;
         scorer.score(column.data(), back, fore);
-        appendcolumnline(run.text, column.data(), leafcount, back, fore);
+        append_column_line(run.text, column.data(), leafcount, back, fore);
         run.ends.push_back(run.text.size());
         // Next column: the last leaf fastest.
         for (std::size_t j = leafcount; j-- > 0;) {

@@ -26,7 +26,7 @@ struct slot {
 
 }  // namespace
 
-void scoreinorder(const column_engine& engine, std::size_t leafcount,
+void score_in_order(const column_engine& engine, std::size_t leafcount,
                   column_range range, unsigned workers,
                   std::uint64_t runlength,
                   const std::function<void(const line_run&)>& consume,

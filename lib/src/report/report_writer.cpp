@@ -179,7 +179,7 @@ void write_lines(const ravezozo& model, const column_engine& engine,
         const std::uint64_t runs = count / length + (count % length != 0) + 1;
         const unsigned workers =
             runs < scorers ? static_cast<unsigned>(runs) : scorers;
-        scoreinorder(engine, leafcount, range, workers, length,
+        score_in_order(engine, leafcount, range, workers, length,
                      [&](const line_run& run) { writer.write_run(run); },
                      [&] { writer.tick(); });
     }

@@ -90,16 +90,16 @@ private:
 
 }  // namespace
 
-std::string checkalignments(const scoring_settings& settings,
+std::string check_alignments(const scoring_settings& settings,
                             std::ostream& out) {
-    const scoring_setup setup = setupscoring(settings);
-    const reader_options options = readeroptions(settings, setup.leaves);
+    const scoring_setup setup = setup_scoring(settings);
+    const reader_options options = make_reader_options(settings, setup.leaves);
     out << "tree: " << setup.leaves.size() << " leaves; engine "
         << settings.engine << '\n';
     std::string first;
     file_order order;
     for (const std::string& path : settings.alignments) {
-        const alignment_summary s = checkalignment(path, setup.leaves, options);
+        const alignment_summary s = check_alignment(path, setup.leaves, options);
         writesummary(out, path, s, setup.leaves.size(), settings.minpresent);
         std::string problem = s.problem;
         if (problem.empty()) problem = order.check(path, s);

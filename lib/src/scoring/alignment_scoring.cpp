@@ -10,13 +10,13 @@
 
 namespace runzelk {
 
-scoring_summary scorealignments(const scoring_settings& settings) {
-    scoring_setup setup = setupscoring(settings);
+scoring_summary score_alignments(const scoring_settings& settings) {
+    scoring_setup setup = setup_scoring(settings);
     const bool whole = settings.shard.parts == 1;
     const column_range range = whole ? column_range{0, UINT64_MAX}
                                      : shard_blocks(settings, setup.leaves);
     const std::unique_ptr<track_writer> writer =
-        opentrack(settings.format, settings.output, setup.leaves.size(),
+        open_track(settings.format, settings.output, setup.leaves.size(),
                   settings.shard.part == 1);
 
     loop_settings loop;
@@ -25,7 +25,7 @@ scoring_summary scorealignments(const scoring_settings& settings) {
     loop.threads = settings.threads;
     block_stream& blocks = *setup.blocks;
     shard_source shard(blocks, range);
-    const loop_counts counts = scorecolumns(
+    const loop_counts counts = score_columns(
         [&shard](alignment_block& block) { return shard.next(block); },
         *setup.engine, loop, *writer);
     writer->finish();

@@ -72,7 +72,7 @@ value_run readrun(const std::string& line, const value_run& before,
 
 void bedgraph_to_bigwig(const scoring_settings& settings,
                         const std::string& bedgraph) {
-    scoring_setup setup = setupscoring(settings);
+    scoring_setup setup = setup_scoring(settings);
     const std::map<std::string, std::uint64_t> sizes =
         chromsizes(*setup.blocks);
     std::ifstream in(bedgraph);
@@ -81,7 +81,7 @@ void bedgraph_to_bigwig(const scoring_settings& settings,
         throw input_error("cannot read " + where + ": " +
                           std::strerror(errno));
     const std::unique_ptr<run_writer> writer =
-        openbigwigruns(settings.output);
+        open_bigwig_runs(settings.output);
     std::string line;
     std::uint64_t number = 0;
     value_run before;

@@ -21,15 +21,15 @@ std::string block_stream::where() const {
 }
 
 bool block_stream::next(alignment_block& block) {
-    while (nextofreader(block)) {
+    while (next_of_reader(block)) {
         line_ = block.line;
-        checkorder(block);
+        check_order(block);
         if (block.columns > 0) return true;
     }
     return false;
 }
 
-bool block_stream::nextofreader(alignment_block& block) {
+bool block_stream::next_of_reader(alignment_block& block) {
     while (file_ < paths_.size()) {
         try {
             if (!reader_) reader_ = open_(paths_[file_]);
@@ -37,7 +37,7 @@ bool block_stream::nextofreader(alignment_block& block) {
         } catch (const alignment_error& e) {
             throw input_error(e.where() + ": " + e.what());
         }
-        collectunmatched();
+        collect_unmatched();
         reader_.reset();
         if (file_ + 1 == paths_.size()) return false;
         ++file_;
@@ -45,7 +45,7 @@ bool block_stream::nextofreader(alignment_block& block) {
     return false;
 }
 
-void block_stream::collectunmatched() {
+void block_stream::collect_unmatched() {
     if (!reader_) return;
     for (const std::string& name : reader_->unmatched())
         if (std::find(unmatched_.begin(), unmatched_.end(), name) ==
@@ -53,7 +53,7 @@ void block_stream::collectunmatched() {
             unmatched_.push_back(name);
 }
 
-void block_stream::checkorder(const alignment_block& block) {
+void block_stream::check_order(const alignment_block& block) {
     if (block.chrom != chrom_) {
         if (finished_.count(block.chrom) != 0)
             throw input_error(where() + ": " + block.chrom +

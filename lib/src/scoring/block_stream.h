@@ -35,9 +35,9 @@ public:
     const std::string& path() const { return paths_[file_]; }
 
 private:
-    bool nextofreader(alignment_block& block);
-    void checkorder(const alignment_block& block);
-    void collectunmatched();
+    bool next_of_reader(alignment_block& block);
+    void check_order(const alignment_block& block);
+    void collect_unmatched();
 
     std::vector<std::string> paths_;
     reader_opener open_;

@@ -26,7 +26,7 @@ public:
     void insert(const std::uint8_t* column, const column_score& score);
 
     // The capacity for columns of `leafcount` leaves in `bytes` of memory.
-    static std::size_t capacityfor(std::size_t leafcount, std::size_t bytes);
+    static std::size_t capacity_for(std::size_t leafcount, std::size_t bytes);
 
 private:
     std::size_t leafcount_;

@@ -39,7 +39,7 @@ public:
     chunk_scorer(const column_engine& engine, const loop_settings& settings)
         : scorer_(engine.make_scorer()), settings_(settings),
           cache_(settings.leafcount,
-                 column_cache::capacityfor(settings.leafcount,
+                 column_cache::capacity_for(settings.leafcount,
                                            settings.cachebytes)) {}
 
     void score(chunk& c) {
@@ -216,7 +216,7 @@ loop_counts scoreonthisthread(chunker& chunks, const column_engine& engine,
 
 }  // namespace
 
-loop_counts scorecolumns(const block_source& source,
+loop_counts score_columns(const block_source& source,
                          const column_engine& engine,
                          const loop_settings& settings, track_writer& writer) {
     chunker chunks(source, settings.leafcount);

@@ -37,7 +37,7 @@ struct loop_counts {
 // thread count. At most 16 chunks of 64 columns per thread are held at a
 // time, so memory does not grow with the alignment. An exception from the
 // source, a scorer or the writer stops every thread and is rethrown here.
-loop_counts scorecolumns(const block_source& source,
+loop_counts score_columns(const block_source& source,
                          const column_engine& engine,
                          const loop_settings& settings, track_writer& writer);
 

@@ -50,16 +50,16 @@ duplicate_rows duplicates(duplicate_choice choice) {
 
 }  // namespace
 
-reader_options readeroptions(const scoring_settings& settings,
+reader_options make_reader_options(const scoring_settings& settings,
                              const std::vector<std::string>& leaves) {
     reader_options options;
     options.reference = settings.reference;
     options.duplicates = duplicates(settings.duplicates);
     try {
         if (!settings.region.empty())
-            options.region = parseregion(settings.region);
+            options.region = parse_region(settings.region);
         if (!settings.mapfile.empty())
-            options.map = readmapfile(settings.mapfile, leaves);
+            options.map = read_map_file(settings.mapfile, leaves);
     } catch (const region_error& e) {
         throw input_error(e.what());
     } catch (const alignment_error& e) {
@@ -68,7 +68,7 @@ reader_options readeroptions(const scoring_settings& settings,
     return options;
 }
 
-scoring_setup setupscoring(const scoring_settings& settings) {
+scoring_setup setup_scoring(const scoring_settings& settings) {
     scoring_setup setup;
     setup.model = std::make_unique<ravezozo>(
         read_tree_file(settings.treefile), nullptr);
@@ -81,10 +81,10 @@ scoring_setup setupscoring(const scoring_settings& settings) {
 
 std::unique_ptr<block_stream> open_blocks(
     const scoring_settings& settings, const std::vector<std::string>& leaves) {
-    const reader_options options = readeroptions(settings, leaves);
+    const reader_options options = make_reader_options(settings, leaves);
     return std::make_unique<block_stream>(
         settings.alignments, [leaves, options](const std::string& path) {
-            return openalignment(path, leaves, options);
+            return open_alignment(path, leaves, options);
         });
 }
 

@@ -22,16 +22,16 @@ struct scoring_setup {
 
 // Throws treefile_error, tree_error, input_error (an unknown engine, the
 // map file, the region), count_error and background_error.
-scoring_setup setupscoring(const scoring_settings& settings);
+scoring_setup setup_scoring(const scoring_settings& settings);
 
 // Another stream of the same blocks from the start, for a second reading
-// of the same files. Throws input_error as setupscoring does.
+// of the same files. Throws input_error as setup_scoring does.
 std::unique_ptr<block_stream> open_blocks(const scoring_settings& settings,
                                          const std::vector<std::string>& leaves);
 
 // The readers' options from the settings (the map file read, the region
 // parsed). Throws input_error.
-reader_options readeroptions(const scoring_settings& settings,
+reader_options make_reader_options(const scoring_settings& settings,
                              const std::vector<std::string>& leaves);
 
 }  // namespace runzelk

@@ -3,7 +3,7 @@
 
 namespace runzelk {
 
-track_format parseformat(const std::string& text) {
+track_format parse_format(const std::string& text) {
     if (text == "tsv") return track_format::tsv;
     if (text == "bedgraph") return track_format::bedgraph;
     if (text == "wig") return track_format::wig;

@@ -19,7 +19,7 @@ public:
               text += '\t';
               text += run.value;
               text += '\n';
-              out_.flushifbig();
+              out_.flush_if_big();
           }) {}
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
@@ -37,7 +37,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<track_writer> openbedgraph(const std::string& path) {
+std::unique_ptr<track_writer> open_bedgraph(const std::string& path) {
     return std::make_unique<bedgraph_track>(path);
 }
 

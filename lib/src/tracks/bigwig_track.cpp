@@ -222,13 +222,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<track_writer> openbigwig(const std::string& path) {
+std::unique_ptr<track_writer> open_bigwig(const std::string& path) {
     if (path.empty())
         throw input_error("a bigWig needs an output file (--output)");
     return std::make_unique<bigwig_track>(path);
 }
 
-std::unique_ptr<run_writer> openbigwigruns(const std::string& path) {
+std::unique_ptr<run_writer> open_bigwig_runs(const std::string& path) {
     if (path.empty())
         throw input_error("a bigWig needs an output file (--output)");
     return std::make_unique<bigwig_track>(path);

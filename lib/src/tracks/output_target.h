@@ -48,7 +48,7 @@ public:
         if (buffer_.size() >= block_size) flush();
     }
     std::string& buffer() { return buffer_; }
-    void flushifbig() {
+    void flush_if_big() {
         if (buffer_.size() >= block_size) flush();
     }
     void flush();

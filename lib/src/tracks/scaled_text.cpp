@@ -54,20 +54,20 @@ void appendfromlog(std::string& text, const scaled& value) {
 
 }  // namespace
 
-scaled scaledratio(const scaled& fore, const scaled& back) {
+scaled scaled_ratio(const scaled& fore, const scaled& back) {
     return {fore.mantissa / back.mantissa, fore.exponent - back.exponent};
 }
 
-void appendscaled(std::string& text, const scaled& value) {
+void append_scaled(std::string& text, const scaled& value) {
     const double m = value.mantissa;
     if (value.exponent == 0 || m == 0.0 || !std::isfinite(m)) {
-        appendnumber(text, m);
+        append_number(text, m);
         return;
     }
     // A normal double holds the value exactly: the table's own formatter,
     // which is fast, writes the same digits.
     if (fitsdouble(m, value.exponent)) {
-        appendnumber(text, std::ldexp(m, static_cast<int>(value.exponent)));
+        append_number(text, std::ldexp(m, static_cast<int>(value.exponent)));
         return;
     }
     if (!fitslongdouble(m, value.exponent)) {
@@ -91,7 +91,7 @@ std::optional<double> scaledlog10(const scaled& value) {
         static_cast<long double>(value.exponent) * log10_of_2);
 }
 
-std::string trackvalue(double value) {
+std::string track_value(double value) {
     // The engines agree to about 1e-12 on the ratio: a logarithm closer to
     // 0 than that is rounding (a column of one leaf, whose ratio is 1 up to
     // it), and would print as noise such as -9.64327e-17.

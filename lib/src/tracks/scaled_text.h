@@ -10,12 +10,12 @@
 namespace runzelk {
 
 // fore / back: the mantissas divided as doubles, the exponents subtracted.
-scaled scaledratio(const scaled& fore, const scaled& back);
+scaled scaled_ratio(const scaled& fore, const scaled& back);
 
 // Appends the value in the table's "%.10e" notation with its true decimal
 // exponent (3.1415926536e-612). A value of exponent 0 is written exactly
 // as the table writes that double.
-void appendscaled(std::string& text, const scaled& value);
+void append_scaled(std::string& text, const scaled& value);
 
 // log10 of a positive value, or nothing when it has no finite logarithm
 // (zero, negative, infinite, NaN).
@@ -24,6 +24,6 @@ std::optional<double> scaledlog10(const scaled& value);
 // A track value: 6 significant digits ("%.6g"); values nearer 0 than
 // track_zero are 0.
 constexpr double track_zero = 1e-12;
-std::string trackvalue(double value);
+std::string track_value(double value);
 
 }  // namespace runzelk

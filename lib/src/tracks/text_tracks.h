@@ -27,8 +27,8 @@ protected:
 
 std::unique_ptr<track_writer> opentsv(const std::string& path,
                                       std::size_t leaves, bool header);
-std::unique_ptr<track_writer> openbedgraph(const std::string& path);
+std::unique_ptr<track_writer> open_bedgraph(const std::string& path);
 std::unique_ptr<track_writer> openwig(const std::string& path);
-std::unique_ptr<track_writer> openbigwig(const std::string& path);
+std::unique_ptr<track_writer> open_bigwig(const std::string& path);
 
 }  // namespace runzelk

@@ -2,13 +2,13 @@
 
 namespace runzelk {
 
-std::unique_ptr<track_writer> opentrack(track_format format,
+std::unique_ptr<track_writer> open_track(track_format format,
                                         const std::string& path,
                                         std::size_t leaves, bool header) {
     switch (format) {
-        case track_format::bedgraph: return openbedgraph(path);
+        case track_format::bedgraph: return open_bedgraph(path);
         case track_format::wig: return openwig(path);
-        case track_format::bigwig: return openbigwig(path);
+        case track_format::bigwig: return open_bigwig(path);
         case track_format::tsv: break;
     }
     return opentsv(path, leaves, header);

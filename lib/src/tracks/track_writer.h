@@ -46,7 +46,7 @@ public:
 // header line (the first shard's does, the others' not). Throws
 // write_error when the output cannot be opened, input_error for bigwig
 // without a path.
-std::unique_ptr<track_writer> opentrack(track_format format,
+std::unique_ptr<track_writer> open_track(track_format format,
                                         const std::string& path,
                                         std::size_t leaves,
                                         bool header = true);

@@ -29,13 +29,13 @@ public:
         text += '\t';
         text += std::to_string(column.present);
         text += '\t';
-        appendscaled(text, column.back);
+        append_scaled(text, column.back);
         text += '\t';
-        appendscaled(text, column.fore);
+        append_scaled(text, column.fore);
         text += '\t';
-        appendscaled(text, scaledratio(column.fore, column.back));
+        append_scaled(text, scaled_ratio(column.fore, column.back));
         text += '\n';
-        out_.flushifbig();
+        out_.flush_if_big();
         return true;
     }
 

@@ -4,15 +4,15 @@
 
 namespace runzelk {
 
-std::optional<std::string> columnvalue(const scored_column& column) {
+std::optional<std::string> column_value(const scored_column& column) {
     const std::optional<double> log =
-        scaledlog10(scaledratio(column.fore, column.back));
+        scaledlog10(scaled_ratio(column.fore, column.back));
     if (!log) return std::nullopt;
-    return trackvalue(*log);
+    return track_value(*log);
 }
 
 bool value_runs::add(const track_chrom& chrom, const scored_column& column) {
-    const std::optional<std::string> value = columnvalue(column);
+    const std::optional<std::string> value = column_value(column);
     const bool extends = open_ && value && run_.end == column.position &&
                          run_.value == *value && run_.chrom == chrom.name &&
                          block_ == column.block;

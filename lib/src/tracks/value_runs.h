@@ -31,7 +31,7 @@ public:
 };
 
 // The bigWig at `path` from runs. Throws write_error.
-std::unique_ptr<run_writer> openbigwigruns(const std::string& path);
+std::unique_ptr<run_writer> open_bigwig_runs(const std::string& path);
 
 class value_runs {
 public:
@@ -51,6 +51,6 @@ private:
 
 // The track value of a column: log10 of its ratio, 6 significant digits;
 // nothing when the ratio has no finite logarithm.
-std::optional<std::string> columnvalue(const scored_column& column);
+std::optional<std::string> column_value(const scored_column& column);
 
 }  // namespace runzelk

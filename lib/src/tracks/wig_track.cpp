@@ -14,7 +14,7 @@ public:
         : text_track(path) {}
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
-        const std::optional<std::string> value = columnvalue(column);
+        const std::optional<std::string> value = column_value(column);
         if (!value) {
             open_ = false;
             return false;
@@ -32,7 +32,7 @@ public:
         next_ = column.position + 1;
         text += *value;
         text += '\n';
-        out_.flushifbig();
+        out_.flush_if_big();
         return true;
     }
 

@@ -35,7 +35,7 @@ class Differential : public ::testing::TestWithParam<leafcase> {};
 
 TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
     const leafcase c = GetParam();
-    testing::randomtrees random(20261221u + static_cast<std::uint32_t>(c.leaves));
+    testing::random_trees random(20261221u + static_cast<std::uint32_t>(c.leaves));
     // Trees as tree files hold them: any number of children, single-child
     // nodes, support values, root lengths and odd lengths now and then;
     // with as many internal nodes as the work cap allows.

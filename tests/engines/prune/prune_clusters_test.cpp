@@ -24,7 +24,7 @@ using testing::letters;
 TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
     // The two methods of the oracle share nothing but the moments: one
     // expands every assignment's likelihood, the other counts clusters.
-    testing::randomtrees random(31);
+    testing::random_trees random(31);
     for (int t = 0; t < 12; ++t) {
         testing::randomtreeshape shape;
         shape.leaves = 2 + t % 4;

@@ -146,7 +146,7 @@ class PruneAgreement : public ::testing::TestWithParam<treebatch> {};
 TEST_P(PruneAgreement, AgreesWithTheReferenceOnEveryColumnOfRandomTrees) {
     const treebatch b = GetParam();
     if (b.heavy && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
-    testing::randomtrees random(b.seed);
+    testing::random_trees random(b.seed);
     worstcase worst;
     for (int t = 0; t < b.trees; ++t) {
         testing::randomtreeshape shape;

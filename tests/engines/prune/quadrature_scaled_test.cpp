@@ -156,7 +156,7 @@ class QuadratureScaled : public ::testing::TestWithParam<bigcase> {};
 TEST_P(QuadratureScaled, AgreesWithLongDoubleQuadratureAtAnySize) {
     const bigcase b = GetParam();
     if (b.backonly && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
-    testing::randomtrees random(b.seed);
+    testing::random_trees random(b.seed);
     testing::randomtreeshape shape;
     shape.leaves = b.leaves;
     shape.maxchildren = b.maxchildren;
@@ -381,7 +381,7 @@ TEST(QuadratureExact, EvolvedColumnsOfTheHundredSpeciesTree) {
 
 TEST(QuadratureExact, StructuredColumnsOfSixHundredLeaves) {
     if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
-    testing::randomtrees random(600);
+    testing::random_trees random(600);
     testing::randomtreeshape shape;
     shape.leaves = 600;
     shape.zerolength = 0.0;
@@ -403,7 +403,7 @@ TEST(QuadratureExact, StructuredColumnsOfSixHundredLeaves) {
 // messages kept from column to column or only along the path; the two
 // modes agree to rounding (only a kept rule has room for the wildcards).
 TEST(QuadratureScaled, BuildsGiveTheSameBitsInEitherMemoryMode) {
-    testing::randomtrees random(11);
+    testing::random_trees random(11);
     testing::randomtreeshape shape;
     shape.leaves = 40;
     shape.maxchildren = 3;

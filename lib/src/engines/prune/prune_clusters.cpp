@@ -112,7 +112,7 @@ void cluster_scorer::score(const std::uint8_t* column, scaled& back,
     std::sort(order_.begin(), order_.end(),
               [&](int a, int b) { return total[a] < total[b]; });
     for (std::int32_t v = nodecount_ - 1; v >= 0; --v)
-        if (tree_.leaf_index[v] < 0 && present(counts_[v])) prunenode(v, column);
+        if (tree_.leaf_index[v] < 0 && present(counts_[v])) prune_node(v, column);
     fore = expectation(0);
     back = background(column);
 }
@@ -132,7 +132,7 @@ void cluster_scorer::layout(std::int32_t v) {
     exponent_[v] = 0;
 }
 
-void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
+void cluster_scorer::prune_node(std::int32_t v, const std::uint8_t* column) {
     layout(v);
     std::array<int, 4> acc{0, 0, 0, 0};
     bool first = true;
@@ -141,9 +141,9 @@ void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
         const std::int32_t child = tree_.child_list[i];
         if (!present(counts_[child])) continue;
         if (first) {
-            firstmessage(child, v, column);
+            first_message(child, v, column);
         } else {
-            childmessage(child, v, column, message_);
+            child_message(child, v, column, message_);
             merge(v, acc, message_);
         }
         first = false;
@@ -170,7 +170,7 @@ void cluster_scorer::prunenode(std::int32_t v, const std::uint8_t* column) {
 // clusters stay open: open(y, offset, value)), else it draws afresh and
 // closes them with pi_y (closed(offset, value)).
 template <typename open_sink, typename closed_sink>
-void cluster_scorer::messageterms(std::int32_t child, std::int32_t v,
+void cluster_scorer::message_terms(std::int32_t child, std::int32_t v,
                                   const std::uint8_t* column, open_sink open,
                                   closed_sink closed) const {
     const double r = tree_.retain[child];
@@ -208,11 +208,11 @@ void cluster_scorer::messageterms(std::int32_t child, std::int32_t v,
                 }
 }
 
-void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
+void cluster_scorer::child_message(std::int32_t child, std::int32_t v,
                                   const std::uint8_t* column, message& out) {
     for (auto& list : out.open) list.clear();
     out.closed.clear();
-    messageterms(
+    message_terms(
         child, v, column,
         [&](int y, std::int64_t offset, double value) {
             out.open[y].push_back({offset, value});
@@ -223,11 +223,11 @@ void cluster_scorer::childmessage(std::int32_t child, std::int32_t v,
 }
 
 // The first child's message is the node's polynomials so far.
-void cluster_scorer::firstmessage(std::int32_t child, std::int32_t v,
+void cluster_scorer::first_message(std::int32_t child, std::int32_t v,
                                   const std::uint8_t* column) {
     double* poly = poly_[v].data();
     const std::int64_t size = size_[v];
-    messageterms(
+    message_terms(
         child, v, column,
         [&](int y, std::int64_t offset, double value) {
             poly[y * size + offset] += value;
@@ -299,7 +299,7 @@ void cluster_scorer::merge(std::int32_t v, const std::array<int, 4>& region,
     poly_[v].swap(scratch_);
 }
 
-void cluster_scorer::risingfactorials(const std::array<int, 4>& upto) {
+void cluster_scorer::rising_factorials(const std::array<int, 4>& upto) {
     const scaled one{0.5, 1};
     for (int k = 0; k < 4; ++k) {
         std::vector<scaled>& r = rising_[k];
@@ -317,7 +317,7 @@ void cluster_scorer::risingfactorials(const std::array<int, 4>& upto) {
 // E[L(pi)] = sum_x E[pi_x A^x] + E[B] under Dirichlet(bg).
 scaled cluster_scorer::expectation(std::int32_t root) {
     const std::array<int, 4>& c = counts_[root];
-    risingfactorials(c);
+    rising_factorials(c);
     const std::array<std::int64_t, 4>& s = stride_[root];
     const std::int64_t size = size_[root];
     const double* poly = poly_[root].data();

@@ -67,20 +67,20 @@ private:
 
     void count(const std::uint8_t* column);
     void layout(std::int32_t v);
-    void prunenode(std::int32_t v, const std::uint8_t* column);
+    void prune_node(std::int32_t v, const std::uint8_t* column);
     template <typename open_sink, typename closed_sink>
-    void messageterms(std::int32_t child, std::int32_t v,
+    void message_terms(std::int32_t child, std::int32_t v,
                       const std::uint8_t* column, open_sink open,
                       closed_sink closed) const;
-    void childmessage(std::int32_t child, std::int32_t v,
+    void child_message(std::int32_t child, std::int32_t v,
                       const std::uint8_t* column, message& out);
-    void firstmessage(std::int32_t child, std::int32_t v,
+    void first_message(std::int32_t child, std::int32_t v,
                       const std::uint8_t* column);
     void merge(std::int32_t v, const std::array<int, 4>& region,
                const message& m);
     scaled expectation(std::int32_t root);
     scaled background(const std::uint8_t* column);
-    void risingfactorials(const std::array<int, 4>& upto);
+    void rising_factorials(const std::array<int, 4>& upto);
 
     const flat_tree& tree_;
     const std::array<double, 4> bg_;

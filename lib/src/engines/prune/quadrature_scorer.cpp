@@ -130,7 +130,7 @@ std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
         rulekey key = choose(column, wildcards_);
         if (!fits(key)) key = choose(column, 0);
         if (!cached_ || !(key == key_)) {
-            setpoints(key);
+            set_points(key);
             from = 0;
         }
     }
@@ -213,7 +213,7 @@ void quadrature_scorer::build_steps(const std::uint8_t* column,
 namespace runzelk {
 
 // Point 0 is the background itself; points 1.. carry the tensor rule.
-void quadrature_scorer::setpoints(const rulekey& key) {
+void quadrature_scorer::set_points(const rulekey& key) {
     const int* o = key.order.data();
     if (key.split) {
         rule_[0] = &rules_.pair(o[0], o[1], key.q1);
@@ -275,7 +275,7 @@ void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
     std::size_t g = chunk * lanes;
     std::size_t index = g > 0 ? g - 1 : 0;
     std::size_t i = index / (q2 * q3), j = index / q3 % q2, l = index % q3;
-    const std::size_t active = activelanes(chunk);
+    const std::size_t active = active_lanes(chunk);
     for (std::size_t lane = 0; lane < active; ++lane, ++g) {
         if (g == 0) {
             for (int k = 0; k < 4; ++k) pi[k * lanes] = bg_[k];
@@ -297,7 +297,7 @@ void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
 }
 
 // The chunk's lanes that hold points, rounded up to a multiple of 8.
-std::size_t quadrature_scorer::activelanes(std::size_t chunk) const {
+std::size_t quadrature_scorer::active_lanes(std::size_t chunk) const {
     const std::size_t real = std::min(lanes, points_ - chunk * lanes);
     return std::min(lanes, (real + 7) / 8 * 8);
 }
@@ -323,7 +323,7 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
         }
         // Lanes past the rule's last point are neither computed nor read.
         const std::size_t real = std::min(lanes, points_ - c * lanes);
-        const int active = static_cast<int>(activelanes(c));
+        const int active = static_cast<int>(active_lanes(c));
         kernel_(steps_.data(), steps_.size(), inputs_.data(),
                 quad_chunk{pi, slots, active}, root);
         if (c == 0)

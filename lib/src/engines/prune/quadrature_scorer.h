@@ -58,14 +58,14 @@ private:
 
     rulekey choose(const std::uint8_t* column, std::int32_t room) const;
     bool fits(const rulekey& key) const;
-    void setpoints(const rulekey& key);
+    void set_points(const rulekey& key);
     std::int32_t firstchanged(const std::uint8_t* column);
     void mark_present(const std::uint8_t* column);
     void build_steps(const std::uint8_t* column, std::int32_t from);
     void point(std::size_t i, std::size_t j, std::size_t l, double* pi,
                std::size_t stride) const;
     void fill_chunk(std::size_t chunk, double* pi, double* weight) const;
-    std::size_t activelanes(std::size_t chunk) const;
+    std::size_t active_lanes(std::size_t chunk) const;
     void run_chunks(scaled& back, scaled& fore);
 
     const flat_tree& tree_;
