@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/scaled_arith.h"
+
 namespace runzelk {
 
 namespace {
@@ -18,13 +20,6 @@ double shifted(double value, std::int64_t by) {
 
 }  // namespace
 
-scaled normalized(double value, std::int64_t exponent) {
-    if (value == 0.0 || !std::isfinite(value)) return {value, 0};
-    int e = 0;
-    const double m = std::frexp(value, &e);
-    return {m, exponent + e};
-}
-
 void scaled_sum::add(double value, std::int64_t exponent) {
     if (!std::isfinite(value) || !std::isfinite(mantissa_)) {
         mantissa_ += value;
@@ -32,7 +27,7 @@ void scaled_sum::add(double value, std::int64_t exponent) {
         return;
     }
     if (value == 0.0) return;
-    const scaled term = normalized(value, exponent);
+    const scaled term = normalised(value, exponent);
     if (mantissa_ == 0.0) {
         mantissa_ = term.mantissa;
         exponent_ = term.exponent;
@@ -43,13 +38,9 @@ void scaled_sum::add(double value, std::int64_t exponent) {
     const std::int64_t top = std::max(exponent_, term.exponent);
     const double sum = shifted(mantissa_, exponent_ - top) +
                        shifted(term.mantissa, term.exponent - top);
-    const scaled s = normalized(sum, top);
+    const scaled s = normalised(sum, top);
     mantissa_ = s.mantissa;
     exponent_ = s.mantissa == 0.0 ? 0 : s.exponent;
-}
-
-double to_double(const scaled& value) {
-    return shifted(value.mantissa, value.exponent);
 }
 
 }  // namespace runzelk

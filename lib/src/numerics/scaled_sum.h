@@ -22,10 +22,4 @@ private:
     std::int64_t exponent_ = 0;
 };
 
-// value × 2^exponent as a scaled number in the form above.
-scaled normalized(double value, std::int64_t exponent);
-
-// The nearest double: 0 or infinity where the value leaves their range.
-double to_double(const scaled& value);
-
 }  // namespace runzelk

@@ -15,6 +15,7 @@
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_kernel.h"
 #include "engines/prune/quadrature_scorer.h"
+#include "numerics/scaled_arith.h"
 #include "numerics/scaled_sum.h"
 #include "runzelk/treefile.h"
 #include "support/exact_oracle.h"

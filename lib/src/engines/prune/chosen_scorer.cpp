@@ -44,14 +44,6 @@ chosen_scorer::chosen_scorer(const prune_engine& engine, int wildcards,
       quadrature_(engine, wildcards),
       exact_(engine.tree(), engine.background()) {}
 
-void chosen_scorer::score(const std::uint8_t* column, double& back,
-                          double& fore) {
-    scaled b, f;
-    score_scaled(column, b, f);
-    back = to_double(b);
-    fore = to_double(f);
-}
-
 void chosen_scorer::score_scaled(const std::uint8_t* column, scaled& back,
                                  scaled& fore) {
     if (exact_only_) {

@@ -13,17 +13,15 @@
 #include "engines/prune/prune_clusters.h"
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_scorer.h"
-#include "runzelk/column_engine.h"
+#include "engines/prune/scaled_scorer.h"
 
 namespace runzelk {
 
-class chosen_scorer final : public column_scorer {
+class chosen_scorer final : public scaled_scorer {
 public:
     chosen_scorer(const prune_engine& engine, int wildcards,
                   prune_method method);
 
-    void score(const std::uint8_t* column, double& back,
-               double& fore) override;
     void score_scaled(const std::uint8_t* column, scaled& back,
                       scaled& fore) override;
 

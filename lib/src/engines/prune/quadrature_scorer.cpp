@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/scaled_arith.h"
 #include "numerics/scaled_sum.h"
 
 namespace runzelk {
@@ -50,14 +51,6 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
       slotof_(nodecount_, 0),
       present_(nodecount_, 0),
       last_(engine.tree().leaf_count(), 0) {}
-
-void quadrature_scorer::score(const std::uint8_t* column, double& back,
-                              double& fore) {
-    scaled b, f;
-    score_scaled(column, b, f);
-    back = to_double(b);
-    fore = to_double(f);
-}
 
 void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
                                      scaled& fore) {
@@ -327,7 +320,7 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
         kernel_(steps_.data(), steps_.size(), inputs_.data(),
                 quad_chunk{pi, slots, active}, root);
         if (c == 0)
-            back = normalized(root.value[0],
+            back = normalised(root.value[0],
                               static_cast<std::int64_t>(root.exponent[0]));
         double top = -INFINITY;
         bool mixed = false;

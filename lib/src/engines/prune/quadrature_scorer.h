@@ -17,11 +17,11 @@
 
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_kernel.h"
-#include "runzelk/column_engine.h"
+#include "engines/prune/scaled_scorer.h"
 
 namespace runzelk {
 
-class quadrature_scorer final : public column_scorer {
+class quadrature_scorer final : public scaled_scorer {
 public:
     // Rules are chosen from all but the last `wildcards` leaves; see
     // prune_engine::make_scorer. `kept_bytes` bounds the messages kept
@@ -30,8 +30,6 @@ public:
                       std::size_t kept_bytes = default_kept_bytes,
                       quad_kernel kernel = quad_kernel_widest());
 
-    void score(const std::uint8_t* column, double& back,
-               double& fore) override;
     void score_scaled(const std::uint8_t* column, scaled& back,
                       scaled& fore) override;
 
