@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
             // The model's progress messages would clutter the table.
             std::streambuf* saved = std::cerr.rdbuf(nullptr);
             auto model = std::make_unique<runzelk::ravezozo>(text);
-            const auto engine = make(*model, bg, 1);
+            const auto engine = make(*model, bg);
             auto scorer = engine->make_scorer();
             const std::uint64_t total = runzelk::column_count(leaves);
             const std::uint64_t runs = total > sample ? 64 : 1;

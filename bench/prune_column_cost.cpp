@@ -120,7 +120,7 @@ void runkind(const std::string& text, const std::string& kind, int count,
     for (const auto& e : runzelk::column_engines())
         if (e.name == "prune") make = e.make;
     const auto engine =
-        make(model, runzelk::background{{bg_values[0], bg_values[1], bg_values[2], bg_values[3]}}, 1);
+        make(model, runzelk::background{{bg_values[0], bg_values[1], bg_values[2], bg_values[3]}});
     auto scorer = engine->make_scorer();
     std::mt19937_64 rng(20261221);
     std::vector<column> columns;

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     if (argc == 7)
         for (const auto& choice : runzelk::column_engines())
             if (choice.name == argv[6]) {
-                engine = choice.make(model, {{bg[0], bg[1], bg[2], bg[3]}}, 1);
+                engine = choice.make(model, {{bg[0], bg[1], bg[2], bg[3]}});
                 scorer = engine->make_scorer();
             }
     if (argc == 7 && !scorer) {

@@ -156,7 +156,7 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
         column.push_back(static_cast<std::uint8_t>(digit - '0'));
     for (const column_engine_choice& choice : column_engines()) {
         if (!choice.reference_bytes) continue;
-        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}}, 1);
+        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}});
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
         scorer->score(column.data(), back, fore);
@@ -196,7 +196,7 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
                   const std::string& reference) {
     for (const column_engine_choice& choice : column_engines()) {
         if (!choice.reference_bytes) continue;
-        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}}, 1);
+        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}});
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;
             write_report(model, *engine, out, threads);

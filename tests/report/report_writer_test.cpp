@@ -288,7 +288,7 @@ TEST(ReportWriter, NansFromTheInputAreWrittenAlikeEverywhere) {
         for (const column_engine_choice& choice : column_engines()) {
             if (!choice.reference_bytes) continue;
             const auto engine =
-                choice.make(*model, background{{bg[0], bg[1], bg[2], bg[3]}}, 3);
+                choice.make(*model, background{{bg[0], bg[1], bg[2], bg[3]}});
             for (unsigned threads : {1u, 2u, 3u}) {
                 std::ostringstream out;
                 write_report(*model, *engine, out, threads);

@@ -14,10 +14,10 @@
 
 namespace runzelk {
 
-// Builds a column engine; `threads`: how many threads will score columns.
-// Throws background_error for background values it cannot work with.
+// Builds a column engine. Throws background_error for background values it
+// cannot work with.
 using engine_maker = std::unique_ptr<column_engine> (*)(
-    const ravezozo& model, const background& bg, unsigned threads);
+    const ravezozo& model, const background& bg);
 
 struct column_engine_choice {
     std::string name;

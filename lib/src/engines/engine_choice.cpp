@@ -10,13 +10,12 @@ namespace runzelk {
 namespace {
 
 std::unique_ptr<column_engine> make_enumerate(const ravezozo& model,
-                                              const background& bg,
-                                              unsigned) {
+                                              const background& bg) {
     return std::make_unique<enumerate_engine>(model, bg.as_vector());
 }
 
 std::unique_ptr<column_engine> make_prune(const ravezozo& model,
-                                          const background& bg, unsigned) {
+                                          const background& bg) {
     return std::make_unique<prune_engine>(model, bg.as_vector());
 }
 
@@ -37,8 +36,7 @@ template <engine_maker make,
 double write_columns(ravezozo& model, const background& bg,
                      const report_request& request) {
     check_countable(model);
-    const std::unique_ptr<column_engine> engine =
-        make(model, bg, request.threads);
+    const std::unique_ptr<column_engine> engine = make(model, bg);
     check(*engine, bg);
     write_report(model, *engine, request.fd, request.threads, request.progress,
                 request.shard);

@@ -35,7 +35,7 @@ std::unique_ptr<column_engine> makeengine(const scoring_settings& settings,
         if (e.name == settings.engine)
             // Each thread's scorer tables whole blocks of the enumerate
             // engine: alignment columns come in no order it can share.
-            return e.make(model, settings.bg, 1);
+            return e.make(model, settings.bg);
     throw input_error("engine '" + settings.engine + "' is not built in");
 }
 
