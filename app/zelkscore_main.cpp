@@ -118,7 +118,7 @@ const option options[] = {
 struct command {
     runzelk::scoring_settings settings;
     bool background = false;  // --background given
-    std::string frombedgraph;  // --from-bedgraph
+    std::string from_bedgraph;  // --from-bedgraph
     bool check = false;
     bool help = false;
     bool version = false;
@@ -148,7 +148,7 @@ runzelk::duplicate_choice duplicates(const std::string& text) {
                                "': expected refuse, first or missing");
 }
 
-std::string badoption(int argc, char** argv) {
+std::string bad_option(int argc, char** argv) {
     const std::string given = optind - 1 < argc ? argv[optind - 1] : "";
     if (optopt != 0 && given.rfind("--", 0) != 0)
         return std::string("unknown option '-") + static_cast<char>(optopt) +
@@ -158,8 +158,8 @@ std::string badoption(int argc, char** argv) {
 
 // Takes one option's value. Throws usage_error for an option getopt
 // refused, input_error for a value that is refused.
-void takeoption(int code, const std::string& value, command& c, int argc,
-                char** argv) {
+void take_option(int code, const std::string& value, command& c, int argc,
+                 char** argv) {
     runzelk::scoring_settings& s = c.settings;
     switch (code) {
         case 'b':
@@ -169,13 +169,13 @@ void takeoption(int code, const std::string& value, command& c, int argc,
         case 'f': s.format = runzelk::parse_format(value); break;
         case 'o': s.output = value == "-" ? "" : value; break;
         case 'r': s.reference = value; break;
-        case 'm': s.mapfile = value; break;
+        case 'm': s.map_file = value; break;
         case opt_min_present:
-            s.minpresent = static_cast<std::uint32_t>(
+            s.min_present = static_cast<std::uint32_t>(
                 count("--min-present", value, UINT32_MAX));
             break;
         case opt_region: s.region = value; break;
-        case opt_from_bedgraph: c.frombedgraph = value; break;
+        case opt_from_bedgraph: c.from_bedgraph = value; break;
         case opt_shard:
             try {
                 s.shard = runzelk::parse_shard("--shard", value);
@@ -203,11 +203,11 @@ void takeoption(int code, const std::string& value, command& c, int argc,
         case ':':
             throw usage_error("option '" + std::string(argv[optind - 1]) +
                               "' needs a value");
-        default: throw usage_error(badoption(argc, argv));
+        default: throw usage_error(bad_option(argc, argv));
     }
 }
 
-command readcommand(int argc, char** argv) {
+command read_command(int argc, char** argv) {
     command c;
     // The environment first, so that --threads overrides it.
     try {
@@ -219,7 +219,7 @@ command readcommand(int argc, char** argv) {
     int code = 0;
     while ((code = getopt_long(argc, argv, ":b:f:o:r:m:t:e:h", options,
                                nullptr)) != -1)
-        takeoption(code, optarg != nullptr ? optarg : "", c, argc, argv);
+        take_option(code, optarg != nullptr ? optarg : "", c, argc, argv);
     if (c.help || c.version) return c;
     if (argc - optind < 2)
         throw usage_error("a tree file and at least one alignment are needed");
@@ -228,7 +228,7 @@ command readcommand(int argc, char** argv) {
         c.settings.alignments.emplace_back(argv[k]);
     if (!c.background)
         throw usage_error("--background A,C,G,T is required");
-    if (!c.frombedgraph.empty() &&
+    if (!c.from_bedgraph.empty() &&
         (c.settings.format != runzelk::track_format::bigwig ||
          c.settings.shard.parts > 1 || c.check))
         throw usage_error("--from-bedgraph writes a whole bigWig: it needs "
@@ -247,8 +247,8 @@ void report(const runzelk::scoring_summary& summary) {
             std::cerr << ' ' << name;
         std::cerr << std::endl;
     }
-    if (summary.nonfinite > 0)
-        std::cerr << "zelkscore: " << summary.nonfinite
+    if (summary.non_finite > 0)
+        std::cerr << "zelkscore: " << summary.non_finite
                   << " scored columns have no finite log10 ratio and are "
                      "left out of the track"
                   << std::endl;
@@ -273,8 +273,8 @@ int run(const command& c) {
                                        problem);
         return EXIT_SUCCESS;
     }
-    if (!c.frombedgraph.empty()) {
-        runzelk::bedgraph_to_bigwig(c.settings, c.frombedgraph);
+    if (!c.from_bedgraph.empty()) {
+        runzelk::bedgraph_to_bigwig(c.settings, c.from_bedgraph);
         return EXIT_SUCCESS;
     }
     report(runzelk::score_alignments(c.settings));
@@ -292,7 +292,7 @@ int fail(int status, const std::string& message) {
 int main(int argc, char** argv) {
     std::string tree;
     try {
-        const command c = readcommand(argc, argv);
+        const command c = read_command(argc, argv);
         tree = "'" + c.settings.treefile + "'";
         return run(c);
     } catch (const usage_error& e) {

@@ -61,13 +61,13 @@ scored() {
   present=$(awk -F'\t' 'NR > 1 {s += $4} END {printf "%.0f", s / (NR - 1)}' "$tmp/tsv")
 }
 
-threadcounts=(1 2 4 8 "$cores")
+thread_counts=(1 2 4 8 "$cores")
 echo "Columns per second (whole process, median of $runs runs):"
 echo
 printf '| Tree | Leaves | Columns | Present per column | Engine |'
-for t in "${threadcounts[@]}"; do printf ' %s threads |' "$t"; done
+for t in "${thread_counts[@]}"; do printf ' %s threads |' "$t"; done
 printf ' Speed-up on %s |\n|---|---|---|---|---|' "$cores"
-for _ in "${threadcounts[@]}"; do printf -- '---|'; done
+for _ in "${thread_counts[@]}"; do printf -- '---|'; done
 echo '---|'
 long=$((columns * 10))
 for row in caterpillar-6.nwk:enumerate:$long caterpillar-6.nwk:prune:$long \
@@ -81,7 +81,7 @@ for row in caterpillar-6.nwk:enumerate:$long caterpillar-6.nwk:prune:$long \
   leaves=$(tr -cd ',' <"$tree" | wc -c)
   printf '| %s | %s | %s | %s | %s |' "$name" "$((leaves + 1))" "$length" "$present" "$engine"
   first=
-  for t in "${threadcounts[@]}"; do
+  for t in "${thread_counts[@]}"; do
     measure "$zelkscore" --background "$bg" --engine "$engine" --threads "$t" "$tree" "$aln"
     [ -n "$first" ] || first=$wall
     last=$wall
@@ -116,11 +116,11 @@ echo "Against PHAST's phyloP, the $columns-column 100-species alignment as FASTA
 echo
 echo '| Program | Wall | Per column |'
 echo '|---|---|---|'
-perrow() {
+per_row() {
   awk -v n="$n" -v w="$wall" -v name="$1" \
     'BEGIN {printf "| %s | %.3f s | %.3f ms |\n", name, w, 1000 * w / n}'
 }
-perrow "zelkscore (prune)"
+per_row "zelkscore (prune)"
 if command -v phyloP >/dev/null; then
   # The same F81 model: rate matrix Q(x, y) = bg(y) off the diagonal, so
   # that P(y | x, t) = e^-t [x = y] + (1 - e^-t) bg(y), as zelkscore's.
@@ -139,9 +139,9 @@ if command -v phyloP >/dev/null; then
     print "TREE: " tree
   }' >"$model"
   measure phyloP --method LRT --wig-scores --msa-format FASTA "$model" "$aln"
-  perrow "phyloP --method LRT"
+  per_row "phyloP --method LRT"
   measure phyloP --wig-scores --msa-format FASTA "$model" "$aln"
-  perrow "phyloP (default, SPH)"
+  per_row "phyloP (default, SPH)"
 else
   echo "| phyloP | not installed (Debian: phast) | |"
 fi

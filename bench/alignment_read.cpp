@@ -37,7 +37,7 @@ struct sim_row {
     std::string text;
 };
 
-void writeblock(xorshift& random, std::vector<sim_row>& rows, std::size_t width, std::FILE* out) {
+void write_block(xorshift& random, std::vector<sim_row>& rows, std::size_t width, std::FILE* out) {
     std::fputs("a score=0\n", out);
     const bool masked = random.below(5) == 0;
     for (std::size_t s = 0; s < rows.size(); ++s) {
@@ -68,7 +68,7 @@ int simulate(std::size_t species, std::uint64_t columns, std::uint64_t seed) {
     std::fputs("##maf version=1 scoring=none\n", stdout);
     for (std::uint64_t done = 0; done < columns;) {
         const std::uint64_t width = std::min<std::uint64_t>(20 + random.below(1981), columns - done);
-        writeblock(random, rows, static_cast<std::size_t>(width), stdout);
+        write_block(random, rows, static_cast<std::size_t>(width), stdout);
         done += width;
     }
     return 0;

@@ -37,7 +37,7 @@ std::string caterpillar(int count) {
 }
 
 // The column at position `index` of the report order (first leaf slowest).
-void columnat(std::uint64_t index, std::vector<std::uint8_t>& column) {
+void column_at(std::uint64_t index, std::vector<std::uint8_t>& column) {
     for (std::size_t j = column.size(); j-- > 0;) {
         column[j] = static_cast<std::uint8_t>(index % 5);
         index /= 5;
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string name = argv[1];
-    const int minleaves = std::atoi(argv[2]);
-    const int maxleaves = std::atoi(argv[3]);
+    const int min_leaves = std::atoi(argv[2]);
+    const int max_leaves = std::atoi(argv[3]);
     const std::uint64_t sample =
         argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 390625;
     runzelk::engine_maker make = nullptr;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     std::cout << "| Tree | Leaves | Columns scored | Time | Per column |\n"
               << "|---|---|---|---|---|\n";
     for (const char* shape : {"balanced", "caterpillar"})
-        for (int leaves = minleaves; leaves <= maxleaves; ++leaves) {
+        for (int leaves = min_leaves; leaves <= max_leaves; ++leaves) {
             const std::string text =
                 (std::string(shape) == "balanced" ? balanced(1, leaves)
                                                   : caterpillar(leaves)) +
@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
             auto scorer = engine->make_scorer();
             const std::uint64_t total = runzelk::column_count(leaves);
             const std::uint64_t runs = total > sample ? 64 : 1;
-            const std::uint64_t runlength = total > sample ? sample / 64 : total;
+            const std::uint64_t run_length = total > sample ? sample / 64 : total;
             std::vector<std::uint8_t> column(leaves);
             double checksum = 0.0;
             const auto start = std::chrono::steady_clock::now();
             for (std::uint64_t r = 0; r < runs; ++r) {
-                columnat(r * (total / runs), column);
-                for (std::uint64_t i = 0; i < runlength; ++i) {
+                column_at(r * (total / runs), column);
+                for (std::uint64_t i = 0; i < run_length; ++i) {
                     double back, fore;
                     scorer->score(column.data(), back, fore);
                     checksum += fore / back;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                               start)
                     .count();
-            const double scored = static_cast<double>(runs * runlength);
+            const double scored = static_cast<double>(runs * run_length);
             std::printf("| %s | %d | %.0f%s | %.3f s | %.3g us |\n", shape,
                         leaves, scored, runs > 1 ? " (sample)" : "", seconds,
                         seconds / scored * 1e6);

@@ -11,7 +11,7 @@
 # engine and thread settings are passed through to runZelk.
 set -euo pipefail
 runzelk=${1:?usage: leaf-growth.sh RUNZELK [MAXLEAVES [RUNS]]}
-maxleaves=${2:-8}
+max_leaves=${2:-8}
 runs=${3:-3}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -26,7 +26,7 @@ trees=(
 
 echo "| Leaves | Columns | Wall time (median of $runs) |"
 echo "|---|---|---|"
-for leaves in $(seq 4 "$maxleaves"); do
+for leaves in $(seq 4 "$max_leaves"); do
   printf '%s\n' "${trees[$leaves]}" >"$tmp/tree.nwk"
   times=()
   for _ in $(seq "$runs"); do

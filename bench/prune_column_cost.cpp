@@ -62,8 +62,8 @@ column simulated(const runzelk::ravezozo& model, std::mt19937_64& rng) {
     return c;
 }
 
-column makecolumn(const std::string& kind, const runzelk::ravezozo& model,
-                  std::mt19937_64& rng) {
+column make_column(const std::string& kind, const runzelk::ravezozo& model,
+                   std::mt19937_64& rng) {
     const std::size_t n = model.leaves.size();
     column c(n, 0);
     if (kind == "conserved") {
@@ -91,8 +91,8 @@ column makecolumn(const std::string& kind, const runzelk::ravezozo& model,
 }
 
 // Seconds per column, the median of `repeats` passes over the columns.
-double percolumn(runzelk::column_scorer& scorer,
-                 const std::vector<column>& columns, int repeats) {
+double per_column(runzelk::column_scorer& scorer,
+                  const std::vector<column>& columns, int repeats) {
     std::vector<double> times;
     double checksum = 0.0;
     for (int r = 0; r < repeats; ++r) {
@@ -113,8 +113,8 @@ double percolumn(runzelk::column_scorer& scorer,
 }
 
 // Runs one kind in this (child) process and prints its row.
-void runkind(const std::string& text, const std::string& kind, int count,
-             int repeats) {
+void run_kind(const std::string& text, const std::string& kind, int count,
+              int repeats) {
     const runzelk::ravezozo model(text, nullptr);
     runzelk::engine_maker make = nullptr;
     for (const auto& e : runzelk::column_engines())
@@ -126,10 +126,10 @@ void runkind(const std::string& text, const std::string& kind, int count,
     std::vector<column> columns;
     double present = 0.0;
     for (int i = 0; i < count; ++i) {
-        columns.push_back(makecolumn(kind, model, rng));
+        columns.push_back(make_column(kind, model, rng));
         for (std::uint8_t s : columns.back()) present += s < 4;
     }
-    const double seconds = percolumn(*scorer, columns, repeats);
+    const double seconds = per_column(*scorer, columns, repeats);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("| %s | %.0f | %.3g ms | %.1f MB |\n", kind.c_str(),
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
                              "four balanced bases", "simulated"}) {
         const pid_t child = fork();
         if (child == 0) {
-            runkind(text, kind, count, repeats);
+            run_kind(text, kind, count, repeats);
             std::_Exit(0);
         }
         int status = 0;

@@ -45,10 +45,10 @@ for columns in 1000000 4000000; do
   "$tool" simulate "$species" "$columns" >"$maf"
   gzip -6 -c "$maf" >"$maf.gz"
   bytes=$(stat -c %s "$maf")
-  zbytes=$(stat -c %s "$maf.gz")
+  z_bytes=$(stat -c %s "$maf.gz")
   read -r plain_s plain_kb < <(measure "$maf")
   read -r gz_s gz_kb < <(measure "$maf.gz")
-  awk -v sp="$species" -v c="$columns" -v b="$bytes" -v z="$zbytes" \
+  awk -v sp="$species" -v c="$columns" -v b="$bytes" -v z="$z_bytes" \
       -v ps="$plain_s" -v pk="$plain_kb" -v gs="$gz_s" -v gk="$gz_kb" 'BEGIN {
     printf "| %d species, %d columns | %.1f MB | %.1f MB | %.3f s, %.0f MB/s, %.1f MB | %.3f s, %.0f MB/s, %.1f MB |\n",
       sp, c, b / 1e6, z / 1e6, ps, b / 1e6 / ps, pk / 1024, gs, b / 1e6 / gs, gk / 1024 }'

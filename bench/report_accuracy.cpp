@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                                  std::strtod(argv[4], nullptr),
                                  std::strtod(argv[5], nullptr)};
     worst back, fore, ratio;
-    std::uint64_t lines = 0, nonfinite = 0;
+    std::uint64_t lines = 0, non_finite = 0;
     std::unique_ptr<runzelk::column_engine> engine;
     std::unique_ptr<runzelk::column_scorer> scorer;
     if (argc == 7)
@@ -94,13 +94,13 @@ int main(int argc, char** argv) {
             r = std::strtod(at, &at);
         }
         const auto want = runzelk::testing::exact_column(model, column, bg);
-        const auto wantratio = want.fore / want.back;
-        const double eb = runzelk::testing::relativeerror(b, want.back);
-        const double ef = runzelk::testing::relativeerror(f, want.fore);
+        const auto want_ratio = want.fore / want.back;
+        const double eb = runzelk::testing::relative_error(b, want.back);
+        const double ef = runzelk::testing::relative_error(f, want.fore);
         const double er = want.back.mantissa > 0.0L
-                              ? runzelk::testing::relativeerror(r, wantratio)
+                              ? runzelk::testing::relative_error(r, want_ratio)
                               : 0.0;
-        if (!(eb < 1e300) || !(ef < 1e300) || !(er < 1e300)) ++nonfinite;
+        if (!(eb < 1e300) || !(ef < 1e300) || !(er < 1e300)) ++non_finite;
         back.note(eb, letters);
         fore.note(ef, letters);
         ratio.note(er, letters);
@@ -111,6 +111,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(lines), back.error,
                 back.column.c_str(), fore.error, fore.column.c_str(),
                 ratio.error, ratio.column.c_str(),
-                static_cast<unsigned long long>(nonfinite));
+                static_cast<unsigned long long>(non_finite));
     return 0;
 }

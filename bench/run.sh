@@ -62,8 +62,8 @@ measure() {
 }
 
 # pair N: the enumerate engine and the reference on $tree in turn, N times
-# each (so that the machine's load falls on both alike); sets fastwall,
-# fastpeak, refwall, refpeak and ratio (the median of the N ratios of
+# each (so that the machine's load falls on both alike); sets fast_wall,
+# fast_peak, ref_wall, ref_peak and ratio (the median of the N ratios of
 # reference to enumerate wall time), reports in $tmp/*.report.
 pair() {
   local n=$1
@@ -74,10 +74,10 @@ pair() {
     once "$tmp/reference.report" RUNZELK_ENGINE=reference
     paste -d' ' - - <"$tmp/times" >>"$tmp/pairs"
   done
-  fastwall=$(median "$tmp/pairs" 1 | awk '{printf "%.3f", $1}')
-  fastpeak=$(median "$tmp/pairs" 2 | awk '{printf "%.1f", $1 / 1024}')
-  refwall=$(median "$tmp/pairs" 3 | awk '{printf "%.3f", $1}')
-  refpeak=$(median "$tmp/pairs" 4 | awk '{printf "%.1f", $1 / 1024}')
+  fast_wall=$(median "$tmp/pairs" 1 | awk '{printf "%.3f", $1}')
+  fast_peak=$(median "$tmp/pairs" 2 | awk '{printf "%.1f", $1 / 1024}')
+  ref_wall=$(median "$tmp/pairs" 3 | awk '{printf "%.3f", $1}')
+  ref_peak=$(median "$tmp/pairs" 4 | awk '{printf "%.1f", $1 / 1024}')
   awk '{print $3 / $1}' "$tmp/pairs" >"$tmp/ratios"
   ratio=$(median "$tmp/ratios" 1 | awk '{printf "%.0fx", $1}')
 }
@@ -90,7 +90,7 @@ echo "|---|---|---|---|---|---|---|---|"
 for name in balanced-6 caterpillar-6 caterpillar-7 star-10; do
   tree=bench/trees/$name.nwk
   leaves=$(grep -o '[A-Za-z]' "$tree" | wc -l)
-  refwall=- refpeak=- ratio=- same=-
+  ref_wall=- ref_peak=- ratio=- same=-
   slow=no
   case $name in caterpillar-7|star-10) slow=yes ;; esac
   if [ "$slow" = no ]; then
@@ -101,18 +101,18 @@ for name in balanced-6 caterpillar-6 caterpillar-7 star-10; do
     out=/dev/null
     [ "${BENCH_SLOW:-0}" = 1 ] && out=$tmp/fast.report
     measure "$runs" "$out" RUNZELK_THREADS=1
-    fastwall=$wall fastpeak=$peak
+    fast_wall=$wall fast_peak=$peak
     if [ "${BENCH_SLOW:-0}" = 1 ]; then
       measure 1 "$tmp/reference.report" RUNZELK_ENGINE=reference
-      refwall=$wall refpeak=$peak
-      ratio=$(awk -v r="$refwall" -v f="$fastwall" 'BEGIN {if (f > 0) printf "%.0fx", r / f; else print "-"}')
+      ref_wall=$wall ref_peak=$peak
+      ratio=$(awk -v r="$ref_wall" -v f="$fast_wall" 'BEGIN {if (f > 0) printf "%.0fx", r / f; else print "-"}')
     fi
   fi
-  if [ "$refwall" != - ]; then
+  if [ "$ref_wall" != - ]; then
     same=no
     cmp -s "$tmp/fast.report" "$tmp/reference.report" && same=yes
   fi
   columns=$(awk -v l="$leaves" 'BEGIN {printf "%d", 5 ^ l}')
-  echo "| $name | $columns | ${refwall} s | ${refpeak} MB | ${fastwall} s | ${fastpeak} MB | $ratio | $same |"
+  echo "| $name | $columns | ${ref_wall} s | ${ref_peak} MB | ${fast_wall} s | ${fast_peak} MB | $ratio | $same |"
 done
 

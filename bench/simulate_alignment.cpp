@@ -49,7 +49,7 @@ constexpr double n_share = 0.002;      // of the bases
 constexpr double gap_share = 0.02;     // of the other species' bases
 constexpr double refgap_share = 0.01;  // of the columns
 
-std::vector<double> parsebackground(const std::string& text) {
+std::vector<double> parse_background(const std::string& text) {
     std::vector<double> bg;
     std::size_t from = 0;
     while (from <= text.size()) {
@@ -64,7 +64,7 @@ std::vector<double> parsebackground(const std::string& text) {
     return bg;
 }
 
-options readoptions(int argc, char** argv) {
+options read_options(int argc, char** argv) {
     options o;
     std::vector<std::string> rest;
     for (int k = 1; k < argc; ++k) {
@@ -74,7 +74,7 @@ options readoptions(int argc, char** argv) {
             const std::string v = argv[++k];
             if (a == "--format") o.format = v;
             if (a == "--seed") o.seed = std::stoull(v);
-            if (a == "--background") o.background = parsebackground(v);
+            if (a == "--background") o.background = parse_background(v);
         } else {
             rest.push_back(a);
         }
@@ -143,10 +143,10 @@ alignment simulate(const runzelk::ravezozo& model, const options& o,
         masked[s] = sim.chance(masked_share);
     for (std::uint64_t c = 0; c < o.columns; ++c) {
         const std::string col = sim.column();
-        const bool refgap = sim.chance(refgap_share);
+        const bool ref_gap = sim.chance(refgap_share);
         for (std::size_t j = 0; j < leaves; ++j) {
             char base = col[j];
-            if (j == 0 && refgap) base = '-';
+            if (j == 0 && ref_gap) base = '-';
             if (j > 0 && sim.chance(gap_share)) base = '-';
             if (base != '-' && sim.chance(n_share)) base = 'N';
             if (a.missing[j][c / stretch]) base = '-';
@@ -165,7 +165,7 @@ std::uint64_t bases(const std::string& row, std::uint64_t from,
     return n;
 }
 
-void writefasta(const runzelk::ravezozo& model, const alignment& a) {
+void write_fasta(const runzelk::ravezozo& model, const alignment& a) {
     for (std::size_t j = 0; j < a.rows.size(); ++j) {
         std::cout << '>' << model.leaves[j]->name << '\n';
         const std::string& row = a.rows[j];
@@ -177,8 +177,8 @@ void writefasta(const runzelk::ravezozo& model, const alignment& a) {
 // Blocks of 50 to 400 columns, the first half of the columns on chr1 and
 // the rest on chr2; between blocks, the reference skips 0 (half the time)
 // to 500 unaligned positions.
-void writemaf(const runzelk::ravezozo& model, const alignment& a,
-              simulator& sim) {
+void write_maf(const runzelk::ravezozo& model, const alignment& a,
+               simulator& sim) {
     const std::size_t leaves = a.rows.size();
     const std::uint64_t total = a.rows[0].size();
     std::cout << "##maf version=1 scoring=simulated\n"
@@ -214,15 +214,15 @@ void writemaf(const runzelk::ravezozo& model, const alignment& a,
 
 int main(int argc, char** argv) {
     try {
-        const options o = readoptions(argc, argv);
+        const options o = read_options(argc, argv);
         const runzelk::ravezozo model(runzelk::read_tree_file(o.treefile),
                                       nullptr);
         simulator sim(model, o);
         const alignment a = simulate(model, o, sim);
         if (o.format == "fasta")
-            writefasta(model, a);
+            write_fasta(model, a);
         else
-            writemaf(model, a, sim);
+            write_maf(model, a, sim);
         std::cout.flush();
         if (!std::cout) throw std::runtime_error("cannot write the alignment");
         return EXIT_SUCCESS;

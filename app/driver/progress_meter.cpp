@@ -14,7 +14,7 @@ using std::chrono::steady_clock;
 progress_meter::progress_meter(std::ostream& out, settings how, clock now)
     : out_(out), how_(how), now_(std::move(now)) {
     start_ = now_();
-    lastdraw_ = start_;
+    last_draw_ = start_;
 }
 
 progress_meter::~progress_meter() { finish(); }
@@ -68,7 +68,7 @@ void progress_meter::update(std::uint64_t done, std::uint64_t total) {
     if (finished_ || done >= total) return;
     const steady_clock::time_point t = now_();
     if (t - start_ < how_.delay) return;
-    if (shown_ > 0 && t - lastdraw_ < how_.redraw) return;
+    if (shown_ > 0 && t - last_draw_ < how_.redraw) return;
     std::string line = text(done, total, t - start_);
     // A line that wraps could not be redrawn in place: keep it inside the
     // terminal, the last column left free.
@@ -79,7 +79,7 @@ void progress_meter::update(std::uint64_t done, std::uint64_t total) {
     out_ << '\r' << line;
     out_.flush();
     shown_ = drawn;
-    lastdraw_ = t;
+    last_draw_ = t;
 }
 
 void progress_meter::erase() {
@@ -95,10 +95,10 @@ void progress_meter::finish() {
     erase();
 }
 
-progress_meter::settings progress_settings(int fd, int reportfd,
+progress_meter::settings progress_settings(int fd, int report_fd,
                                            bool wanted) {
     progress_meter::settings how;
-    how.terminal = wanted && isatty(fd) == 1 && isatty(reportfd) != 1;
+    how.terminal = wanted && isatty(fd) == 1 && isatty(report_fd) != 1;
     winsize size{};
     if (how.terminal && ioctl(fd, TIOCGWINSZ, &size) == 0) how.width = size.ws_col;
     return how;

@@ -59,17 +59,17 @@ private:
     settings how_;
     clock now_;
     std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point lastdraw_;
+    std::chrono::steady_clock::time_point last_draw_;
     std::size_t shown_ = 0;  // characters of the line on the screen
     bool finished_ = false;
     std::mutex mutex_;
 };
 
 // How the runZelk driver sets up its meter: drawn on `fd` (standard error)
-// only when that is a terminal, the report's `reportfd` is not (report
+// only when that is a terminal, the report's `report_fd` is not (report
 // lines and the redrawn line would garble each other on one screen), and
 // the run's settings want one (RUNZELK_PROGRESS is not "0").
-progress_meter::settings progress_settings(int fd, int reportfd,
+progress_meter::settings progress_settings(int fd, int report_fd,
                                            bool wanted);
 
 }  // namespace runzelk

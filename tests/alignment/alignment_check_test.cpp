@@ -110,7 +110,7 @@ TEST(shared_names_gate, blocks_held_back_come_in_order_once_two_names_are_seen) 
     std::vector<alignment_block> blocks;
     alignment_block block;
     while (reader->next(block)) blocks.push_back(block);
-    EXPECT_EQ(testing::showblocks(blocks, 3),
+    EXPECT_EQ(testing::show_blocks(blocks, 3),
               (strings{"chr1:1 #0 A-- C--", "chr1:3 #1 G-- T--", "chr1:5 #2 AC- AC-"}));
 }
 

@@ -18,9 +18,9 @@ namespace runzelk {
 namespace {
 
 using testing::fixture;
-using testing::readblocks;
+using testing::read_blocks;
 using testing::refusal;
-using testing::showblocks;
+using testing::show_blocks;
 
 const std::vector<std::string> ucsc = {"hg16", "panTro1", "baboon", "mm4", "rn3"};
 
@@ -33,12 +33,12 @@ std::string slurp(const std::string& path) {
 
 std::string scratch(const std::string& name) { return ::testing::TempDir() + "/" + name; }
 
-void writefile(const std::string& path, const std::string& bytes) {
+void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // `bytes` compressed into `path`, as gzip members of `member` bytes each.
-void writegzip(const std::string& path, const std::string& bytes, std::size_t member) {
+void write_gzip(const std::string& path, const std::string& bytes, std::size_t member) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();
     for (std::size_t from = 0; from < bytes.size(); from += member) {
         gzFile out = gzopen(path.c_str(), "ab");
@@ -50,9 +50,9 @@ void writegzip(const std::string& path, const std::string& bytes, std::size_t me
     }
 }
 
-std::vector<std::string> plainblocks(const std::string& name,
-                                     const std::vector<std::string>& leaves) {
-    return showblocks(readblocks(fixture(name), leaves), leaves.size());
+std::vector<std::string> plain_blocks(const std::string& name,
+                                      const std::vector<std::string>& leaves) {
+    return show_blocks(read_blocks(fixture(name), leaves), leaves.size());
 }
 
 TEST(alignment_input, gzip_is_told_by_content_not_name) {
@@ -71,24 +71,24 @@ TEST(alignment_input, gzip_is_told_by_content_not_name) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
-        writegzip(scratch(c.written), slurp(fixture(c.fixture)), c.member);
-        EXPECT_EQ(showblocks(readblocks(scratch(c.written), *c.leaves), c.leaves->size()),
-                  plainblocks(c.fixture, *c.leaves));
+        write_gzip(scratch(c.written), slurp(fixture(c.fixture)), c.member);
+        EXPECT_EQ(show_blocks(read_blocks(scratch(c.written), *c.leaves), c.leaves->size()),
+                  plain_blocks(c.fixture, *c.leaves));
     }
     // And a plain file named as gzip.
-    writefile(scratch("plain.maf.gz"), slurp(fixture("ucsc-example.maf")));
-    EXPECT_EQ(showblocks(readblocks(scratch("plain.maf.gz"), ucsc), ucsc.size()),
-              plainblocks("ucsc-example.maf", ucsc));
+    write_file(scratch("plain.maf.gz"), slurp(fixture("ucsc-example.maf")));
+    EXPECT_EQ(show_blocks(read_blocks(scratch("plain.maf.gz"), ucsc), ucsc.size()),
+              plain_blocks("ucsc-example.maf", ucsc));
 }
 
 TEST(alignment_input, truncated_gzip_is_a_read_error_of_the_file) {
     const std::string whole = scratch("whole.maf.gz");
-    writegzip(whole, slurp(fixture("ucsc-example.maf")), 1 << 20);
+    write_gzip(whole, slurp(fixture("ucsc-example.maf")), 1 << 20);
     const std::string bytes = slurp(whole);
     const std::string cut = scratch("cut.maf.gz");
-    writefile(cut, bytes.substr(0, bytes.size() - 12));  // no trailer
+    write_file(cut, bytes.substr(0, bytes.size() - 12));  // no trailer
     EXPECT_EQ(refusal(cut, ucsc), cut + ": read error: unexpected end of file");
-    writefile(cut, bytes.substr(0, 10) + std::string(200, '\x55'));  // broken deflate data
+    write_file(cut, bytes.substr(0, 10) + std::string(200, '\x55'));  // broken deflate data
     EXPECT_EQ(refusal(cut, ucsc).rfind(cut + ": read error: ", 0), 0u) << refusal(cut, ucsc);
 }
 
@@ -98,14 +98,14 @@ TEST(alignment_input, missing_file_is_named) {
 }
 
 // Reads `path` as standard input.
-std::string fromstdin(const std::string& path, std::vector<std::string>& shown) {
+std::string from_stdin(const std::string& path, std::vector<std::string>& shown) {
     const int saved = dup(STDIN_FILENO);
     const int fd = open(path.c_str(), O_RDONLY);
     dup2(fd, STDIN_FILENO);
     close(fd);
     std::string failure;
     try {
-        shown = showblocks(readblocks("-", ucsc), ucsc.size());
+        shown = show_blocks(read_blocks("-", ucsc), ucsc.size());
     } catch (const alignment_error& error) {
         failure = error.where() + ": " + error.what();
     }
@@ -115,14 +115,14 @@ std::string fromstdin(const std::string& path, std::vector<std::string>& shown) 
 }
 
 TEST(alignment_input, standard_input_plain_and_gzip) {
-    writegzip(scratch("stdin.maf.gz"), slurp(fixture("ucsc-example.maf")), 1 << 20);
+    write_gzip(scratch("stdin.maf.gz"), slurp(fixture("ucsc-example.maf")), 1 << 20);
     for (const std::string& path : {fixture("ucsc-example.maf"), scratch("stdin.maf.gz")}) {
         std::vector<std::string> shown;
-        EXPECT_EQ(fromstdin(path, shown), "");
-        EXPECT_EQ(shown, plainblocks("ucsc-example.maf", ucsc));
+        EXPECT_EQ(from_stdin(path, shown), "");
+        EXPECT_EQ(shown, plain_blocks("ucsc-example.maf", ucsc));
     }
     std::vector<std::string> shown;
-    EXPECT_EQ(fromstdin(fixture("bad/size-field.maf"), shown),
+    EXPECT_EQ(from_stdin(fixture("bad/size-field.maf"), shown),
               "standard input, line 3: row 'mm.chr1' holds 2 bases but its size field says 3");
 }
 
@@ -132,25 +132,25 @@ TEST(alignment_input, what_no_reader_should_hold_is_refused) {
     std::string bytes(1 << 16, '\0');
     for (auto& b : bytes) b = static_cast<char>(random());
     bytes[0] = 'Q';
-    writefile(garbage, bytes);
+    write_file(garbage, bytes);
     EXPECT_EQ(refusal(garbage, ucsc).rfind(garbage + ", line 1: not a MAF line", 0), 0u);
 
     // One line longer than the text limit (never less than 1 MiB a line).
-    const std::string longline = scratch("long-line.maf");
-    writefile(longline, "a\ns hg16.chr1 0 3 + 100 " + std::string(3u << 20, 'A') + "\n");
+    const std::string long_line = scratch("long-line.maf");
+    write_file(long_line, "a\ns hg16.chr1 0 3 + 100 " + std::string(3u << 20, 'A') + "\n");
     reader_options options;
     options.text_limit = 1 << 20;
-    EXPECT_EQ(refusal(longline, ucsc, options),
-              longline + ", line 2: line longer than 1048576 bytes");
+    EXPECT_EQ(refusal(long_line, ucsc, options),
+              long_line + ", line 2: line longer than 1048576 bytes");
 
     // A block whose rows together pass the text limit.
-    const std::string bigblock = scratch("big-block.maf");
+    const std::string big_block = scratch("big-block.maf");
     std::string text = "a\n";
     for (const char* name : {"hg16", "panTro1", "baboon"})
         text += std::string("s ") + name + ".c 0 400000 + 400000 " + std::string(400000, 'C') + "\n";
-    writefile(bigblock, text);
-    EXPECT_EQ(refusal(bigblock, ucsc, options),
-              bigblock + ", line 4: block holds more than 1048576 bytes of text");
+    write_file(big_block, text);
+    EXPECT_EQ(refusal(big_block, ucsc, options),
+              big_block + ", line 4: block holds more than 1048576 bytes of text");
 }
 
 }  // namespace

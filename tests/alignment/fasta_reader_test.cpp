@@ -11,8 +11,8 @@ namespace runzelk {
 namespace {
 
 using testing::fixture;
-using testing::readblocks;
-using testing::showblocks;
+using testing::read_blocks;
+using testing::show_blocks;
 
 const std::vector<std::string> leaves = {"hg38", "mm10", "rn6", "cow"};
 
@@ -51,7 +51,7 @@ TEST(fasta_reader, records_as_reference_positions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(showblocks(readblocks(fixture("aligned.fa"), leaves, c.options), leaves.size()),
+        EXPECT_EQ(show_blocks(read_blocks(fixture("aligned.fa"), leaves, c.options), leaves.size()),
                   c.blocks);
     }
 }
@@ -60,10 +60,10 @@ TEST(fasta_reader, duplicate_records) {
     const std::vector<std::string> three = {"hg", "mm", "rn"};
     reader_options options;
     options.duplicates = duplicate_rows::first;
-    EXPECT_EQ(showblocks(readblocks(fixture("bad/duplicate.fa"), three, options), 3),
+    EXPECT_EQ(show_blocks(read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
               std::vector<std::string>{"hg:1 #0 AA- CC- GG- TT-"});
     options.duplicates = duplicate_rows::missing;
-    EXPECT_EQ(showblocks(readblocks(fixture("bad/duplicate.fa"), three, options), 3),
+    EXPECT_EQ(show_blocks(read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
               std::vector<std::string>{"hg:1 #0 A-- C-- G-- T--"});
 }
 
@@ -87,7 +87,7 @@ TEST(fasta_reader, refusals_name_the_record) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        testing::expectrefusal(fixture(c.file), c.line, c.what,
+        testing::expect_refusal(fixture(c.file), c.line, c.what,
                                {"hg", "mm", "rn", "hg38", "mm10", "rn6"}, c.options);
     }
 }

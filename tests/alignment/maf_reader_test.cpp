@@ -10,8 +10,8 @@ namespace runzelk {
 namespace {
 
 using testing::fixture;
-using testing::readblocks;
-using testing::showblocks;
+using testing::read_blocks;
+using testing::show_blocks;
 
 struct maf_case {
     const char* name;
@@ -116,7 +116,7 @@ std::vector<maf_case> maf_cases() {
 TEST(maf_reader, blocks_in_leaf_order) {
     for (const auto& c : maf_cases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(showblocks(readblocks(fixture(c.file), c.leaves, c.options), c.leaves.size()),
+        EXPECT_EQ(show_blocks(read_blocks(fixture(c.file), c.leaves, c.options), c.leaves.size()),
                   c.blocks);
     }
 }
@@ -131,13 +131,13 @@ TEST(maf_reader, names_with_no_leaf_are_listed_once) {
 }
 
 TEST(maf_reader, blocks_carry_the_reference_source_size) {
-    const auto blocks =
-        readblocks(fixture("two-chromosomes.maf"), three, with_reference("hg"));
+    const auto blocks = read_blocks(fixture("two-chromosomes.maf"), three,
+                                    with_reference("hg"));
     ASSERT_EQ(blocks.size(), 3u);
-    EXPECT_EQ(blocks[0].chromsize, 1000u);
-    const auto fasta = readblocks(fixture("aligned.fa"), {"hg38", "mm10"});
+    EXPECT_EQ(blocks[0].chrom_size, 1000u);
+    const auto fasta = read_blocks(fixture("aligned.fa"), {"hg38", "mm10"});
     ASSERT_EQ(fasta.size(), 1u);
-    EXPECT_EQ(fasta[0].chromsize, 9u);  // the reference's letters
+    EXPECT_EQ(fasta[0].chrom_size, 9u);  // the reference's letters
 }
 
 struct refusal_case {
@@ -178,7 +178,7 @@ std::vector<refusal_case> refusal_cases() {
 TEST(maf_reader, refusals_name_the_line) {
     for (const auto& c : refusal_cases()) {
         SCOPED_TRACE(c.file);
-        testing::expectrefusal(fixture(std::string("bad/") + c.file), c.line, c.what, three,
+        testing::expect_refusal(fixture(std::string("bad/") + c.file), c.line, c.what, three,
                                c.options);
     }
 }

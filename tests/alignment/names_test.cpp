@@ -11,8 +11,8 @@ namespace runzelk {
 namespace {
 
 using testing::fixture;
-using testing::readblocks;
-using testing::showblocks;
+using testing::read_blocks;
+using testing::show_blocks;
 
 const std::vector<std::string> leaves = {"human", "mouse", "rn"};
 
@@ -50,7 +50,7 @@ TEST(map_file, mapped_names_first_then_the_leaves) {
         reader_options options;
         options.reference = reference;
         options.map = read_map_file(fixture("names.map"), leaves);
-        EXPECT_EQ(showblocks(readblocks(fixture("two-chromosomes.maf"), leaves, options), 3),
+        EXPECT_EQ(show_blocks(read_blocks(fixture("two-chromosomes.maf"), leaves, options), 3),
                   (std::vector<std::string>{"chr1:11 #0 AAA CC- GGG TTT AA-",
                                             "chr1:16 #1 AA- CG- GT-", "chr2:1 #2 -C- -C- AA-"}));
     }

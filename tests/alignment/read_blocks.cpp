@@ -4,9 +4,9 @@
 
 namespace runzelk::testing {
 
-std::vector<alignment_block> readblocks(const std::string& path,
-                                        const std::vector<std::string>& leaves,
-                                        const reader_options& options) {
+std::vector<alignment_block> read_blocks(const std::string& path,
+                                         const std::vector<std::string>& leaves,
+                                         const reader_options& options) {
     auto reader = open_alignment(path, leaves, options);
     std::vector<alignment_block> blocks;
     alignment_block block;
@@ -14,7 +14,7 @@ std::vector<alignment_block> readblocks(const std::string& path,
     return blocks;
 }
 
-std::string showblock(const alignment_block& block, std::size_t leafcount) {
+std::string show_block(const alignment_block& block, std::size_t leafcount) {
     std::string text = block.chrom + ":" + std::to_string(block.start + 1) + " #" +
                        std::to_string(block.ordinal);
     for (std::size_t c = 0; c < block.columns; ++c) {
@@ -24,24 +24,24 @@ std::string showblock(const alignment_block& block, std::size_t leafcount) {
     return text;
 }
 
-std::vector<std::string> showblocks(const std::vector<alignment_block>& blocks,
+std::vector<std::string> show_blocks(const std::vector<alignment_block>& blocks,
                                     std::size_t leafcount) {
     std::vector<std::string> shown;
-    for (const auto& block : blocks) shown.push_back(showblock(block, leafcount));
+    for (const auto& block : blocks) shown.push_back(show_block(block, leafcount));
     return shown;
 }
 
 std::string refusal(const std::string& path, const std::vector<std::string>& leaves,
                     const reader_options& options) {
     try {
-        readblocks(path, leaves, options);
+        read_blocks(path, leaves, options);
     } catch (const alignment_error& error) {
         return error.where() + ": " + error.what();
     }
     return "";
 }
 
-void expectrefusal(const std::string& path, std::uint64_t line, const std::string& what,
+void expect_refusal(const std::string& path, std::uint64_t line, const std::string& what,
                    const std::vector<std::string>& leaves, const reader_options& options) {
     const std::string where = line == 0 ? path : path + ", line " + std::to_string(line);
     const std::string got = refusal(path, leaves, options);

@@ -10,16 +10,16 @@
 namespace runzelk::testing {
 
 // Every block of the file, through open_alignment.
-std::vector<alignment_block> readblocks(const std::string& path,
-                                        const std::vector<std::string>& leaves,
-                                        const reader_options& options = {});
+std::vector<alignment_block> read_blocks(const std::string& path,
+                                         const std::vector<std::string>& leaves,
+                                         const reader_options& options = {});
 
 // "chr7:27578829 #0 AAAA- AAAA- ...": the chromosome, the 1-based first
 // position, the ordinal, then each column as letters in leaf order (ACGT,
 // `-` for missing).
-std::string showblock(const alignment_block& block, std::size_t leafcount);
-std::vector<std::string> showblocks(const std::vector<alignment_block>& blocks,
-                                    std::size_t leafcount);
+std::string show_block(const alignment_block& block, std::size_t leafcount);
+std::vector<std::string> show_blocks(const std::vector<alignment_block>& blocks,
+                                     std::size_t leafcount);
 
 // "FILE, line N: what" of the refusal, or "" when the file reads.
 std::string refusal(const std::string& path, const std::vector<std::string>& leaves,
@@ -27,7 +27,7 @@ std::string refusal(const std::string& path, const std::vector<std::string>& lea
 
 // Checks that the file is refused at this line (0: the file, no line)
 // with a message holding `what`.
-void expectrefusal(const std::string& path, std::uint64_t line, const std::string& what,
+void expect_refusal(const std::string& path, std::uint64_t line, const std::string& what,
                    const std::vector<std::string>& leaves, const reader_options& options);
 
 std::string fixture(const std::string& name);

@@ -20,7 +20,7 @@ using std::chrono::steady_clock;
 // What one line of a terminal shows after some output: printable
 // characters overwrite the cell under the cursor, '\r' returns to the
 // first column. Any other control character would be a fault here.
-struct screenline {
+struct screen_line {
     std::string cells;
     std::size_t cursor = 0;
 
@@ -44,16 +44,16 @@ struct screenline {
 };
 
 // A meter over a string stream with a clock the test moves by hand.
-struct meterrig {
+struct meter_rig {
     std::ostringstream out;
     steady_clock::time_point t{};
     progress_meter meter;
     std::size_t seen = 0;
-    screenline screen;
+    screen_line screen;
 
-    explicit meterrig(progress_meter::settings how)
+    explicit meter_rig(progress_meter::settings how)
         : meter(out, how, [this] { return t; }) {}
-    static progress_meter::settings onterminal(std::size_t width = 0) {
+    static progress_meter::settings on_terminal(std::size_t width = 0) {
         progress_meter::settings how;
         how.terminal = true;
         how.width = width;
@@ -112,14 +112,14 @@ TEST(ProgressMeter, ClockText) {
 }
 
 TEST(ProgressMeter, SilentWhenNotATerminal) {
-    meterrig rig(progress_meter::settings{});
+    meter_rig rig(progress_meter::settings{});
     for (int s = 0; s < 100; ++s) rig.at(std::chrono::seconds(s), s, 1000);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(rig.out.str(), "");
 }
 
 TEST(ProgressMeter, SilentDuringTheFirstTwoSeconds) {
-    meterrig rig(meterrig::onterminal());
+    meter_rig rig(meter_rig::on_terminal());
     EXPECT_EQ(rig.at(0s, 0, 1000), "");
     EXPECT_EQ(rig.at(1s, 400, 1000), "");
     EXPECT_EQ(rig.at(1999ms, 999, 1000), "");
@@ -128,7 +128,7 @@ TEST(ProgressMeter, SilentDuringTheFirstTwoSeconds) {
 }
 
 TEST(ProgressMeter, AppearsAfterTwoSecondsOnTheSameLine) {
-    meterrig rig(meterrig::onterminal());
+    meter_rig rig(meter_rig::on_terminal());
     EXPECT_EQ(rig.at(1500ms, 50, 1000), "");
     const std::string first = rig.at(2s, 100, 1000);
     EXPECT_EQ(first, "\rrunZelk: 100/1000 columns 10.0%, 0:02 elapsed, 0:18 left");
@@ -136,7 +136,7 @@ TEST(ProgressMeter, AppearsAfterTwoSecondsOnTheSameLine) {
 }
 
 TEST(ProgressMeter, RedrawsInPlaceLeavingNoRemnant) {
-    meterrig rig(meterrig::onterminal());
+    meter_rig rig(meter_rig::on_terminal());
     rig.at(3600s, 50000, 100000);
     const std::string longer = rig.screen.shown();
     rig.at(3601s, 99999, 100000);
@@ -147,7 +147,7 @@ TEST(ProgressMeter, RedrawsInPlaceLeavingNoRemnant) {
 }
 
 TEST(ProgressMeter, RedrawsAtMostFiveTimesASecond) {
-    meterrig rig(meterrig::onterminal());
+    meter_rig rig(meter_rig::on_terminal());
     EXPECT_NE(rig.at(2s, 10, 1000), "");
     EXPECT_EQ(rig.at(2100ms, 11, 1000), "");
     EXPECT_EQ(rig.at(2199ms, 12, 1000), "");
@@ -157,12 +157,12 @@ TEST(ProgressMeter, RedrawsAtMostFiveTimesASecond) {
 }
 
 TEST(ProgressMeter, LastColumnDrawsNothing) {
-    meterrig rig(meterrig::onterminal());
+    meter_rig rig(meter_rig::on_terminal());
     EXPECT_EQ(rig.at(5s, 1000, 1000), "");
 }
 
 TEST(ProgressMeter, FinishErasesTheLineCompletely) {
-    meterrig rig(meterrig::onterminal());
+    meter_rig rig(meter_rig::on_terminal());
     rig.at(2s, 1, 9765625);
     rig.at(3s, 100, 9765625);
     ASSERT_NE(rig.screen.shown(), "");
@@ -178,22 +178,22 @@ TEST(ProgressMeter, FinishErasesTheLineCompletely) {
 TEST(ProgressMeter, ErasedWhenDestroyed) {
     std::ostringstream out;
     steady_clock::time_point t = steady_clock::time_point{} + 0s;
-    screenline screen;
+    screen_line screen;
     {
-        progress_meter meter(out, meterrig::onterminal(), [&t] { return t; });
+        progress_meter meter(out, meter_rig::on_terminal(), [&t] { return t; });
         t += 2s;
         meter.update(1, 10);
         screen.feed(out.str());
         ASSERT_NE(screen.shown(), "");
     }
-    screenline after;
+    screen_line after;
     after.feed(out.str());
     EXPECT_EQ(after.shown(), "");
     EXPECT_EQ(after.cursor, 0u);
 }
 
 TEST(ProgressMeter, StaysInsideANarrowTerminal) {
-    meterrig rig(meterrig::onterminal(30));
+    meter_rig rig(meter_rig::on_terminal(30));
     rig.at(2s, 100, 1000);
     EXPECT_EQ(rig.screen.cells.size(), 29u);
     EXPECT_EQ(rig.screen.shown(), "runZelk: 100/1000 columns 10.");
@@ -223,15 +223,15 @@ struct pseudoterminal {
 TEST(ProgressSettings, OnlyOnATerminalWithTheReportElsewhere) {
     pseudoterminal tty;
     ASSERT_GE(tty.terminal, 0) << "no pseudo-terminal on this machine";
-    int pipeends[2];
-    ASSERT_EQ(pipe(pipeends), 0);
-    const int file = pipeends[1];  // a report going to a pipe or a file
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int file = pipe_ends[1];  // a report going to a pipe or a file
 
     const progress_meter::settings shown = progress_settings(tty.terminal, file, true);
     EXPECT_TRUE(shown.terminal);
     EXPECT_EQ(shown.width, 97u);
     struct row {
-        int fd, reportfd;
+        int fd, report_fd;
         bool wanted;
         bool terminal;
     };
@@ -243,13 +243,13 @@ TEST(ProgressSettings, OnlyOnATerminalWithTheReportElsewhere) {
         {tty.terminal, tty.terminal, true, false},  // report on the screen
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(std::to_string(r.fd) + " " + std::to_string(r.reportfd) +
+        SCOPED_TRACE(std::to_string(r.fd) + " " + std::to_string(r.report_fd) +
                      (r.wanted ? " wanted" : " turned off"));
-        EXPECT_EQ(progress_settings(r.fd, r.reportfd, r.wanted).terminal,
+        EXPECT_EQ(progress_settings(r.fd, r.report_fd, r.wanted).terminal,
                   r.terminal);
     }
-    close(pipeends[0]);
-    close(pipeends[1]);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
 }
 
 }  // namespace

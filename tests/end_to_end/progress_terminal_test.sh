@@ -15,12 +15,12 @@ trap 'pane kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
 
 progress='^runZelk: [0-9]+/[0-9]+ columns [0-9]+\.[0-9]%, [0-9:]+ elapsed, ([0-9:]+|\?) left$'
 
-# onterminal NAME TREE REPORT [VAR=VALUE ...]: runs runZelk on TREE in a
+# on_terminal NAME TREE REPORT [VAR=VALUE ...]: runs runZelk on TREE in a
 # fresh 100-column pane, standard output to REPORT (or the pane itself
 # when REPORT is "pane"). Leaves $tmp/NAME.snaps (every snapshot, each
 # ended by a line "=="), $tmp/NAME.screen (the pane afterwards, blank
 # lines dropped), $tmp/NAME.status and $tmp/NAME.ms (wall time).
-onterminal() {
+on_terminal() {
   local name=$1 tree=$2 report=$3
   shift 3
   local redirect=""
@@ -72,12 +72,12 @@ calibrate() {
   echo "$i" >"$tmp/$name.from"
 }
 
-# longrun NAME [VAR=VALUE ...] -- TREE...: runs the trees in turn, from
-# the place calibrate found, as onterminal does, until one lasts three
+# long_run NAME [VAR=VALUE ...] -- TREE...: runs the trees in turn, from
+# the place calibrate found, as on_terminal does, until one lasts three
 # seconds or more (so that the test works with a fast engine and a slow
 # build alike); leaves that tree in $tmp/NAME.nwk. Fails when none lasts
 # that long.
-longrun() {
+long_run() {
   local name=$1 settings=() from
   shift
   while [ "$1" != -- ]; do settings+=("$1"); shift; done
@@ -86,15 +86,15 @@ longrun() {
   shift "$from"
   for text in "$@"; do
     printf '%s\n' "$text" >"$tmp/$name.nwk"
-    onterminal "$name" "$tmp/$name.nwk" "$tmp/$name.report" "${settings[@]}"
+    on_terminal "$name" "$tmp/$name.nwk" "$tmp/$name.report" "${settings[@]}"
     [ "$(cat "$tmp/$name.ms")" -ge 3000 ] && return 0
   done
   return 1
 }
 
-# checkshown NAME: what a long run left: the opening line, then one
+# check_shown NAME: what a long run left: the opening line, then one
 # progress line redrawn in place, and at the end the three lines alone.
-checkshown() {
+check_shown() {
   local name=$1 leaves sample strays most
   echo "$name: $(cat "$tmp/$name.nwk") ($(cat "$tmp/$name.ms") ms)"
   check "$name: progress line shown" "$(grep -Eq "$progress" "$tmp/$name.snaps" && echo ok ||
@@ -141,23 +141,23 @@ slow=(
 calibrate shown -- "${fast[@]}" &
 calibrate reference RUNZELK_ENGINE=reference -- "${slow[@]}" &
 wait
-longrun shown -- "${fast[@]}"
+long_run shown -- "${fast[@]}"
 check "a run of three seconds or more" "$(is "$?" 0)"
-checkshown shown
+check_shown shown
 tree="$tmp/shown.nwk"
 
 # Side by side: the same tree three more times, with standard error to a
 # file, with the meter turned off and with the report on the terminal too;
 # and the reference scorer, which is followed by counting its lines.
 "$RUNZELK" "$tree" 0.3 0.2 0.2 0.3 >"$tmp/file.report" 2>"$tmp/file.err" &
-onterminal off "$tree" "$tmp/off.report" RUNZELK_PROGRESS=0 &
-onterminal mixed "$tree" pane &
-longrun reference RUNZELK_ENGINE=reference -- "${slow[@]}" &
+on_terminal off "$tree" "$tmp/off.report" RUNZELK_PROGRESS=0 &
+on_terminal mixed "$tree" pane &
+long_run reference RUNZELK_ENGINE=reference -- "${slow[@]}" &
 reference=$!
 wait "$reference"
 check "a reference run of three seconds or more" "$(is "$?" 0)"
 wait
-checkshown reference
+check_shown reference
 
 # Standard error to a file: the three lines, byte for byte, and the same
 # report.

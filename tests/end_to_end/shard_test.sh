@@ -37,7 +37,7 @@ shards() {
   done
   check "$name: status and standard error of every shard" "$errs"
   check "$name: shards joined are the whole report" \
-    "$(samebytes "$tmp/joined" "$tmp/whole")"
+    "$(same_bytes "$tmp/joined" "$tmp/whole")"
   # The last shard that is not empty ends with the all-gap line and shard 1
   # begins with the headers (both follow from the join; said here for a
   # clearer failure).
@@ -50,9 +50,9 @@ shards() {
 
 # The reference engine runs on one thread whatever the count.
 for engine in reference enumerate prune; do
-  threadcounts="1 4"
-  [ "$engine" = reference ] && threadcounts=1
-  for threads in $threadcounts; do
+  thread_counts="1 4"
+  [ "$engine" = reference ] && thread_counts=1
+  for threads in $thread_counts; do
     for n in 1 2 3 7; do shards "$apes" "$engine" "$threads" "$n"; done
     shards "$tmp/two.nwk" "$engine" "$threads" 40  # more shards than columns
   done

@@ -34,12 +34,12 @@ check "three shard jobs per output" \
   "$(is "$(ls "$tmp/results/logs" | grep -c 'of-3')" 6)"
 
 "$RUNZELK" "$tree" 0.3 0.2 0.2 0.3 >"$tmp/table.tsv" 2>/dev/null
-check "the gathered table is runZelk's" "$(samebytes "$tmp/results/table.tsv" "$tmp/table.tsv")"
+check "the gathered table is runZelk's" "$(same_bytes "$tmp/results/table.tsv" "$tmp/table.tsv")"
 score() { "$ZELKSCORE" --background 0.3,0.2,0.2,0.3 "$@" "$tree" "$maf"; }
 score --format bedgraph >"$tmp/blocks.bedGraph"
 check "the gathered bedGraph is a single run's" \
-  "$(samebytes "$tmp/results/blocks.bedGraph" "$tmp/blocks.bedGraph")"
+  "$(same_bytes "$tmp/results/blocks.bedGraph" "$tmp/blocks.bedGraph")"
 score --format bigwig --output "$tmp/blocks.bw"
-check "the bigWig is a single run's" "$(samebytes "$tmp/results/blocks.bw" "$tmp/blocks.bw")"
+check "the bigWig is a single run's" "$(same_bytes "$tmp/results/blocks.bw" "$tmp/blocks.bw")"
 check "no shard left behind" "$(is "$(ls "$tmp/results/shards" 2>/dev/null | wc -l)" 0)"
 finish

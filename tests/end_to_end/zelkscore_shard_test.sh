@@ -42,7 +42,7 @@ shards() {
   done
   check "$name: every shard runs" "$errs"
   check "$name: shards joined are the whole" \
-    "$(samebytes "$tmp/joined" "$tmp/whole")"
+    "$(same_bytes "$tmp/joined" "$tmp/whole")"
 }
 
 for format in tsv bedgraph wig; do
@@ -64,7 +64,7 @@ score --format wig "$tree" "$maf" >"$tmp/whole"
 for k in 1 2 3 4; do
   score --shard "$k/4" --format wig "$tree" "$tmp/part1.maf" "$tmp/part2.maf"
 done >"$tmp/joined"
-check "shards across two files" "$(samebytes "$tmp/joined" "$tmp/whole")"
+check "shards across two files" "$(same_bytes "$tmp/joined" "$tmp/whole")"
 
 # Where the shards of 7 blocks split: the second holds the second block,
 # its wig its own declaration, its TSV no header.
@@ -77,7 +77,7 @@ check "a shard past the last block is empty" "$(is "$(wc -c <"$tmp/out")" 0)"
 # A shard written to a file.
 score --shard 1/2 --output "$tmp/one.tsv" "$tree" "$maf"
 score --shard 1/2 "$tree" "$maf" >"$tmp/out"
-check "a shard to --output" "$(samebytes "$tmp/one.tsv" "$tmp/out")"
+check "a shard to --output" "$(same_bytes "$tmp/one.tsv" "$tmp/out")"
 
 # --from-bedgraph: the bigWig of the shards' bedGraphs joined is the one a
 # direct run writes, byte for byte.
@@ -86,7 +86,7 @@ for aln in "$maf" "$fasta"; do
   score --format bigwig --output "$tmp/direct.bw" "$tree" "$aln"
   score --format bigwig --from-bedgraph "$tmp/joined.bg" --output "$tmp/merged.bw" "$tree" "$aln"
   check "$(basename "$aln"): the bigWig from the joined bedGraph" \
-    "$(samebytes "$tmp/merged.bw" "$tmp/direct.bw")"
+    "$(same_bytes "$tmp/merged.bw" "$tmp/direct.bw")"
 done
 # A bigWig without values (an empty shard, an empty bedGraph, nothing
 # scored) cannot be written: refused, not a signal from libBigWig.

@@ -24,7 +24,7 @@ const std::vector<std::string> leaves = {"hg", "mm", "rn", "hg16", "panTro1", "b
                                          "mm4", "rn3", "ref", "other", "GCA_1.2"};
 
 // The input's first byte picks the options, so that the fuzzer reaches them all.
-reader_options optionsfor(const std::uint8_t* data, std::size_t size) {
+reader_options options_for(const std::uint8_t* data, std::size_t size) {
     reader_options options;
     const unsigned pick = size == 0 ? 0 : data[0];
     options.block_columns = 1 + pick % 4;
@@ -61,7 +61,7 @@ struct block_rules {
     }
 };
 
-std::uint64_t readall(const std::string& path, const reader_options& options, bool& refused) {
+std::uint64_t read_all(const std::string& path, const reader_options& options, bool& refused) {
     block_rules rules;
     refused = false;
     try {
@@ -78,7 +78,7 @@ std::uint64_t readall(const std::string& path, const reader_options& options, bo
 
 }  // namespace
 
-void checkalignmentinput(const std::uint8_t* data, std::size_t size) {
+void check_alignment_input(const std::uint8_t* data, std::size_t size) {
     const int fd = memfd_create("alignment", 0);
     if (fd < 0) broken("no memory file");
     for (std::size_t done = 0; done < size;) {
@@ -87,9 +87,9 @@ void checkalignmentinput(const std::uint8_t* data, std::size_t size) {
         done += static_cast<std::size_t>(wrote);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    const reader_options options = optionsfor(data, size);
+    const reader_options options = options_for(data, size);
     bool refused = false;
-    const std::uint64_t columns = readall(path, options, refused);
+    const std::uint64_t columns = read_all(path, options, refused);
     const alignment_summary summary = check_alignment(path, leaves, options);
     if (refused == summary.problem.empty()) broken("--check and the reader disagree on refusing");
     if (!refused && summary.positions != columns) broken("--check counts other columns");

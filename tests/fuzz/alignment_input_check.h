@@ -9,6 +9,6 @@ namespace runzelk::fuzz {
 
 // Refusals (alignment_error) are fine outcomes; a block that breaks the
 // readers' promises, or any other exception, prints what and aborts.
-void checkalignmentinput(const std::uint8_t* data, std::size_t size);
+void check_alignment_input(const std::uint8_t* data, std::size_t size);
 
 }  // namespace runzelk::fuzz

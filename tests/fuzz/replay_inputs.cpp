@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     std::vector<fs::path> inputs;
     int first = 1;
-    auto check = runzelk::fuzz::checktreeinput;
+    auto check = runzelk::fuzz::check_tree_input;
     if (argc > 1 && std::string(argv[1]) == "--alignment") {
-        check = runzelk::fuzz::checkalignmentinput;
+        check = runzelk::fuzz::check_alignment_input;
         first = 2;
     }
     for (int k = first; k < argc; ++k) {

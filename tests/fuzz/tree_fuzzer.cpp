@@ -6,6 +6,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-    runzelk::fuzz::checktreeinput(data, size);
+    runzelk::fuzz::check_tree_input(data, size);
     return 0;
 }

@@ -26,8 +26,8 @@ namespace {
 
 // Trees up to these sizes are scored; the bounds keep one input to a few
 // milliseconds so that the fuzzer gets through many of them.
-constexpr std::int32_t reportleaves = 4;
-constexpr double reportwork = 2e4;   // columns x assignments x nodes
+constexpr std::int32_t report_leaves = 4;
+constexpr double report_work = 2e4;  // columns x assignments x nodes
 constexpr double column_work = 5e3;  // assignments x nodes, per column
 
 [[noreturn]] void fail(const std::string& what) {
@@ -41,10 +41,10 @@ void expect(bool holds, const std::string& what) {
 }
 
 // Swallows the model's progress messages while it lives.
-class silencedcerr {
+class silenced_cerr {
 public:
-    silencedcerr() : saved_(std::cerr.rdbuf(&sink_)) {}
-    ~silencedcerr() { std::cerr.rdbuf(saved_); }
+    silenced_cerr() : saved_(std::cerr.rdbuf(&sink_)) {}
+    ~silenced_cerr() { std::cerr.rdbuf(saved_); }
 
 private:
     struct discard : std::streambuf {
@@ -63,7 +63,7 @@ double power(double base, std::int32_t exponent) {
 // refusal there is a fault of the reader), and what only the reader
 // promises: internal nodes carry no name and inner groups are listed
 // before the groups around them.
-void checkmodel(const ravezozo& model) {
+void check_model(const ravezozo& model) {
     try {
         flatten(model);
     } catch (const std::invalid_argument& e) {
@@ -113,7 +113,7 @@ std::string number(double value) {
 // a NaN of the other sign, as for (A:-nan); with the background 0 1 0 0.
 // The report writes every NaN alike, so whole reports are compared byte
 // for byte; single scores are compared in this form.
-std::string unsignednan(std::string text) {
+std::string unsigned_nan(std::string text) {
     for (std::size_t at = text.find("-nan"); at != std::string::npos;
          at = text.find("-nan", at))
         text.erase(at, 1);
@@ -122,7 +122,7 @@ std::string unsignednan(std::string text) {
 
 // The column whose digits are `index` in base 5, first leaf most
 // significant: the order of the report.
-std::string columnat(double index, std::int32_t leaves) {
+std::string column_at(double index, std::int32_t leaves) {
     std::string column(static_cast<std::size_t>(leaves), '0');
     auto rest = static_cast<std::uint64_t>(index);
     for (std::int32_t j = leaves - 1; j >= 0; --j) {
@@ -132,8 +132,8 @@ std::string columnat(double index, std::int32_t leaves) {
     return column;
 }
 
-void expectrefused(ravezozo& model, const std::string& column_text,
-                   const std::vector<double>& bg) {
+void expect_refused(ravezozo& model, const std::string& column_text,
+                    const std::vector<double>& bg) {
     try {
         model.get_owscore(column_text, "", bg);
     } catch (const std::invalid_argument&) {
@@ -144,8 +144,8 @@ void expectrefused(ravezozo& model, const std::string& column_text,
 
 // Every engine that promises the reference's bytes gives one column the
 // reference's foreground likelihood, as the report writes it.
-void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
-                       const std::string& column_text, double reference) {
+void check_engine_column(const ravezozo& model, const std::vector<double>& bg,
+                         const std::string& column_text, double reference) {
     try {
         check_countable(model);
     } catch (const count_error&) {
@@ -160,7 +160,7 @@ void checkenginecolumn(const ravezozo& model, const std::vector<double>& bg,
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
         scorer->score(column.data(), back, fore);
-        expect(unsignednan(number(fore)) == unsignednan(number(reference)),
+        expect(unsigned_nan(number(fore)) == unsigned_nan(number(reference)),
                "engine " + choice.name + " scores column " + column_text +
                    " fore " + number(fore) + ", the reference " +
                    number(reference));
@@ -177,23 +177,23 @@ void check_columns(ravezozo& model, const std::vector<double>& bg,
     for (std::size_t j = 0; j < width; ++j)
         mixed[j] = static_cast<char>('0' + (h >> (j % 16 * 2)) % 5);
     const std::string same(width, '0');
-    const double samefore = model.get_owscore(same, "", bg);
-    const double mixedfore = model.get_owscore(mixed, "", bg);
-    checkenginecolumn(model, bg, same, samefore);
-    checkenginecolumn(model, bg, mixed, mixedfore);
+    const double same_fore = model.get_owscore(same, "", bg);
+    const double mixed_fore = model.get_owscore(mixed, "", bg);
+    check_engine_column(model, bg, same, same_fore);
+    check_engine_column(model, bg, mixed, mixed_fore);
 
-    expectrefused(model, std::string(width - 1, '0'), bg);
+    expect_refused(model, std::string(width - 1, '0'), bg);
     std::string bad = mixed;
     bad[h % width] = "59x-"[h / 7 % 4];
-    expectrefused(model, bad, bg);
+    expect_refused(model, bad, bg);
 }
 
 // Every engine that promises the reference's bytes, through the report
 // writer on one thread and on several, writes the reference's report byte
 // for byte. (The prune engine's numbers are checked to rounding by its own
 // differential test.)
-void checkengines(const ravezozo& model, const std::vector<double>& bg,
-                  const std::string& reference) {
+void check_engines(const ravezozo& model, const std::vector<double>& bg,
+                   const std::string& reference) {
     for (const column_engine_choice& choice : column_engines()) {
         if (!choice.reference_bytes) continue;
         const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}});
@@ -210,12 +210,12 @@ void checkengines(const ravezozo& model, const std::vector<double>& bg,
 // The whole report: its shape, its column order, its all-gap line and, for
 // one column, agreement with the single-column score; then every engine
 // against it.
-void checkreport(ravezozo& model, const std::vector<double>& bg,
-                 std::uint32_t h) {
+void check_report(ravezozo& model, const std::vector<double>& bg,
+                  std::uint32_t h) {
     std::ostringstream out;
     const double result = model.get_owscore("a", "", bg, out);
     expect(result == 0.0, "the all-columns call returned " + number(result));
-    checkengines(model, bg, out.str());
+    check_engines(model, bg, out.str());
 
     const std::int32_t leaves = model.leafcount;
     const double columns = static_cast<double>(column_count(leaves));
@@ -237,7 +237,7 @@ void checkreport(ravezozo& model, const std::vector<double>& bg,
     for (double c = 0; c < columns; ++c) {
         const std::string& line = lines[static_cast<std::size_t>(c)];
         std::string shown;
-        for (char digit : columnat(c, leaves)) shown += letters[digit - '0'];
+        for (char digit : column_at(c, leaves)) shown += letters[digit - '0'];
         expect(line.compare(0, shown.size() + 1, shown + "\t") == 0,
                "column line '" + line + "' out of order, expected " + shown);
     }
@@ -247,23 +247,23 @@ void checkreport(ravezozo& model, const std::vector<double>& bg,
            "the all-gap line is '" + lines.back() + "'");
 
     const double pick = static_cast<double>(h % static_cast<std::uint32_t>(columns));
-    const std::string column = columnat(pick, leaves);
+    const std::string column = column_at(pick, leaves);
     const double fore = model.get_owscore(column, "", bg);
     std::istringstream fields(lines[static_cast<std::size_t>(pick)]);
     std::string shown, back, reported;
     fields >> shown >> back >> reported;
-    expect(unsignednan(reported) == unsignednan(number(fore)),
+    expect(unsigned_nan(reported) == unsigned_nan(number(fore)),
            "column " + shown + ": the report says fore " + reported +
                ", the single column " + number(fore));
 }
 
 // Trees up to this size get the prune engine at a background drawn from
 // the input, against the long-double oracle.
-constexpr std::int32_t pruneleaves = 10;
-constexpr std::int32_t prunenodes = 30;
+constexpr std::int32_t prune_leaves = 10;
+constexpr std::int32_t prune_nodes = 30;
 
 // Four values of magnitudes 10^-300 to 10^300, drawn from the digest.
-std::vector<double> anypositive(std::uint32_t h) {
+std::vector<double> any_positive(std::uint32_t h) {
     std::vector<double> bg(4);
     std::uint64_t x = h * 0x9E3779B97F4A7C15ull + 1;
     for (double& b : bg) {
@@ -277,7 +277,7 @@ std::vector<double> anypositive(std::uint32_t h) {
 }
 
 // Branch lengths the oracle's mathematics holds for: finite, not negative.
-bool plainlengths(const ravezozo& model) {
+bool plain_lengths(const ravezozo& model) {
     for (const ravezozo::node* n : model.allnodes)
         if (n != model.root && !(n->retain >= 0.0 && n->retain <= 1.0))
             return false;
@@ -287,11 +287,11 @@ bool plainlengths(const ravezozo& model) {
 // Every positive background: the engine is built (the table's range check
 // may refuse, with background_error), and a few columns' scaled scores are
 // finite and within 1e-12 of the oracle wherever the oracle is finite.
-void checkprune(const ravezozo& model, std::uint32_t h) {
-    if (model.leafcount > pruneleaves || model.nodecount > prunenodes ||
-        !plainlengths(model))
+void check_prune(const ravezozo& model, std::uint32_t h) {
+    if (model.leafcount > prune_leaves || model.nodecount > prune_nodes ||
+        !plain_lengths(model))
         return;
-    const std::vector<double> bg = anypositive(h);
+    const std::vector<double> bg = any_positive(h);
     const prune_engine engine(model, bg);
     try {
         prune_engine::check_double_range(engine.tree(), bg);
@@ -314,16 +314,16 @@ void checkprune(const ravezozo& model, std::uint32_t h) {
         for (std::uint8_t c : column) where += " " + std::to_string(c);
         expect(std::isfinite(back.mantissa) && std::isfinite(fore.mantissa),
                where + ": a likelihood is not finite");
-        expect(testing::relativeerror(back, want.back) <= 1e-12 &&
-                   testing::relativeerror(fore, want.fore) <= 1e-12,
+        expect(testing::relative_error(back, want.back) <= 1e-12 &&
+                   testing::relative_error(fore, want.fore) <= 1e-12,
                where + ": off the oracle by more than 1e-12");
     }
 }
 
 }  // namespace
 
-void checktreeinput(const std::uint8_t* data, std::size_t size) {
-    silencedcerr quiet;
+void check_tree_input(const std::uint8_t* data, std::size_t size) {
+    silenced_cerr quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<ravezozo> model;
     try {
@@ -333,18 +333,18 @@ void checktreeinput(const std::uint8_t* data, std::size_t size) {
                "a refusal points past the end of the text");
         return;
     }
-    checkmodel(*model);
+    check_model(*model);
 
     const std::uint32_t h = digest(data, size);
-    checkprune(*model, h);
+    check_prune(*model, h);
     const std::vector<double> bg = background_for(h);
     const double assignments = power(4.0, model->ancestorcount);
     if (assignments * model->nodecount <= column_work)
         check_columns(*model, bg, h);
-    if (model->leafcount <= reportleaves &&
+    if (model->leafcount <= report_leaves &&
         power(5.0, model->leafcount) * assignments * model->nodecount <=
-            reportwork)
-        checkreport(*model, bg, h);
+            report_work)
+        check_report(*model, bg, h);
 }
 
 }  // namespace runzelk::fuzz

@@ -13,6 +13,6 @@ namespace runzelk::fuzz {
 // Refused tree text and refused patterns are fine outcomes; anything else
 // that goes wrong (an unexpected exception, an unsound model, a report
 // that contradicts itself) prints what and aborts.
-void checktreeinput(const std::uint8_t* data, std::size_t size);
+void check_tree_input(const std::uint8_t* data, std::size_t size);
 
 }  // namespace runzelk::fuzz

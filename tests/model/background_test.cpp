@@ -24,21 +24,23 @@ TEST(Background, ListsOfFourNumbers) {
 }
 
 TEST(Background, ListsThatAreRefused) {
-    struct tcase {
+    struct test_case {
         const char* text;
         const char* says;
     };
-    for (const tcase& c : {
-             tcase{"", "the value for A (value 1 of 4) is empty"},
-             tcase{"0.3,0.2,0.2", "3 value(s); expected four"},
-             tcase{"0.3,0.2,0.2,0.3,0.1", "more than four values"},
-             tcase{"0.3,,0.2,0.3", "the value for C (value 2 of 4) is empty"},
-             tcase{"0.3,0.2,abc,0.3", "value for G (value 3 of 4) is 'abc'"},
-             tcase{"0.3,0.2,0.2,0.3x", "is '0.3x', not a number"},
-             tcase{"0.3 0.2,0.2,0.3,0.1", "is '0.3 0.2', not a number"},
-             tcase{"nan,0.2,0.2,0.3", "is 'nan', not a finite number"},
-             tcase{"0.3,inf,0.2,0.3", "is 'inf', not a finite number"},
-             tcase{"0.3,0.2,1e999,0.3", "is '1e999', out of range"},
+    for (const test_case& c : {
+             test_case{"", "the value for A (value 1 of 4) is empty"},
+             test_case{"0.3,0.2,0.2", "3 value(s); expected four"},
+             test_case{"0.3,0.2,0.2,0.3,0.1", "more than four values"},
+             test_case{"0.3,,0.2,0.3",
+                       "the value for C (value 2 of 4) is empty"},
+             test_case{"0.3,0.2,abc,0.3",
+                       "value for G (value 3 of 4) is 'abc'"},
+             test_case{"0.3,0.2,0.2,0.3x", "is '0.3x', not a number"},
+             test_case{"0.3 0.2,0.2,0.3,0.1", "is '0.3 0.2', not a number"},
+             test_case{"nan,0.2,0.2,0.3", "is 'nan', not a finite number"},
+             test_case{"0.3,inf,0.2,0.3", "is 'inf', not a finite number"},
+             test_case{"0.3,0.2,1e999,0.3", "is '1e999', out of range"},
          }) {
         try {
             parse_background(c.text);

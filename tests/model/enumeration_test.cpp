@@ -13,7 +13,7 @@ using strings = std::vector<std::string>;
 
 struct enumeration : ::testing::Test {
     // Four leaves and, with the root, three ancestors.
-    testing::quietptr model = quiet("(((A:1,B:1):1,C:1):1,D:1);");
+    testing::quiet_ptr model = quiet("(((A:1,B:1):1,C:1):1,D:1);");
     strings leafsymbols() { return model->leafsymbols; }
     strings inner() { return model->innersymbols; }
 };

@@ -13,62 +13,62 @@ using testing::quiet;
 using testing::uniform;
 
 // The root and one leaf below it with retain 0.5.
-struct onebranch : ::testing::Test {
-    testing::quietptr model = quiet("(A:0.6931471805599453);");
+struct one_branch : ::testing::Test {
+    testing::quiet_ptr model = quiet("(A:0.6931471805599453);");
     ravezozo::node* leaf() { return model->allnodes[1]; }
-    statecounts unchanged{0, 0, 0, 0};
-    statecounts changed{0, 0, 0, 0};
-    stateratios ratios;
+    state_counts unchanged{0, 0, 0, 0};
+    state_counts changed{0, 0, 0, 0};
+    state_ratios ratios;
     void SetUp() override {
         leaf()->retain = 0.5;
         model->root->base = 0;
     }
-    backresult run(const std::vector<double>& bg = uniform) {
+    back_result run(const std::vector<double>& bg = uniform) {
         return model->backmodel(unchanged, changed, ratios, bg);
     }
 };
 
-TEST_F(onebranch, UnchangedForegroundBranchGoesToTheRatios) {
+TEST_F(one_branch, UnchangedForegroundBranchGoesToTheRatios) {
     leaf()->base = 0;
     leaf()->flag = 1;
-    const backresult r = run();
+    const back_result r = run();
     EXPECT_EQ(r.backprob, 0.15625);
     EXPECT_EQ(r.bgpart, 1.0);
     EXPECT_FALSE(r.rigid_change);
-    EXPECT_EQ(unchanged, (statecounts{1, 0, 0, 0}));
-    EXPECT_EQ(changed, (statecounts{0, 0, 0, 0}));
+    EXPECT_EQ(unchanged, (state_counts{1, 0, 0, 0}));
+    EXPECT_EQ(changed, (state_counts{0, 0, 0, 0}));
     EXPECT_EQ(ratios[0], std::vector<double>{1.0});
 }
 
-TEST_F(onebranch, ChangedForegroundBranchIsCounted) {
+TEST_F(one_branch, ChangedForegroundBranchIsCounted) {
     leaf()->base = 1;
     leaf()->flag = 1;
-    const backresult r = run();
+    const back_result r = run();
     EXPECT_EQ(r.backprob, 0.03125);
     EXPECT_EQ(r.bgpart, 1.0);
-    EXPECT_EQ(changed, (statecounts{0, 1, 0, 0}));
-    EXPECT_EQ(unchanged, (statecounts{0, 0, 0, 0}));
+    EXPECT_EQ(changed, (state_counts{0, 1, 0, 0}));
+    EXPECT_EQ(unchanged, (state_counts{0, 0, 0, 0}));
     for (const auto& list : ratios) EXPECT_TRUE(list.empty());
 }
 
-TEST_F(onebranch, BackgroundOnlyBranchGoesToBgpart) {
+TEST_F(one_branch, BackgroundOnlyBranchGoesToBgpart) {
     leaf()->base = 0;
     leaf()->flag = 0;
-    const backresult r = run();
+    const back_result r = run();
     EXPECT_EQ(r.backprob, 0.15625);
     EXPECT_EQ(r.bgpart, 0.625);
-    EXPECT_EQ(unchanged, (statecounts{0, 0, 0, 0}));
+    EXPECT_EQ(unchanged, (state_counts{0, 0, 0, 0}));
     EXPECT_TRUE(ratios[0].empty());
 }
 
-TEST_F(onebranch, AbsentBranchTakesNoPart) {
+TEST_F(one_branch, AbsentBranchTakesNoPart) {
     leaf()->base = 4;
     leaf()->flag = flag_absent;
-    const backresult r = run();
+    const back_result r = run();
     EXPECT_EQ(r.backprob, 0.25);
     EXPECT_EQ(r.bgpart, 1.0);
-    EXPECT_EQ(unchanged, (statecounts{0, 0, 0, 0}));
-    EXPECT_EQ(changed, (statecounts{0, 0, 0, 0}));
+    EXPECT_EQ(unchanged, (state_counts{0, 0, 0, 0}));
+    EXPECT_EQ(changed, (state_counts{0, 0, 0, 0}));
 }
 
 TEST(Backmodel, ParentInGapStateMakesAChangedBranch) {
@@ -81,45 +81,45 @@ TEST(Backmodel, ParentInGapStateMakesAChangedBranch) {
     leaf->base = 2;
     leaf->flag = 1;
     leaf->retain = 0.5;
-    statecounts u{0, 0, 0, 0}, c{0, 0, 0, 0};
-    stateratios r;
-    const backresult b = model->backmodel(u, c, r, {0.1, 0.2, 0.3, 0.4});
+    state_counts u{0, 0, 0, 0}, c{0, 0, 0, 0};
+    state_ratios r;
+    const back_result b = model->backmodel(u, c, r, {0.1, 0.2, 0.3, 0.4});
     EXPECT_EQ(b.backprob, (0.5 * 0.3) * 0.1);
-    EXPECT_EQ(c, (statecounts{0, 0, 1, 0}));
+    EXPECT_EQ(c, (state_counts{0, 0, 1, 0}));
 }
 
-TEST_F(onebranch, TallyAccumulatesWhenNotCleared) {
+TEST_F(one_branch, TallyAccumulatesWhenNotCleared) {
     leaf()->base = 0;
     leaf()->flag = 1;
     run();
     run();
-    EXPECT_EQ(unchanged, (statecounts{2, 0, 0, 0}));
+    EXPECT_EQ(unchanged, (state_counts{2, 0, 0, 0}));
     EXPECT_EQ(ratios[0], (std::vector<double>{1.0, 1.0}));
 }
 
-TEST_F(onebranch, ZeroLengthForegroundBranch) {
+TEST_F(one_branch, ZeroLengthForegroundBranch) {
     leaf()->retain = 1.0;
     leaf()->flag = 1;
     leaf()->base = 0;
-    backresult r = run();
+    back_result r = run();
     EXPECT_EQ(r.backprob, 0.25);  // factor exactly 1
     EXPECT_FALSE(r.rigid_change);
-    EXPECT_EQ(unchanged, (statecounts{0, 0, 0, 0}));
+    EXPECT_EQ(unchanged, (state_counts{0, 0, 0, 0}));
     EXPECT_TRUE(ratios[0].empty());
     leaf()->base = 3;
     r = run();
     EXPECT_EQ(r.backprob, 0.0);
     EXPECT_TRUE(r.rigid_change);
-    EXPECT_EQ(changed, (statecounts{0, 0, 0, 0}));
+    EXPECT_EQ(changed, (state_counts{0, 0, 0, 0}));
 }
 
 TEST(Backmodel, RootAloneGivesItsBackground) {
     auto model = quiet("(A:1);");
     model->allnodes[1]->flag = flag_absent;
     model->root->base = 2;
-    statecounts u{0, 0, 0, 0}, c{0, 0, 0, 0};
-    stateratios r;
-    const backresult b = model->backmodel(u, c, r, {0.1, 0.2, 0.3, 0.4});
+    state_counts u{0, 0, 0, 0}, c{0, 0, 0, 0};
+    state_ratios r;
+    const back_result b = model->backmodel(u, c, r, {0.1, 0.2, 0.3, 0.4});
     EXPECT_EQ(b.backprob, 0.3);
     EXPECT_EQ(b.bgpart, 1.0);
 }
@@ -130,14 +130,14 @@ TEST(Backmodel, RatiosAppendInNodeOrder) {
         n->base = 1;
         n->flag = 1;
     }
-    statecounts u{0, 0, 0, 0}, c{0, 0, 0, 0};
-    stateratios r;
+    state_counts u{0, 0, 0, 0}, c{0, 0, 0, 0};
+    state_ratios r;
     model->backmodel(u, c, r, uniform);
     ASSERT_EQ(r[1].size(), 4u);
     const auto& all = model->allnodes;
     for (std::size_t k = 0; k < 4; ++k)
         EXPECT_EQ(r[1][k], all[k + 1]->retain / (1.0 - all[k + 1]->retain));
-    EXPECT_EQ(u, (statecounts{0, 4, 0, 0}));
+    EXPECT_EQ(u, (state_counts{0, 4, 0, 0}));
 }
 
 TEST(Getcoeff, ExpandsProductsOfLinearFactors) {
@@ -154,12 +154,12 @@ TEST(Getcoeff, ExpandsProductsOfLinearFactors) {
 }
 
 struct foreground : ::testing::Test {
-    testing::quietptr model = quiet("(A:1);");
-    statecounts unchanged{0, 0, 0, 0};
-    statecounts changed{0, 0, 0, 0};
-    stateratios ratios;
+    testing::quiet_ptr model = quiet("(A:1);");
+    state_counts unchanged{0, 0, 0, 0};
+    state_counts changed{0, 0, 0, 0};
+    state_ratios ratios;
     void SetUp() override {
-        model->buildgammatables(uniform);
+        model->build_gamma_tables(uniform);
         model->root->base = 0;
     }
 };
@@ -169,7 +169,7 @@ TEST_F(foreground, EmptyTallyGivesTheRootsShare) {
         model->root->base = s;
         EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.25, 1e-15);
     }
-    model->buildgammatables({1.0, 2.0, 3.0, 4.0});
+    model->build_gamma_tables({1.0, 2.0, 3.0, 4.0});
     model->root->base = 2;
     EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.3, 1e-15);
 }
@@ -187,7 +187,7 @@ TEST_F(foreground, OneChangedBranch) {
 
 TEST(GammaTables, HoldGammaValuesUpToTheReach) {
     auto model = quiet("(A:1);");
-    model->buildgammatables(uniform);
+    model->build_gamma_tables(uniform);
     ASSERT_EQ(model->gammatotal.size(), 5u);
     const double factorials[] = {1, 1, 2, 6, 24};
     for (int j = 0; j < 5; ++j)
@@ -199,7 +199,7 @@ TEST(GammaTables, HoldGammaValuesUpToTheReach) {
             EXPECT_EQ(row[j], std::exp(std::lgamma(0.25 + j)));
     }
     // A second build replaces every entry.
-    model->buildgammatables({1, 1, 1, 1});
+    model->build_gamma_tables({1, 1, 1, 1});
     ASSERT_EQ(model->gammatotal.size(), 5u);
     EXPECT_NEAR(model->gammatotal[0], 6.0, 1e-12);
     EXPECT_EQ(model->gammabase[3].size(), 5u);
@@ -207,21 +207,21 @@ TEST(GammaTables, HoldGammaValuesUpToTheReach) {
 }
 
 TEST(GammaTables, ReachCoversSingleChildChains) {
-    struct tcase {
+    struct test_case {
         const char* text;
         std::int32_t reach;
     };
-    const tcase cases[] = {
-        {"(A:1);", 4},                   // 2 * 1 + 2
-        {"((A:1,B:1):1,C:1);", 8},       // 2 * 3 + 2
+    const test_case cases[] = {
+        {"(A:1);", 4},                      // 2 * 1 + 2
+        {"((A:1,B:1):1,C:1);", 8},          // 2 * 3 + 2
         {"(((((A:1):1):1):1):1,B:1);", 7},  // 6 branches + 1
         {"((((((((A:1):1):1):1):1):1):1):1);", 9},
     };
-    for (const tcase& c : cases) {
+    for (const test_case& c : cases) {
         SCOPED_TRACE(c.text);
         auto model = quiet(c.text);
         EXPECT_EQ(model->gammareach(), c.reach);
-        model->buildgammatables(uniform);
+        model->build_gamma_tables(uniform);
         EXPECT_EQ(model->gammatotal.size(), std::size_t(c.reach) + 1);
     }
 }

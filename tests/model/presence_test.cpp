@@ -9,10 +9,10 @@ using testing::quiet;
 
 // ((A:1,B:1):1,C:1): allnodes are root, (A,B), A, B, C.
 struct presence : ::testing::Test {
-    testing::quietptr model = quiet("((A:1,B:1):1,C:1);");
+    testing::quiet_ptr model = quiet("((A:1,B:1):1,C:1);");
     ravezozo::node* root() { return model->allnodes[0]; }
     ravezozo::node* group() { return model->allnodes[1]; }
-    void setleaves(int a, int b, int c) {
+    void set_leaves(int a, int b, int c) {
         model->leaves[0]->flag = a;
         model->leaves[1]->flag = b;
         model->leaves[2]->flag = c;
@@ -20,17 +20,17 @@ struct presence : ::testing::Test {
 };
 
 TEST_F(presence, TakesTheLargestFlagBelowEachNode) {
-    struct tcase {
+    struct test_case {
         int a, b, c;
         int group, root;
     };
-    const tcase cases[] = {
-        {-1, -1, 1, -1, 1},  {-1, -1, -1, -1, -1}, {1, 1, 1, 1, 1},
-        {0, 1, -1, 1, 1},    {1, 2, -1, 2, 2},     {-1, 1, -1, 1, 1},
+    const test_case cases[] = {
+        {-1, -1, 1, -1, 1}, {-1, -1, -1, -1, -1}, {1, 1, 1, 1, 1},
+        {0, 1, -1, 1, 1},   {1, 2, -1, 2, 2},     {-1, 1, -1, 1, 1},
     };
-    for (const tcase& c : cases) {
+    for (const test_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << ' ' << c.b << ' ' << c.c);
-        setleaves(c.a, c.b, c.c);
+        set_leaves(c.a, c.b, c.c);
         root()->flag = flag_unset;
         group()->flag = flag_unset;
         EXPECT_EQ(model->getconpat(root()), c.root);
@@ -46,7 +46,7 @@ TEST_F(presence, ChildlessNodeReturnsItsOwnFlag) {
 }
 
 TEST_F(presence, SetChildIsNotDescendedInto) {
-    setleaves(1, 1, -1);
+    set_leaves(1, 1, -1);
     group()->flag = -1;  // already set: its leaves do not take part
     root()->flag = flag_unset;
     EXPECT_EQ(model->getconpat(root()), -1);
@@ -54,7 +54,7 @@ TEST_F(presence, SetChildIsNotDescendedInto) {
 }
 
 TEST_F(presence, NeverLowersAFlag) {
-    setleaves(-1, -1, -1);
+    set_leaves(-1, -1, -1);
     group()->flag = flag_unset;
     root()->flag = 1;
     EXPECT_EQ(model->getconpat(root()), 1);

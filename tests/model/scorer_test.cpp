@@ -25,12 +25,12 @@ std::string fixture(const std::string& name) {
 }
 
 // Reads the three numbers of a report line.
-struct columnline {
+struct column_line {
     std::string letters;
     double back, fore, ratio;
 };
-columnline parse(const std::string& line) {
-    columnline c;
+column_line parse(const std::string& line) {
+    column_line c;
     std::istringstream in(line);
     in >> c.letters >> c.back >> c.fore >> c.ratio;
     return c;
@@ -67,7 +67,7 @@ TEST(Scorer, OneLeafGivesFiveColumns) {
     const char* letters[] = {"A", "C", "G", "T"};
     for (int k = 0; k < 4; ++k) {
         // One present leaf: both likelihoods are its background value.
-        const columnline c = parse(all[k + 1]);
+        const column_line c = parse(all[k + 1]);
         EXPECT_EQ(c.letters, letters[k]);
         EXPECT_NEAR(c.back, bg[k], 1e-15);
         EXPECT_NEAR(c.fore, bg[k], 1e-15);
@@ -113,16 +113,16 @@ TEST(Scorer, AllColumnsModeIsChosenByTheFirstCharacter) {
 
 TEST(Scorer, MalformedColumnsAreRefused) {
     auto model = quiet("((A:1,B:1):1,C:1);");
-    struct tcase {
+    struct test_case {
         const char* column;
         const char* says;
     };
-    const tcase cases[] = {
-        {"", "position 1"},   {"01", "position 3"}, {"015", "character 3"},
+    const test_case cases[] = {
+        {"", "position 1"},     {"01", "position 3"},   {"015", "character 3"},
         {"x00", "character 1"}, {"0-0", "character 2"},
     };
     std::ostringstream out;
-    for (const tcase& c : cases) {
+    for (const test_case& c : cases) {
         SCOPED_TRACE(c.column);
         try {
             model->get_owscore(c.column, "", uniform, out);
@@ -166,7 +166,7 @@ TEST(Scorer, SingleChildChainsScoreLikeTheirSummedBranch) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t k = 2; k < a.size(); ++k) {
         SCOPED_TRACE(a[k]);
-        const columnline x = parse(a[k]), y = parse(b[k]);
+        const column_line x = parse(a[k]), y = parse(b[k]);
         EXPECT_NEAR(x.back, y.back, 1e-9 * y.back);
         EXPECT_NEAR(x.fore, y.fore, 1e-9 * y.fore);
     }
@@ -191,7 +191,7 @@ TEST(Scorer, ZeroLengthBranchIsTheLimitOfShortOnes) {
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t k = 3; k < a.size(); ++k) {
             SCOPED_TRACE(a[k]);
-            const columnline x = parse(a[k]), y = parse(b[k]);
+            const column_line x = parse(a[k]), y = parse(b[k]);
             EXPECT_FALSE(std::isnan(x.fore));
             EXPECT_NEAR(x.back, y.back, 1e-8 * y.back + 1e-300);
             EXPECT_NEAR(x.fore, y.fore, 1e-8 * y.fore + 1e-300);

@@ -57,12 +57,12 @@ TEST(TreeReader, InnerGroupsJoinAncestorsAsTheyClose) {
 }
 
 TEST(TreeReader, NameAndLengthQuirks) {
-    struct tcase {
+    struct test_case {
         const char* text;
         std::vector<std::string> leaves;
         std::vector<double> lengths;  // per leaf
     };
-    const std::vector<tcase> cases = {
+    const std::vector<test_case> cases = {
         {"(A:1,B:2);", {"A", "B"}, {1, 2}},
         // Text before the first "(" starts the first leaf's name.
         {"X(A:1,B:1);", {"XA", "B"}, {1, 1}},
@@ -79,7 +79,7 @@ TEST(TreeReader, NameAndLengthQuirks) {
         // One leaf under the root.
         {"(A:1);", {"A"}, {1}},
     };
-    for (const tcase& c : cases) {
+    for (const test_case& c : cases) {
         SCOPED_TRACE(c.text);
         auto model = quiet(c.text);
         EXPECT_EQ(names(model->leaves), c.leaves);
@@ -124,12 +124,12 @@ TEST(TreeReader, SingleChildGroupsAreInternalNodes) {
 }
 
 TEST(TreeReader, RefusesUnsoundText) {
-    struct tcase {
+    struct test_case {
         const char* text;
         std::size_t position;  // 0-based
         const char* says;
     };
-    const std::vector<tcase> cases = {
+    const std::vector<test_case> cases = {
         {"", 0, "empty"},
         {"abc;", 0, "no leaf"},
         {",", 0, "outside the tree's outermost group"},
@@ -147,9 +147,9 @@ TEST(TreeReader, RefusesUnsoundText) {
         {"((A:1,B:1):1,(C:1", 17, "2 open group"},
         {"(A:1,B:1);(C:1,D:1);", 10, "after the tree is complete"},
     };
-    for (const tcase& c : cases) {
+    for (const test_case& c : cases) {
         SCOPED_TRACE(c.text);
-        testing::capturedcerr cerr;
+        testing::captured_cerr cerr;
         try {
             ravezozo model(c.text);
             ADD_FAILURE() << "accepted";
@@ -191,7 +191,7 @@ TEST(TreeReader, ReadsAndFreesDeepNesting) {
     std::string unclosed(depth, '(');
     unclosed += "A:1";
     try {
-        testing::capturedcerr cerr;
+        testing::captured_cerr cerr;
         ravezozo refused(unclosed);
         ADD_FAILURE() << "accepted";
     } catch (const tree_error& e) {
@@ -200,7 +200,7 @@ TEST(TreeReader, ReadsAndFreesDeepNesting) {
 }
 
 TEST(Model, ConstructorAndDestructorMessages) {
-    testing::capturedcerr cerr;
+    testing::captured_cerr cerr;
     {
         ravezozo model("(A:1,B:1);");
         EXPECT_EQ(cerr.text(), "Initialize RavEzozo ... done.\n");

@@ -10,28 +10,28 @@ namespace runzelk {
 namespace {
 
 // E[v^j (1 - v)^k] under Beta(a, b), as a product of ratios.
-double betamoment(double a, double b, int j, int k) {
+double beta_moment(double a, double b, int j, int k) {
     double m = 1.0;
     for (int i = 0; i < j; ++i) m *= (a + i) / (a + b + i);
     for (int i = 0; i < k; ++i) m *= (b + i) / (a + b + j + i);
     return m;
 }
 
-struct betacase {
+struct beta_case {
     double a, b;
 };
 
 // The q-point rule for Beta(a, b) against every moment v^j (1 - v)^k of
 // degree up to 2q - 1, to a relative `tolerance`.
-void expectmoments(const beta_rule& rule, const betacase& c, int q,
-                   double tolerance) {
+void expect_moments(const beta_rule& rule, const beta_case& c, int q,
+                    double tolerance) {
     for (int j = 0; j <= 2 * q - 1; ++j)
         for (int k = 0; j + k <= 2 * q - 1; ++k) {
             double sum = 0.0;
             for (int i = 0; i < q; ++i)
                 sum += rule.weights[i] * std::pow(rule.nodes[i], j) *
                        std::pow(rule.complements[i], k);
-            EXPECT_NEAR(sum / betamoment(c.a, c.b, j, k), 1.0, tolerance)
+            EXPECT_NEAR(sum / beta_moment(c.a, c.b, j, k), 1.0, tolerance)
                 << "Beta(" << c.a << ", " << c.b << "), q = " << q
                 << ", moment v^" << j << " (1-v)^" << k;
         }
@@ -39,17 +39,17 @@ void expectmoments(const beta_rule& rule, const betacase& c, int q,
 
 // Sums to 1 (the cancelled first coefficient), to 2 (the cancelled mean
 // term), tiny and lopsided parameters, and plain ones.
-const betacase cases[] = {{0.3, 0.7},   {0.25, 0.75}, {0.1, 0.9},
+const beta_case cases[] = {{0.3, 0.7},   {0.25, 0.75}, {0.1, 0.9},
                           {1.0, 1.0},   {0.5, 1.5},   {0.02, 0.9},
                           {3.5, 0.05},  {2.0, 5.0},   {0.05, 0.05},
                           {7.25, 0.6},  {0.4, 0.35}};
 
 TEST(BetaRule, IntegratesEveryMomentUpToItsDegreeExactly) {
-    for (const betacase& c : cases)
+    for (const beta_case& c : cases)
         for (int q = 1; q <= 9; ++q) {
             const beta_rule rule = make_beta_rule(c.a, c.b, q);
             ASSERT_EQ(rule.nodes.size(), static_cast<std::size_t>(q));
-            expectmoments(rule, c, q, 5e-14);
+            expect_moments(rule, c, q, 5e-14);
         }
 }
 
@@ -61,10 +61,10 @@ TEST(BetaRule, KeepsItsPrecisionForTinyParameters) {
     EXPECT_NEAR(rule.nodes[0] / 8.333263889618047285e-7, 1.0, 1e-10);
     EXPECT_NEAR(rule.complements[3] / 2.5000041663298688178e-6, 1.0, 1e-10);
     EXPECT_NEAR(rule.weights[1] / 1.5624542365155158739e-5, 1.0, 1e-10);
-    for (const betacase& c : {betacase{1e-5, 3e-5}, betacase{2e-5, 1e-5},
-                              betacase{1e-4, 0.3}})
+    for (const beta_case& c : {beta_case{1e-5, 3e-5}, beta_case{2e-5, 1e-5},
+                              beta_case{1e-4, 0.3}})
         for (int q = 2; q <= 6; ++q) {
-            expectmoments(make_beta_rule(c.a, c.b, q), c, q, 1e-10);
+            expect_moments(make_beta_rule(c.a, c.b, q), c, q, 1e-10);
         }
 }
 
@@ -75,7 +75,7 @@ TEST(BetaRule, KeepsTheCornerNodesDownToParameterSumsOf1e15) {
     struct corner {
         double a, b;
         int q;
-        double first, lastcomplement;
+        double first, last_complement;
     };
     const corner corners[] = {
         {1e-15, 3e-15, 4, 8.3333333333333270364e-17, 2.5000000000000002822e-16},
@@ -85,7 +85,7 @@ TEST(BetaRule, KeepsTheCornerNodesDownToParameterSumsOf1e15) {
         const beta_rule rule = make_beta_rule(c.a, c.b, c.q);
         EXPECT_NEAR(rule.nodes[0] / c.first, 1.0, 1e-13) << c.a << " " << c.b;
         EXPECT_NEAR(rule.complements[static_cast<std::size_t>(c.q - 1)] /
-                        c.lastcomplement,
+                        c.last_complement,
                     1.0, 1e-13)
             << c.a << " " << c.b;
         EXPECT_TRUE(beta_rule_trusted(c.a, c.b));
@@ -138,11 +138,11 @@ TEST(BetaRule, MissesTheFirstMomentPastItsDegree) {
     const beta_rule rule = make_beta_rule(0.3, 0.7, 3);
     double sum = 0.0;
     for (int i = 0; i < 3; ++i) sum += rule.weights[i] * std::pow(rule.nodes[i], 6);
-    EXPECT_GT(std::fabs(sum / betamoment(0.3, 0.7, 6, 0) - 1.0), 1e-6);
+    EXPECT_GT(std::fabs(sum / beta_moment(0.3, 0.7, 6, 0) - 1.0), 1e-6);
 }
 
 TEST(BetaRule, NodesAscendInsideTheIntervalWithPositiveWeights) {
-    for (const betacase& c : cases)
+    for (const beta_case& c : cases)
         for (int q = 1; q <= 9; ++q) {
             const beta_rule rule = make_beta_rule(c.a, c.b, q);
             double total = 0.0;
@@ -178,24 +178,24 @@ TEST(BetaRule, MirroredParametersMirrorTheNodes) {
 }
 
 TEST(BetaRecurrence, UsesTheCancelledFormsWhereTheGeneralOnesAreZeroOverZero) {
-    std::vector<double> diagonal, offdiagonal;
+    std::vector<double> diagonal, off_diagonal;
     // a + b = 1: the first off-diagonal coefficient is the Beta variance.
-    beta_recurrence(0.3, 0.7, 3, diagonal, offdiagonal);
+    beta_recurrence(0.3, 0.7, 3, diagonal, off_diagonal);
     EXPECT_DOUBLE_EQ(diagonal[0], 0.3);
-    EXPECT_DOUBLE_EQ(offdiagonal[1], 0.3 * 0.7 / 2.0);
-    EXPECT_TRUE(std::isfinite(offdiagonal[2]));
+    EXPECT_DOUBLE_EQ(off_diagonal[1], 0.3 * 0.7 / 2.0);
+    EXPECT_TRUE(std::isfinite(off_diagonal[2]));
     // a + b = 2: the first diagonal coefficient is the mean.
-    beta_recurrence(0.5, 1.5, 3, diagonal, offdiagonal);
+    beta_recurrence(0.5, 1.5, 3, diagonal, off_diagonal);
     EXPECT_DOUBLE_EQ(diagonal[0], 0.25);
-    EXPECT_DOUBLE_EQ(offdiagonal[1], 0.5 * 1.5 / 12.0);
+    EXPECT_DOUBLE_EQ(off_diagonal[1], 0.5 * 1.5 / 12.0);
     for (double x : diagonal) EXPECT_TRUE(std::isfinite(x));
     // Next to either point the general forms agree with the cancelled ones.
-    std::vector<double> near, nearoff;
-    beta_recurrence(0.3, 0.7 + 1e-9, 3, near, nearoff);
-    beta_recurrence(0.3, 0.7, 3, diagonal, offdiagonal);
+    std::vector<double> near, near_off;
+    beta_recurrence(0.3, 0.7 + 1e-9, 3, near, near_off);
+    beta_recurrence(0.3, 0.7, 3, diagonal, off_diagonal);
     for (int n = 0; n < 3; ++n) {
         EXPECT_NEAR(near[n], diagonal[n], 1e-8);
-        EXPECT_NEAR(nearoff[n], offdiagonal[n], 1e-8);
+        EXPECT_NEAR(near_off[n], off_diagonal[n], 1e-8);
     }
 }
 

@@ -12,7 +12,7 @@
 namespace runzelk {
 namespace {
 
-struct countingrig {
+struct counting_rig {
     std::ostringstream target;
     std::vector<std::uint64_t> told;
     line_counting_buffer buffer{target.rdbuf(),
@@ -21,7 +21,7 @@ struct countingrig {
 };
 
 TEST(LineCountingBuffer, PassesBytesOnAndCountsEachLineBreak) {
-    countingrig rig;
+    counting_rig rig;
     rig.out << "a\nbc" << '\n' << '\n';
     rig.out.put('d');
     rig.out << std::scientific << 0.5 << "\t\n" << std::flush;
@@ -46,7 +46,7 @@ TEST(LineCountingBuffer, PassesOnTheLinesKeptAndCountsThemAll) {
 }
 
 // Refuses every byte and every flush, like a stream on a full disk.
-class failingbuffer : public std::streambuf {
+class failing_buffer : public std::streambuf {
 protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
     std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
@@ -54,24 +54,24 @@ protected:
 };
 
 // Takes every byte but fails every flush.
-class unflushablebuffer : public std::stringbuf {
+class unflushable_buffer : public std::stringbuf {
 protected:
     int sync() override { return -1; }
 };
 
 TEST(LineCountingBuffer, FailuresReachTheWritingStream) {
     std::uint64_t told = 0;
-    failingbuffer full;
-    line_counting_buffer onfull(&full, [&told](std::uint64_t n) { told = n; });
-    std::ostream out(&onfull);
+    failing_buffer full;
+    line_counting_buffer on_full(&full, [&told](std::uint64_t n) { told = n; });
+    std::ostream out(&on_full);
     out << "line\n";
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(told, 0u);
 
-    unflushablebuffer unflushable;
-    line_counting_buffer onunflushable(&unflushable,
-                                       [&told](std::uint64_t n) { told = n; });
-    std::ostream flushed(&onunflushable);
+    unflushable_buffer unflushable;
+    line_counting_buffer on_unflushable(&unflushable,
+                                        [&told](std::uint64_t n) { told = n; });
+    std::ostream flushed(&on_unflushable);
     flushed << "line\n";
     EXPECT_TRUE(flushed.good());
     flushed.flush();
@@ -81,7 +81,7 @@ TEST(LineCountingBuffer, FailuresReachTheWritingStream) {
 TEST(LineCountingBuffer, ReferenceReportPassesThroughUnchanged) {
     auto model = testing::quiet("(A:0.5,B:0.3);");
     const std::string direct = testing::report(*model, {0.3, 0.2, 0.2, 0.3});
-    countingrig rig;
+    counting_rig rig;
     model->get_owscore("a", "", {0.3, 0.2, 0.2, 0.3}, rig.out);
     EXPECT_EQ(rig.target.str(), direct);
     ASSERT_EQ(rig.told.size(), 2u + 25u);
@@ -90,9 +90,9 @@ TEST(LineCountingBuffer, ReferenceReportPassesThroughUnchanged) {
 
 TEST(LineCountingBuffer, WriteFailureOfTheReferenceIsAWriteError) {
     auto model = testing::quiet("(A:0.5,B:0.3);");
-    failingbuffer full;
-    line_counting_buffer onfull(&full, [](std::uint64_t) {});
-    std::ostream out(&onfull);
+    failing_buffer full;
+    line_counting_buffer on_full(&full, [](std::uint64_t) {});
+    std::ostream out(&on_full);
     EXPECT_THROW(model->get_owscore("a", "", {0.3, 0.2, 0.2, 0.3}, out),
                  write_error);
 }

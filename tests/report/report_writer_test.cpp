@@ -69,7 +69,8 @@ TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
 // Each neighbouring pair of `values` as back and fore of a one-leaf line
 // in `state`, against what a stream set to std::scientific and precision
 // 10 writes.
-void expectstreambytes(const std::vector<double>& values, std::uint8_t state) {
+void expect_stream_bytes(const std::vector<double>& values,
+                         std::uint8_t state) {
     static const char letters[] = "ACGT-";
     const std::uint8_t column[] = {state};
     for (std::size_t k = 0; k + 1 < values.size(); ++k) {
@@ -95,7 +96,7 @@ TEST(ColumnLine, RandomBitPatternsAsTheStreamWritesThem) {
         std::memcpy(&v, &bits, sizeof v);
         values.push_back(v);
     }
-    expectstreambytes(values, 2);
+    expect_stream_bytes(values, 2);
 }
 
 // Decimals with 10 to 14 significant digits, ties of the tenth decimal
@@ -117,7 +118,7 @@ TEST(ColumnLine, RoundingBoundariesAsTheStreamWritesThem) {
         for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e308)})
             values.push_back(k % 2 ? -w : w);
     }
-    expectstreambytes(values, 0);
+    expect_stream_bytes(values, 0);
 }
 
 // Shards cover the columns in order without overlap, their sizes differ
@@ -191,9 +192,9 @@ TEST(ColumnCount, TreesBeyondTheCountersAreRefused) {
 }
 
 // A stream whose writes fail once `room` characters are taken.
-class fullbuf : public std::streambuf {
+class full_buf : public std::streambuf {
 public:
-    explicit fullbuf(std::size_t room) : room_(room) {}
+    explicit full_buf(std::size_t room) : room_(room) {}
 
 protected:
     int_type overflow(int_type c) override {
@@ -216,7 +217,7 @@ TEST(ReportWriter, AFailedWriteThrowsForEveryThreadCount) {
     const enumerate_engine engine(*model, uniform);
     for (unsigned threads : {1u, 4u}) {
         for (std::size_t room : {0u, 5u, 500u}) {
-            fullbuf buf(room);
+            full_buf buf(room);
             std::ostream out(&buf);
             EXPECT_THROW(write_report(*model, engine, out, threads),
                          write_error)
@@ -311,9 +312,9 @@ TEST(ReportWriter, OneLeafAndTwoLeafReports) {
 
 // An engine that scores blocks of `block` columns together and notes
 // which of its scorers met each block.
-class blockengine : public column_engine {
+class block_engine : public column_engine {
 public:
-    blockengine(std::size_t leaves, std::uint64_t block)
+    block_engine(std::size_t leaves, std::uint64_t block)
         : leaves_(leaves), block_(block) {}
     std::unique_ptr<column_scorer> make_scorer() const override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -329,7 +330,7 @@ public:
 private:
     class scorer : public column_scorer {
     public:
-        scorer(const blockengine& engine, int id) : engine_(engine), id_(id) {}
+        scorer(const block_engine& engine, int id) : engine_(engine), id_(id) {}
         void score(const std::uint8_t* column, double& back,
                    double& fore) override {
             std::uint64_t index = 0;
@@ -342,7 +343,7 @@ private:
         }
 
     private:
-        const blockengine& engine_;
+        const block_engine& engine_;
         int id_;
     };
     std::size_t leaves_;
@@ -358,7 +359,7 @@ TEST(ReportWriter, ThreadsNeverShareAnEnginesBlock) {
     auto model = quiet("(A:0.1,B:0.2,C:0.3,D:0.4,E:0.5,F:0.6);");
     for (std::uint64_t block : {1u, 25u, 625u, 3125u})
         for (unsigned threads : {2u, 3u, 15u}) {
-            const blockengine engine(6, block);
+            const block_engine engine(6, block);
             std::ostringstream out;
             write_report(*model, engine, out, threads);
             const auto met = engine.met();
@@ -372,7 +373,7 @@ TEST(ReportWriter, ThreadsNeverShareAnEnginesBlock) {
 
 // An engine whose scorers take a while over their first column, as the
 // enumerate engine does over the first column of a block.
-class slowengine : public column_engine {
+class slow_engine : public column_engine {
 public:
     std::unique_ptr<column_scorer> make_scorer() const override {
         return std::make_unique<scorer>();
@@ -397,7 +398,7 @@ private:
 // still hears from the writer, on one thread and on several.
 TEST(ReportWriter, ProgressGoesOnWhileAColumnIsScored) {
     auto model = quiet("(A:0.1,B:0.2);");
-    const slowengine engine;
+    const slow_engine engine;
     for (unsigned threads : {1u, 2u}) {
         std::vector<std::uint64_t> before;
         bool written = false;
@@ -415,9 +416,9 @@ TEST(ReportWriter, ProgressGoesOnWhileAColumnIsScored) {
 }
 
 // An engine whose scorers fail at a given column.
-class failingengine : public column_engine {
+class failing_engine : public column_engine {
 public:
-    explicit failingengine(std::uint64_t at) : at_(at) {}
+    explicit failing_engine(std::uint64_t at) : at_(at) {}
     std::unique_ptr<column_scorer> make_scorer() const override {
         return std::make_unique<scorer>(at_);
     }
@@ -442,7 +443,7 @@ private:
 };
 
 TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
-    const failingengine never(1000);
+    const failing_engine never(1000);
     std::vector<std::string> letters;
     score_in_order(never, 3, {0, 125}, 4, 3, [&](const line_run& run) {
         EXPECT_LE(run.ends.size(), 3u);
@@ -459,7 +460,7 @@ TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
         EXPECT_EQ(letters[k], expected);
     }
 
-    const failingengine midway(60);
+    const failing_engine midway(60);
     EXPECT_THROW(score_in_order(midway, 3, {0, 125}, 4, 2, [](const line_run&) {}),
                  std::runtime_error);
     int consumed = 0;

@@ -46,7 +46,7 @@ struct scratch {
     }
 };
 
-std::string readall(const std::string& path) {
+std::string read_all(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -61,8 +61,8 @@ std::vector<std::string> fields(const std::string& line) {
 }
 
 // Every column line of the table, by its letters.
-std::map<std::string, std::string> tablelines(const ravezozo& model,
-                                              const std::vector<double>& bg) {
+std::map<std::string, std::string> table_lines(const ravezozo& model,
+                                               const std::vector<double>& bg) {
     const enumerate_engine engine(model, bg);
     std::ostringstream out;
     write_report(model, engine, out, 1);
@@ -80,7 +80,7 @@ struct random_alignment {
     std::size_t reference = 0;  // index in names
 };
 
-char randomletter(std::mt19937_64& rng, bool dots) {
+char random_letter(std::mt19937_64& rng, bool dots) {
     const char* bases = "ACGT";
     const char* ambiguous = "NnRYKMSWBDHVrykmswbdhv*";
     const int roll = std::uniform_int_distribution<int>(0, 99)(rng);
@@ -91,9 +91,9 @@ char randomletter(std::mt19937_64& rng, bool dots) {
     return ambiguous[std::uniform_int_distribution<int>(0, 22)(rng)];
 }
 
-random_alignment drawalignment(const std::vector<std::string>& leaves,
-                               std::size_t columns, bool dots,
-                               std::mt19937_64& rng) {
+random_alignment draw_alignment(const std::vector<std::string>& leaves,
+                                std::size_t columns, bool dots,
+                                std::mt19937_64& rng) {
     random_alignment a;
     for (const std::string& leaf : leaves)
         if (a.names.size() < 2 || std::bernoulli_distribution(0.8)(rng))
@@ -103,7 +103,7 @@ random_alignment drawalignment(const std::vector<std::string>& leaves,
     for (std::size_t r = 0; r < a.names.size(); ++r) {
         std::string row;
         for (std::size_t c = 0; c < columns; ++c)
-            row += randomletter(rng, dots);
+            row += random_letter(rng, dots);
         a.rows.push_back(row);
     }
     do {
@@ -137,7 +137,7 @@ std::string maf(const random_alignment& a, std::uint64_t start) {
 
 // The TSV lines a run must write: letters in leaf order, the reference's
 // gaps left out, positions counted along the reference.
-std::vector<std::string> expectedcolumns(const random_alignment& a,
+std::vector<std::string> expected_columns(const random_alignment& a,
                                          const std::vector<std::string>& leaves,
                                          std::uint64_t first) {
     std::vector<std::string> lines;
@@ -174,24 +174,24 @@ class AlignmentDifferential
     : public ::testing::TestWithParam<differential_case> {};
 
 TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
-    const bool usemaf = GetParam().maf;
-    testing::random_trees trees(usemaf ? 1301 : 1302);
+    const bool use_maf = GetParam().maf;
+    testing::random_trees trees(use_maf ? 1301 : 1302);
     for (int t = 0; t < 24; ++t) {
-        testing::randomtreeshape shape;
+        testing::random_tree_shape shape;
         shape.leaves = 2 + t % 5;
         const std::string tree = trees.tree(shape);
         const std::vector<double> bg = trees.background();
-        const testing::quietptr model = testing::quiet(tree);
+        const testing::quiet_ptr model = testing::quiet(tree);
         std::vector<std::string> leaves;
         for (const ravezozo::node* leaf : model->leaves)
             leaves.push_back(leaf->name);
-        const random_alignment a = drawalignment(leaves, 70, !usemaf, trees.rng());
+        const random_alignment a = draw_alignment(leaves, 70, !use_maf, trees.rng());
         const std::uint64_t start = 5000;
 
         scratch dir;
         scoring_settings settings;
         settings.treefile = dir.write("tree.nwk", tree);
-        settings.alignments = {usemaf ? dir.write("a.maf", maf(a, start))
+        settings.alignments = {use_maf ? dir.write("a.maf", maf(a, start))
                                       : dir.write("a.fa", fasta(a))};
         settings.bg = background{{bg[0], bg[1], bg[2], bg[3]}};
         settings.reference = a.names[a.reference];
@@ -204,15 +204,16 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
         score_alignments(settings);
 
         const std::vector<std::string> expected =
-            expectedcolumns(a, leaves, usemaf ? start + 1 : 1);
+            expected_columns(a, leaves, use_maf ? start + 1 : 1);
         const std::vector<std::string> exact =
-            testing::lines(readall(dir.dir + "/enumerate.tsv"));
+            testing::lines(read_all(dir.dir + "/enumerate.tsv"));
         const std::vector<std::string> near =
-            testing::lines(readall(dir.dir + "/prune.tsv"));
-        const std::map<std::string, std::string> table = tablelines(*model, bg);
+            testing::lines(read_all(dir.dir + "/prune.tsv"));
+        const std::map<std::string, std::string> table =
+            table_lines(*model, bg);
         ASSERT_EQ(exact.size(), expected.size() + 1) << tree;
         ASSERT_EQ(near.size(), exact.size()) << tree;
-        const std::string chrom = usemaf ? "chr9" : a.names[a.reference];
+        const std::string chrom = use_maf ? "chr9" : a.names[a.reference];
         for (std::size_t k = 0; k < expected.size(); ++k) {
             const std::vector<std::string> f = fields(exact[k + 1]);
             ASSERT_EQ(f.size(), 7u);
@@ -237,17 +238,17 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
 // leaf: the background likelihood is about 0.001^160, far below the
 // smallest double. The TSV carries each value with its true exponent, as
 // the engine's scale gives it.
-std::string balancedtree(int first, int count) {
+std::string balanced_tree(int first, int count) {
     if (count == 1) return "L" + std::to_string(first) + ":4";
     const int half = count / 2;
-    return "(" + balancedtree(first, half) + "," +
-           balancedtree(first + half, count - half) + "):4";
+    return "(" + balanced_tree(first, half) + "," +
+           balanced_tree(first + half, count - half) + "):4";
 }
 
 TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
-    const std::string whole = balancedtree(1, 160);
+    const std::string whole = balanced_tree(1, 160);
     const std::string tree = whole.substr(0, whole.rfind(':')) + ";";
-    const testing::quietptr model = testing::quiet(tree);
+    const testing::quiet_ptr model = testing::quiet(tree);
     random_alignment a;
     std::mt19937_64 rng(1303);
     for (const ravezozo::node* leaf : model->leaves) {
@@ -265,7 +266,7 @@ TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
     settings.output = dir.dir + "/out.tsv";
     score_alignments(settings);
     const std::vector<std::string> lines =
-        testing::lines(readall(settings.output));
+        testing::lines(read_all(settings.output));
     ASSERT_EQ(lines.size(), 5u);
 
     const prune_engine prune(*model, settings.bg.as_vector());

@@ -20,10 +20,10 @@ namespace {
 // Writes down every column it is handed, exactly.
 class recording_track : public track_writer {
 public:
-    explicit recording_track(std::size_t leaves, std::uint64_t failat = 0)
-        : leaves_(leaves), failat_(failat) {}
+    explicit recording_track(std::size_t leaves, std::uint64_t fail_at = 0)
+        : leaves_(leaves), fail_at_(fail_at) {}
     bool add(const track_chrom& chrom, const scored_column& c) override {
-        if (failat_ != 0 && ++added_ == failat_)
+        if (fail_at_ != 0 && ++added_ == fail_at_)
             throw std::runtime_error("writer failed");
         std::ostringstream line;
         line.precision(17);
@@ -39,14 +39,14 @@ public:
 
 private:
     std::size_t leaves_;
-    std::uint64_t failat_;
+    std::uint64_t fail_at_;
     std::uint64_t added_ = 0;
 };
 
 // Blocks of random columns drawn from a few patterns, so that columns
 // repeat as in conserved stretches, on two chromosomes; some blocks are
 // longer than a chunk.
-std::vector<alignment_block> randomblocks(std::size_t leaves, unsigned seed) {
+std::vector<alignment_block> random_blocks(std::size_t leaves, unsigned seed) {
     std::mt19937_64 rng(seed);
     std::vector<std::vector<std::uint8_t>> patterns(40);
     for (auto& p : patterns) {
@@ -74,11 +74,11 @@ std::vector<alignment_block> randomblocks(std::size_t leaves, unsigned seed) {
     return blocks;
 }
 
-block_source fromlist(const std::vector<alignment_block>& blocks,
-                      std::size_t failat = 0) {
+block_source from_list(const std::vector<alignment_block>& blocks,
+                       std::size_t fail_at = 0) {
     auto next = std::make_shared<std::size_t>(0);
-    return [&blocks, next, failat](alignment_block& block) {
-        if (failat != 0 && *next == failat)
+    return [&blocks, next, fail_at](alignment_block& block) {
+        if (fail_at != 0 && *next == fail_at)
             throw std::runtime_error("source failed");
         if (*next == blocks.size()) return false;
         block = blocks[(*next)++];
@@ -87,32 +87,32 @@ block_source fromlist(const std::vector<alignment_block>& blocks,
 }
 
 struct ScoringLoop : ::testing::Test {
-    testing::quietptr model;
+    testing::quiet_ptr model;
     std::unique_ptr<prune_engine> engine;
     std::vector<alignment_block> blocks;
     std::size_t leaves = 0;
 
     void SetUp() override {
         testing::random_trees trees(7);
-        testing::randomtreeshape shape;
+        testing::random_tree_shape shape;
         shape.leaves = 9;
         model = testing::quiet(trees.tree(shape));
         leaves = static_cast<std::size_t>(model->leafcount);
         engine = std::make_unique<prune_engine>(
             *model, std::vector<double>{0.3, 0.2, 0.2, 0.3});
-        blocks = randomblocks(leaves, 11);
+        blocks = random_blocks(leaves, 11);
     }
 
-    std::string run(unsigned threads, std::size_t cachebytes,
-                    std::uint32_t minpresent, loop_counts* counts = nullptr) {
+    std::string run(unsigned threads, std::size_t cache_bytes,
+                    std::uint32_t min_present, loop_counts* counts = nullptr) {
         loop_settings settings;
         settings.leafcount = leaves;
         settings.threads = threads;
-        settings.cachebytes = cachebytes;
-        settings.minpresent = minpresent;
+        settings.cache_bytes = cache_bytes;
+        settings.min_present = min_present;
         recording_track track(leaves);
         const loop_counts got =
-            score_columns(fromlist(blocks), *engine, settings, track);
+            score_columns(from_list(blocks), *engine, settings, track);
         if (counts != nullptr) *counts = got;
         return track.text;
     }
@@ -121,7 +121,7 @@ struct ScoringLoop : ::testing::Test {
 TEST_F(ScoringLoop, SameColumnsForEveryThreadCountWithAndWithoutCache) {
     loop_counts alone;
     const std::string expected = run(1, 0, 1, &alone);
-    EXPECT_EQ(alone.cachehits, 0u);
+    EXPECT_EQ(alone.cache_hits, 0u);
     std::uint64_t positions = 0;
     for (const alignment_block& b : blocks) positions += b.columns;
     EXPECT_EQ(alone.positions, positions);
@@ -131,7 +131,7 @@ TEST_F(ScoringLoop, SameColumnsForEveryThreadCountWithAndWithoutCache) {
             << threads << " threads";
         EXPECT_EQ(counts.scored, alone.scored);
         // 40 distinct patterns in thousands of columns.
-        EXPECT_GT(counts.cachehits, counts.scored / 2);
+        EXPECT_GT(counts.cache_hits, counts.scored / 2);
     }
     // A cache of three columns that keeps starting again.
     EXPECT_EQ(run(2, 3 * (leaves + 80), 1), expected);
@@ -170,19 +170,19 @@ TEST_F(ScoringLoop, ColumnsInInputOrderAndFewPresentLeftOut) {
 // enumerate's (the table's bits) to 1e-12 in every column.
 TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
     testing::random_trees trees(21);
-    testing::randomtreeshape shape;
+    testing::random_tree_shape shape;
     shape.leaves = 6;
     for (int t = 0; t < 4; ++t) {
-        const testing::quietptr model = testing::quiet(trees.tree(shape));
+        const testing::quiet_ptr model = testing::quiet(trees.tree(shape));
         const std::vector<double> bg = trees.background();
         const std::size_t leaves = static_cast<std::size_t>(model->leafcount);
-        const std::vector<alignment_block> blocks = randomblocks(leaves, 30u + static_cast<unsigned>(t));
+        const std::vector<alignment_block> blocks = random_blocks(leaves, 30u + static_cast<unsigned>(t));
         loop_settings settings;
         settings.leafcount = leaves;
         settings.threads = 2;
         recording_track exact(leaves), near(leaves);
-        score_columns(fromlist(blocks), enumerate_engine(*model, bg), settings, exact);
-        score_columns(fromlist(blocks), prune_engine(*model, bg), settings, near);
+        score_columns(from_list(blocks), enumerate_engine(*model, bg), settings, exact);
+        score_columns(from_list(blocks), prune_engine(*model, bg), settings, near);
         const std::vector<std::string> a = testing::lines(exact.text);
         const std::vector<std::string> b = testing::lines(near.text);
         ASSERT_EQ(a.size(), b.size());
@@ -208,10 +208,10 @@ TEST_F(ScoringLoop, FailuresOfTheSourceOrTheWriterStopEveryThread) {
     for (unsigned threads : {1u, 4u}) {
         settings.threads = threads;
         recording_track track(leaves);
-        EXPECT_THROW(score_columns(fromlist(blocks, 5), *engine, settings, track),
+        EXPECT_THROW(score_columns(from_list(blocks, 5), *engine, settings, track),
                      std::runtime_error);
         recording_track failing(leaves, 300);
-        EXPECT_THROW(score_columns(fromlist(blocks), *engine, settings, failing),
+        EXPECT_THROW(score_columns(from_list(blocks), *engine, settings, failing),
                      std::runtime_error);
     }
 }

@@ -7,13 +7,13 @@
 
 namespace runzelk::testing {
 
-struct backgroundcase {
+struct background_case {
     std::string name;
     std::vector<double> bg;
 };
 
-inline const std::vector<backgroundcase>& backgroundtable() {
-    static const std::vector<backgroundcase> table = {
+inline const std::vector<background_case>& background_table() {
+    static const std::vector<background_case> table = {
         {"plain", {0.3, 0.2, 0.2, 0.3}},
         {"unnormalised", {0.7, 1.3, 0.05, 2.0}},
         {"1e-5 x4", {1e-5, 1e-5, 1e-5, 1e-5}},

@@ -17,7 +17,7 @@ run() {
   status=$?
 }
 
-showrun() {
+show_run() {
   [ -n "${status:-}" ] && echo "  status: $status"
   [ -n "${tmp:-}" ] || return 0
   [ -f "$tmp/out" ] && echo "  stdout: $(head -c 300 "$tmp/out" | tr -c '[:print:]\n\t' '?')"
@@ -31,7 +31,7 @@ check() {
   else
     failures=$((failures + 1))
     echo "FAILED: $1: $2"
-    showrun
+    show_run
   fi
 }
 is() { [ "$1" = "$2" ] && echo ok || echo "no (got '$1', expected '$2')"; }
@@ -41,8 +41,8 @@ finish() {
   echo "$passes passed, $failures failed"
   [ "$failures" = 0 ]
 }
-# samebytes GOT WANT: "ok" when the two files are equal byte for byte,
+# same_bytes GOT WANT: "ok" when the two files are equal byte for byte,
 # else where they first part.
-samebytes() {
+same_bytes() {
   cmp -s "$1" "$2" && echo ok || echo "no: $(cmp "$1" "$2" 2>&1 | head -1)"
 }

@@ -61,7 +61,7 @@ inline wide operator+(const wide& a, const wide& b) {
 }
 
 // |got - want| / want, where both are positive or both zero.
-inline double relativeerror(const scaled& got, const wide& want) {
+inline double relative_error(const scaled& got, const wide& want) {
     if (want.mantissa == 0.0L) return got.mantissa == 0.0 ? 0.0 : INFINITY;
     if (!(got.mantissa > 0.0)) return INFINITY;
     const wide g = widened(got.mantissa, got.exponent);
@@ -72,7 +72,7 @@ inline double relativeerror(const scaled& got, const wide& want) {
     return static_cast<double>(std::fabs(ratio - 1.0L));
 }
 
-inline double relativeerror(double got, const wide& want) {
+inline double relative_error(double got, const wide& want) {
     scaled s{0.0, 0};
     if (got != 0.0 && std::isfinite(got)) {
         int shift = 0;
@@ -81,10 +81,10 @@ inline double relativeerror(double got, const wide& want) {
     } else {
         s.mantissa = got;
     }
-    return relativeerror(s, want);
+    return relative_error(s, want);
 }
 
-struct oraclecolumn {
+struct oracle_column {
     wide back, fore;
 };
 
@@ -145,7 +145,7 @@ struct clusters {
     std::int64_t exponent = 0;
 };
 
-inline void addproduct(poly& out, const poly& p, const poly& q) {
+inline void add_product(poly& out, const poly& p, const poly& q) {
     for (const auto& [a, x] : p)
         for (const auto& [b, y] : q) {
             monomial m;
@@ -160,7 +160,7 @@ inline poly sum(const poly& p, const poly& q) {
     return out;
 }
 
-inline void addshifted(poly& out, const poly& p, int state, long double f) {
+inline void add_shifted(poly& out, const poly& p, int state, long double f) {
     for (const auto& [a, x] : p) {
         monomial m = a;
         ++m[state];
@@ -200,7 +200,7 @@ inline clusters up(const tree& t, const std::vector<std::uint8_t>& column,
         m.closed = below.closed;
         for (int y = 0; y < 4; ++y) {
             for (const auto& [mono, x] : below.open[y]) m.open[y][mono] = r * x;
-            addshifted(m.closed, below.open[y], y, 1.0L - r);
+            add_shifted(m.closed, below.open[y], y, 1.0L - r);
         }
         if (first) {
             c = m;
@@ -210,10 +210,10 @@ inline clusters up(const tree& t, const std::vector<std::uint8_t>& column,
         clusters next;
         next.exponent = c.exponent + m.exponent;
         for (int x = 0; x < 4; ++x) {
-            addproduct(next.open[x], c.open[x], sum(m.open[x], m.closed));
-            addproduct(next.open[x], c.closed, m.open[x]);
+            add_product(next.open[x], c.open[x], sum(m.open[x], m.closed));
+            add_product(next.open[x], c.closed, m.open[x]);
         }
-        addproduct(next.closed, c.closed, m.closed);
+        add_product(next.closed, c.closed, m.closed);
         c = next;
         rescale(c);
     }
@@ -281,16 +281,16 @@ inline std::array<long double, 4> backup(const tree& t,
 
 }  // namespace oracle_detail
 
-inline oraclecolumn exact_column(const ravezozo& model,
-                                 const std::vector<std::uint8_t>& column,
-                                 const std::vector<double>& bg) {
+inline oracle_column exact_column(const ravezozo& model,
+                                  const std::vector<std::uint8_t>& column,
+                                  const std::vector<double>& bg) {
     using namespace oracle_detail;
     const tree t = oracle_detail::flatten(model);
     const std::vector<bool> present = presence(t, column);
     if (!present[0]) return {widened(1.0L), widened(1.0L)};
     const clusters root = up(t, column, present, 0);
     poly whole = root.closed;
-    for (int x = 0; x < 4; ++x) addshifted(whole, root.open[x], x, 1.0L);
+    for (int x = 0; x < 4; ++x) add_shifted(whole, root.open[x], x, 1.0L);
     const moments m = dirichlet(bg);
     wide fore;
     for (const auto& [mono, c] : whole) fore = fore + widened(c) * m(mono);
@@ -307,9 +307,9 @@ inline oraclecolumn exact_column(const ravezozo& model,
     return {back, fore};
 }
 
-inline oraclecolumn definition_column(const ravezozo& model,
-                                      const std::vector<std::uint8_t>& column,
-                                      const std::vector<double>& bg) {
+inline oracle_column definition_column(const ravezozo& model,
+                                       const std::vector<std::uint8_t>& column,
+                                       const std::vector<double>& bg) {
     using namespace oracle_detail;
     const tree t = oracle_detail::flatten(model);
     const std::vector<bool> present = presence(t, column);
@@ -331,7 +331,7 @@ inline oraclecolumn definition_column(const ravezozo& model,
         // one polynomial in each pi_k.
         std::array<std::vector<long double>, 4> factor;
         for (auto& f : factor) f = {1.0L};
-        long double backvalue = bg[static_cast<std::size_t>(state[0])];
+        long double back_value = bg[static_cast<std::size_t>(state[0])];
         factor[state[0]] = {0.0L, 1.0L};
         for (std::size_t i = 1; i < t.parent.size(); ++i) {
             if (!present[i]) continue;
@@ -339,7 +339,7 @@ inline oraclecolumn definition_column(const ravezozo& model,
             const int y = state[i];
             const long double r = t.retain[i];
             const long double by = bg[static_cast<std::size_t>(y)];
-            backvalue *= (x == y ? r : 0.0L) + (1.0L - r) * by;
+            back_value *= (x == y ? r : 0.0L) + (1.0L - r) * by;
             std::vector<long double>& f = factor[y];
             std::vector<long double> next(f.size() + 1, 0.0L);
             for (std::size_t n = 0; n < f.size(); ++n) {
@@ -348,7 +348,7 @@ inline oraclecolumn definition_column(const ravezozo& model,
             }
             f = next;
         }
-        back = back + widened(backvalue);
+        back = back + widened(back_value);
         for (std::size_t n0 = 0; n0 < factor[0].size(); ++n0)
             for (std::size_t n1 = 0; n1 < factor[1].size(); ++n1)
                 for (std::size_t n2 = 0; n2 < factor[2].size(); ++n2)

@@ -12,10 +12,10 @@
 namespace runzelk::testing {
 
 // Sends std::cerr into a string for as long as it lives.
-class capturedcerr {
+class captured_cerr {
 public:
-    capturedcerr() : saved_(std::cerr.rdbuf(text_.rdbuf())) {}
-    ~capturedcerr() { std::cerr.rdbuf(saved_); }
+    captured_cerr() : saved_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~captured_cerr() { std::cerr.rdbuf(saved_); }
     std::string text() const { return text_.str(); }
 
 private:
@@ -25,21 +25,21 @@ private:
 
 // Builds a model without its progress messages cluttering the test log.
 inline std::unique_ptr<ravezozo> quiet_model(const std::string& text) {
-    capturedcerr quiet;
+    captured_cerr quiet;
     return std::make_unique<ravezozo>(text);
 }
 
 // Destroys a model quietly.
-struct quietdelete {
+struct quiet_delete {
     void operator()(ravezozo* model) const {
-        capturedcerr quiet;
+        captured_cerr quiet;
         delete model;
     }
 };
-using quietptr = std::unique_ptr<ravezozo, quietdelete>;
+using quiet_ptr = std::unique_ptr<ravezozo, quiet_delete>;
 
-inline quietptr quiet(const std::string& text) {
-    return quietptr(quiet_model(text).release());
+inline quiet_ptr quiet(const std::string& text) {
+    return quiet_ptr(quiet_model(text).release());
 }
 
 // The whole report of the reference scorer as text.

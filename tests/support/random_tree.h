@@ -9,35 +9,35 @@
 
 namespace runzelk::testing {
 
-struct randomtreeshape {
+struct random_tree_shape {
     int leaves = 4;
-    int maxchildren = 3;         // 2 gives binary trees
-    double singlechild = 0.1;    // chance that a group holds one child only
-    double zerolength = 0.05;    // chance of a branch of length 0
-    int maxinternal = 1 << 20;   // internal nodes, the root included
+    int max_children = 3;        // 2 gives binary trees
+    double single_child = 0.1;   // chance that a group holds one child only
+    double zero_length = 0.05;   // chance of a branch of length 0
+    int max_internal = 1 << 20;  // internal nodes, the root included
     // Chances of what tree files hold besides plain trees (0: never, and
     // no draw is spent on them): a length of the odd ones (zero, so tiny
     // that e^-t rounds to 1, negative, in exponent notation, inf, nan), a
     // support value on a group, an ignored length on the root.
-    double oddlength = 0.0;
-    double supportvalue = 0.0;
-    double rootlength = 0.0;
+    double odd_length = 0.0;
+    double support_value = 0.0;
+    double root_length = 0.0;
 };
 
 class random_trees {
 public:
     explicit random_trees(unsigned seed) : rng_(seed) {}
 
-    // Draws until the tree has at most `maxinternal` internal nodes.
-    std::string tree(const randomtreeshape& shape) {
+    // Draws until the tree has at most `max_internal` internal nodes.
+    std::string tree(const random_tree_shape& shape) {
         shape_ = shape;
         while (true) {
-            leafnumber_ = 0;
+            leaf_number_ = 0;
             internal_ = 0;
             std::string text = group(shape.leaves);
-            if (chance(shape.rootlength)) text += length();
+            if (chance(shape.root_length)) text += length();
             text += ";";
-            if (internal_ <= shape.maxinternal) return text;
+            if (internal_ <= shape.max_internal) return text;
         }
     }
 
@@ -80,9 +80,9 @@ private:
             "0",    "0.0", "1e-300", "1e-17", "-1e-17", "800", "2.5e-1", "1E-3",
             "-0.3", "0.1", "0.05",   "0.7",   "3",      "inf", "nan",    "12.5",
         };
-        if (chance(shape_.oddlength))
+        if (chance(shape_.odd_length))
             return std::string(":") + odd[pick(sizeof odd / sizeof *odd)];
-        if (std::bernoulli_distribution(shape_.zerolength)(rng_)) return ":0";
+        if (std::bernoulli_distribution(shape_.zero_length)(rng_)) return ":0";
         std::uniform_real_distribution<double> logt(std::log(0.005),
                                                     std::log(3.0));
         return ":" + std::to_string(std::exp(logt(rng_)));
@@ -93,9 +93,9 @@ private:
         ++internal_;
         int children = 1;
         if (leaves > 1 &&
-            !std::bernoulli_distribution(shape_.singlechild)(rng_)) {
-            const int most = leaves < shape_.maxchildren ? leaves
-                                                         : shape_.maxchildren;
+            !std::bernoulli_distribution(shape_.single_child)(rng_)) {
+            const int most = leaves < shape_.max_children ? leaves
+                                                         : shape_.max_children;
             children = std::uniform_int_distribution<int>(2, most)(rng_);
         }
         // Each child gets one leaf, the rest go anywhere.
@@ -106,20 +106,20 @@ private:
         for (int c = 0; c < children; ++c) {
             if (c > 0) text += ",";
             if (share[c] == 1 &&
-                !std::bernoulli_distribution(shape_.singlechild)(rng_))
-                text += "L" + std::to_string(++leafnumber_);
+                !std::bernoulli_distribution(shape_.single_child)(rng_))
+                text += "L" + std::to_string(++leaf_number_);
             else
                 text += group(share[c]);
             text += length();
         }
         text += ")";
-        if (chance(shape_.supportvalue)) text += "95";
+        if (chance(shape_.support_value)) text += "95";
         return text;
     }
 
     std::mt19937_64 rng_;
-    randomtreeshape shape_;
-    int leafnumber_ = 0;
+    random_tree_shape shape_;
+    int leaf_number_ = 0;
     int internal_ = 0;
 };
 

@@ -56,13 +56,13 @@ TEST(ScaledText, RatioAndLogarithm) {
     const scaled ratio = scaled_ratio(fore, back);
     EXPECT_EQ(std::ldexp(ratio.mantissa, static_cast<int>(ratio.exponent)),
               3.0);
-    EXPECT_DOUBLE_EQ(*scaledlog10(ratio), std::log10(3.0));
+    EXPECT_DOUBLE_EQ(*scaled_log10(ratio), std::log10(3.0));
     // log10(0.5 x 2^-2001) = -602.6620513192904 (exact decimal arithmetic).
-    EXPECT_NEAR(*scaledlog10({0.5, -2001}), -602.6620513192904, 1e-12);
-    EXPECT_FALSE(scaledlog10({0.0, 0}));
-    EXPECT_FALSE(scaledlog10({-1.0, 5}));
-    EXPECT_FALSE(scaledlog10({std::numeric_limits<double>::infinity(), 0}));
-    EXPECT_FALSE(scaledlog10({std::nan(""), 0}));
+    EXPECT_NEAR(*scaled_log10({0.5, -2001}), -602.6620513192904, 1e-12);
+    EXPECT_FALSE(scaled_log10({0.0, 0}));
+    EXPECT_FALSE(scaled_log10({-1.0, 5}));
+    EXPECT_FALSE(scaled_log10({std::numeric_limits<double>::infinity(), 0}));
+    EXPECT_FALSE(scaled_log10({std::nan(""), 0}));
 }
 
 TEST(ScaledText, TrackValuesHaveSixSignificantDigits) {

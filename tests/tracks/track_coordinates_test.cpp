@@ -30,7 +30,7 @@ const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
 
 // The track value of one column (states of ref, b, c), from the engine.
 std::string value(const std::string& letters) {
-    static const testing::quietptr model =
+    static const testing::quiet_ptr model =
         testing::quiet("((ref:0.1,b:0.2):0.05,c:0.3);");
     const enumerate_engine engine(*model, bg);
     const auto scorer = engine.make_scorer();
@@ -61,23 +61,23 @@ struct scratch_file {
     }
 };
 
-scoring_settings settingsfor(track_format format, const std::string& output,
-                             std::uint32_t minpresent, unsigned threads) {
+scoring_settings settings_for(track_format format, const std::string& output,
+                              std::uint32_t min_present, unsigned threads) {
     scoring_settings s;
     s.treefile = fixtures + "three-species.nwk";
     s.alignments = {fixtures + "two-chromosomes.maf"};
     s.bg = background{{bg[0], bg[1], bg[2], bg[3]}};
     s.format = format;
     s.output = output;
-    s.minpresent = minpresent;
+    s.min_present = min_present;
     s.threads = threads;
     return s;
 }
 
-std::string track(track_format format, std::uint32_t minpresent,
+std::string track(track_format format, std::uint32_t min_present,
                   unsigned threads = 1) {
     const scratch_file out(".txt");
-    score_alignments(settingsfor(format, out.path, minpresent, threads));
+    score_alignments(settings_for(format, out.path, min_present, threads));
     return out.text();
 }
 
@@ -137,7 +137,7 @@ struct bigwig_closer {
 
 TEST(TrackCoordinates, BigWigReadsBackAsTheBedGraph) {
     const scratch_file out(".bw");
-    score_alignments(settingsfor(track_format::bigwig, out.path, 1, 2));
+    score_alignments(settings_for(track_format::bigwig, out.path, 1, 2));
     ASSERT_EQ(bwInit(1 << 17), 0);
     std::unique_ptr<bigWigFile_t, bigwig_closer> file(
         bwOpen(out.path.c_str(), nullptr, "r"));
@@ -169,7 +169,7 @@ TEST(TrackCoordinates, BigWigReadsBackAsTheBedGraph) {
 TEST(TrackCoordinates, AFailedRunLeavesNoFileOfThatName) {
     const scratch_file out(".txt");
     std::ofstream(out.path) << "older\n";
-    scoring_settings s = settingsfor(track_format::tsv, out.path, 1, 1);
+    scoring_settings s = settings_for(track_format::tsv, out.path, 1, 1);
     s.alignments.push_back(fixtures + "does-not-exist.maf");
     EXPECT_THROW(score_alignments(s), input_error);
     EXPECT_EQ(out.text(), "older\n");

@@ -25,8 +25,8 @@ struct scoring_settings {
     track_format format = track_format::tsv;
     std::string output;     // empty: standard output (not for bigwig)
     std::string reference;  // empty: each block's first row
-    std::string mapfile;    // empty: names matched as species.contig
-    std::uint32_t minpresent = 1;
+    std::string map_file;   // empty: names matched as species.contig
+    std::uint32_t min_present = 1;
     std::string region;     // CHROM:START-END, 1-based; empty: everything
     unsigned threads = 1;
     std::string engine = "prune";
@@ -51,13 +51,13 @@ track_format parse_format(const std::string& text);
 struct scoring_summary {
     std::uint64_t positions = 0;    // reference positions read
     std::uint64_t scored = 0;       // columns scored and written
-    std::uint64_t cachehits = 0;    // of those, taken from the column cache
-    std::uint64_t nonfinite = 0;    // tracks only: left out, no finite log
+    std::uint64_t cache_hits = 0;   // of those, taken from the column cache
+    std::uint64_t non_finite = 0;   // tracks only: left out, no finite log
     std::vector<std::string> unmatched;  // alignment species with no leaf
 };
 
 // Reads the tree and the alignments, scores every reference column with at
-// least `minpresent` present leaves and writes the track. With a shard of
+// least `min_present` present leaves and writes the track. With a shard of
 // more than one part the alignments are read twice, first to count their
 // blocks, so standard input is refused. Output to a file
 // goes to a temporary file beside it that is renamed over it only when it

@@ -25,12 +25,12 @@ constexpr std::int32_t flag_foreground = 1;
 constexpr std::int32_t state_gap = 4;
 
 // Counts of the branch tally, one entry per state A, C, G, T.
-using statecounts = std::array<std::int32_t, 4>;
+using state_counts = std::array<std::int32_t, 4>;
 // Ratio lists of the branch tally, one list per state A, C, G, T.
-using stateratios = std::array<std::vector<double>, 4>;
+using state_ratios = std::array<std::vector<double>, 4>;
 
 // What backmodel computes for one full assignment.
-struct backresult {
+struct back_result {
     double backprob = 0.0;  // background likelihood of the assignment
     double bgpart = 1.0;    // product of the background-only branch factors
     // A rigid branch (length 0, foreground) changes state: the assignment has
@@ -69,30 +69,30 @@ public:
     // Builds the model from Newick text. Writes "Initialize RavEzozo ... "
     // and "done." on standard error. Throws tree_error (after ending the
     // open standard-error line) when the text is not a sound tree.
-    explicit ravezozo(std::string treetext);
+    explicit ravezozo(std::string tree_text);
     // The same, writing those messages to `messages` instead (none when
     // null), for programs whose standard error is not the model's.
-    ravezozo(std::string treetext, std::ostream* messages);
+    ravezozo(std::string tree_text, std::ostream* messages);
     ~ravezozo();
     ravezozo(const ravezozo&) = delete;
     ravezozo& operator=(const ravezozo&) = delete;
 
     void insertnode(node* parent);
-    void readtree(std::string treetext, node* start);
+    void readtree(std::string tree_text, node* start);
     std::int32_t getconpat(node* n);
 
     std::vector<std::string> allcombases(std::vector<node*> nodes,
                                          std::vector<std::string> prefixes,
                                          std::int32_t length,
                                          std::vector<std::string> alphabet);
-    backresult backmodel(statecounts& unchanged, statecounts& changed,
-                         stateratios& ratios, const std::vector<double>& bg);
+    back_result backmodel(state_counts& unchanged, state_counts& changed,
+                          state_ratios& ratios, const std::vector<double>& bg);
     std::vector<double> getcoeff(std::vector<double> x);
-    double foremodel(const statecounts& unchanged, const statecounts& changed,
-                     const stateratios& ratios);
+    double foremodel(const state_counts& unchanged, const state_counts& changed,
+                     const state_ratios& ratios);
 
     // Rebuilds gammatotal and gammabase from a background vector.
-    void buildgammatables(const std::vector<double>& bg);
+    void build_gamma_tables(const std::vector<double>& bg);
     // Highest index the gamma tables need for this tree.
     std::int32_t gammareach() const;
 
@@ -105,11 +105,11 @@ public:
 
 private:
     std::ostream* messages_ = nullptr;
-    void freenodes();
+    void free_nodes();
     // Scores the column currently written into the leaves.
-    void scorecolumn(const std::vector<double>& bg, statecounts& unchanged,
-                     statecounts& changed, stateratios& ratios, double& back,
-                     double& fore);
+    void score_column(const std::vector<double>& bg, state_counts& unchanged,
+                      state_counts& changed, state_ratios& ratios, double& back,
+                      double& fore);
 };
 
 }  // namespace runzelk

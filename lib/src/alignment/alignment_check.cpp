@@ -42,8 +42,8 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-void readnames(alignment_summary& summary, const format_reader& reader,
-               const std::vector<std::string>& leaves) {
+void read_names(alignment_summary& summary, const format_reader& reader,
+                const std::vector<std::string>& leaves) {
     const name_matcher& names = reader.names();
     for (std::size_t j = 0; j < leaves.size(); ++j) {
         if (names.seen()[j].empty())
@@ -85,7 +85,7 @@ alignment_summary check_alignment(const std::string& path, const std::vector<std
         summary.stopped = describe(error);
     }
     if (summary.problem.empty()) summary.problem = summary.stopped;
-    readnames(summary, *reader, leaves);
+    read_names(summary, *reader, leaves);
     return summary;
 }
 

@@ -33,11 +33,11 @@ constexpr std::array<std::uint8_t, 256> make_base_codes() {
 
 inline constexpr std::array<std::uint8_t, 256> base_codes = make_base_codes();
 
-inline std::uint8_t basecode(char c) { return base_codes[static_cast<unsigned char>(c)]; }
+inline std::uint8_t base_code(char c) { return base_codes[static_cast<unsigned char>(c)]; }
 
 // A state for the scorer: gaps are missing too.
 inline std::uint8_t base_state(char c) {
-    const std::uint8_t code = basecode(c);
+    const std::uint8_t code = base_code(c);
     return code < code_gap ? code : code_missing;
 }
 

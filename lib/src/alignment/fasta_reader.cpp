@@ -12,10 +12,10 @@ fasta_reader::fasta_reader(std::unique_ptr<line_source> in, const std::vector<st
     : in_(std::move(in)),
       names_(leaves, options.map, options.reference),
       options_(options),
-      rowof_(leaves.size(), -1),
+      row_of_(leaves.size(), -1),
       doubled_(leaves.size(), 0) {
     if (options_.block_columns == 0) options_.block_columns = 1;
-    readall();
+    read_all();
     finish();
 }
 
@@ -23,7 +23,7 @@ void fasta_reader::fail(std::uint64_t line, const std::string& what) const {
     throw alignment_error(in_->where(line), what);
 }
 
-void fasta_reader::readall() {
+void fasta_reader::read_all() {
     std::string_view line;
     while (in_->next(line)) {
         const std::string_view text = trim_blanks(line);
@@ -32,7 +32,7 @@ void fasta_reader::readall() {
             end_record();
             start_record(text);
         } else if (records_ == 0) {
-            fail(in_->lineno(), "sequence before the first '>' header");
+            fail(in_->line_number(), "sequence before the first '>' header");
         } else {
             sequence_line(text);
         }
@@ -43,10 +43,10 @@ void fasta_reader::readall() {
 void fasta_reader::start_record(std::string_view header) {
     std::string_view name[1];
     if (split_fields(header.substr(1), name, 1) == 0)
-        fail(in_->lineno(), "a '>' header without a name");
+        fail(in_->line_number(), "a '>' header without a name");
     record r;
     r.name = std::string(name[0]);
-    r.line = in_->lineno();
+    r.line = in_->line_number();
     const name_matcher::match found = names_.find(r.name);
     r.leaf = found.leaf;
     r.reference = reference_row_ < 0 && (options_.reference.empty()
@@ -54,11 +54,11 @@ void fasta_reader::start_record(std::string_view header) {
                                              : names_.reference_part(r.name, found) > 0);
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
-        if (rowof_[leaf] >= 0) {
+        if (row_of_[leaf] >= 0) {
             if (options_.duplicates == duplicate_rows::refuse)
                 fail(r.line, "record " + quoted(r.name) + " is a second of species " +
                                  quoted(names_.seen()[leaf]) + " (the first is " +
-                                 quoted(kept_names_[static_cast<std::size_t>(rowof_[leaf])]) +
+                                 quoted(kept_names_[static_cast<std::size_t>(row_of_[leaf])]) +
                                  "); --duplicates first|missing reads such alignments");
             if (options_.duplicates == duplicate_rows::missing) doubled_[leaf] = 1;
             r.leaf = -1;
@@ -66,7 +66,7 @@ void fasta_reader::start_record(std::string_view header) {
     }
     r.kept = r.leaf >= 0 || r.reference;
     if (r.kept) {
-        if (r.leaf >= 0) rowof_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
+        if (r.leaf >= 0) row_of_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
         if (r.reference) {
             reference_row_ = static_cast<int>(rows_.size());
             chrom_ = r.name;
@@ -85,15 +85,15 @@ void fasta_reader::sequence_line(std::string_view line) {
     std::vector<std::uint8_t>* row = r.kept ? &rows_.back() : nullptr;
     for (std::size_t c = 0; c < line.size(); ++c) {
         if (isblank_byte(line[c])) continue;
-        const std::uint8_t code = basecode(line[c]);
+        const std::uint8_t code = base_code(line[c]);
         if (code == code_bad)
-            fail(in_->lineno(), "record " + quoted(r.name) + ": column " + std::to_string(c + 1) +
+            fail(in_->line_number(), "record " + quoted(r.name) + ": column " + std::to_string(c + 1) +
                                     " of the line holds " + quoted(line.substr(c, 1)) +
                                     ", not a base or a gap");
         ++r.length;
         if (row == nullptr) continue;
         if (++held_ > options_.text_limit)
-            fail(in_->lineno(), "the kept records hold more than " +
+            fail(in_->line_number(), "the kept records hold more than " +
                                     std::to_string(options_.text_limit) +
                                     " bytes; an alignment this large reads better as MAF");
         row->push_back(code);
@@ -119,7 +119,7 @@ void fasta_reader::finish() {
         throw alignment_error(in_->name(),
                               "no record of the reference " + quoted(options_.reference));
     const std::vector<std::uint8_t>& ref = rows_[static_cast<std::size_t>(reference_row_)];
-    refletters_ = static_cast<std::uint64_t>(
+    ref_letters_ = static_cast<std::uint64_t>(
         std::count_if(ref.begin(), ref.end(), [](std::uint8_t c) { return c != code_gap; }));
     from_ = 0;
     to_ = width_;  // at most this many positions
@@ -139,7 +139,7 @@ bool fasta_reader::next(alignment_block& block) {
         const std::uint64_t first = gather_columns(range);
         if (columns_.empty()) continue;
         block.chrom = chrom_;
-        block.chromsize = refletters_;
+        block.chrom_size = ref_letters_;
         block.start = first;
         block.line = reference_line_;
         block.ordinal = range;
@@ -168,12 +168,12 @@ std::uint64_t fasta_reader::gather_columns(std::uint64_t range) {
 }
 
 void fasta_reader::fill_states(alignment_block& block) const {
-    const std::size_t leafcount = rowof_.size();
+    const std::size_t leafcount = row_of_.size();
     block.columns = static_cast<std::uint32_t>(columns_.size());
     block.states.assign(columns_.size() * leafcount, code_missing);
     for (std::size_t j = 0; j < leafcount; ++j) {
-        if (rowof_[j] < 0 || doubled_[j] != 0) continue;
-        const std::uint8_t* row = rows_[static_cast<std::size_t>(rowof_[j])].data();
+        if (row_of_[j] < 0 || doubled_[j] != 0) continue;
+        const std::uint8_t* row = rows_[static_cast<std::size_t>(row_of_[j])].data();
         for (std::size_t k = 0; k < columns_.size(); ++k)
             block.states[k * leafcount + j] = std::min(row[columns_[k]], code_missing);
     }

@@ -29,7 +29,7 @@ public:
     const char* format() const override { return "FASTA"; }
     const std::string& source() const override { return in_->name(); }
     std::uint64_t blocks_read() const override { return ranges_; }
-    std::uint64_t bytes_read() const override { return in_->rawbytes(); }
+    std::uint64_t bytes_read() const override { return in_->raw_bytes(); }
 
 private:
     struct record {
@@ -41,7 +41,7 @@ private:
         std::uint64_t length = 0;
     };
 
-    void readall();
+    void read_all();
     void start_record(std::string_view header);
     void sequence_line(std::string_view line);
     void end_record();
@@ -59,7 +59,7 @@ private:
     std::string first_name_;     // the first record's name
     std::vector<std::vector<std::uint8_t>> rows_;  // base codes of kept records
     std::vector<std::string> kept_names_;          // and their names
-    std::vector<int> rowof_;                       // leaf -> kept row, -1
+    std::vector<int> row_of_;                      // leaf -> kept row, -1
     std::vector<unsigned char> doubled_;           // leaf -> a second record was met
     std::uint64_t held_ = 0;                       // bytes in rows_
     int reference_row_ = -1;
@@ -67,7 +67,7 @@ private:
     std::uint64_t reference_line_ = 0;
 
     std::uint64_t width_ = 0;     // columns of every record
-    std::uint64_t refletters_ = 0;  // the reference's letters: its length
+    std::uint64_t ref_letters_ = 0;  // the reference's letters: its length
     std::uint64_t column_ = 0;    // next column to hand out
     std::uint64_t position_ = 0;  // its reference position, if it is one
     std::uint64_t from_ = 0, to_ = 0;

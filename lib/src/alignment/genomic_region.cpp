@@ -6,8 +6,8 @@ namespace runzelk {
 namespace {
 
 // A position: digits, with commas allowed between them, at least 1.
-std::uint64_t regionnumber(const std::string& text, const std::string& whole,
-                           const char* which) {
+std::uint64_t region_number(const std::string& text, const std::string& whole,
+                            const char* which) {
     std::uint64_t value = 0;
     bool digits = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,8 +45,9 @@ genomic_region parse_region(const std::string& text) {
         throw region_error("region '" + text + "' is not CHROM:START-END");
     genomic_region region;
     region.chrom = text.substr(0, colon);
-    const std::uint64_t first = regionnumber(span.substr(0, dash), text, "start");
-    const std::uint64_t last = regionnumber(span.substr(dash + 1), text, "end");
+    const std::uint64_t first = region_number(span.substr(0, dash), text, "start");
+    const std::uint64_t last =
+        region_number(span.substr(dash + 1), text, "end");
     if (last < first)
         throw region_error("region '" + text + "': end is before start");
     if (last == std::numeric_limits<std::uint64_t>::max())

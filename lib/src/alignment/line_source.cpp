@@ -17,19 +17,19 @@ constexpr std::size_t first_buffer = std::size_t{1} << 20;
 constexpr unsigned read_chunk = 1u << 20;
 
 // zlib's message without the path it puts first ("PATH: what").
-std::string zlibmessage(const char* message, const std::string& path) {
+std::string zlib_message(const char* message, const std::string& path) {
     const std::string text = message;
     const std::string prefix = path + ": ";
     return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
 }
 
-// Opens the file; `gzpath` becomes the path zlib names it by.
-gzFile openinput(const std::string& path, const std::string& name, std::string& gzpath) {
+// Opens the file; `gz_path` becomes the path zlib names it by.
+gzFile open_input(const std::string& path, const std::string& name, std::string& gz_path) {
     gzFile file = nullptr;
-    gzpath = path;
+    gz_path = path;
     if (path == "-") {
         const int fd = dup(STDIN_FILENO);
-        gzpath = "<fd:" + std::to_string(fd) + ">";
+        gz_path = "<fd:" + std::to_string(fd) + ">";
         if (fd >= 0) file = gzdopen(fd, "rb");
         if (fd >= 0 && file == nullptr) close(fd);
     } else {
@@ -49,19 +49,19 @@ gzFile openinput(const std::string& path, const std::string& name, std::string& 
 line_source::line_source(const std::string& path, std::uint64_t limit)
     : name_(path == "-" ? "standard input" : path), limit_(limit) {
     errno = 0;
-    file_ = openinput(path, name_, gzpath_);
+    file_ = open_input(path, name_, gz_path_);
     buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(first_buffer, limit + 1)));
 }
 
 line_source::~line_source() { gzclose(static_cast<gzFile>(file_)); }
 
-std::string line_source::where() const { return where(lineno_); }
+std::string line_source::where() const { return where(line_number_); }
 
 std::string line_source::where(std::uint64_t line) const {
     return name_ + ", line " + std::to_string(line);
 }
 
-std::uint64_t line_source::rawbytes() const {
+std::uint64_t line_source::raw_bytes() const {
     const auto offset = gzoffset(static_cast<gzFile>(file_));
     return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
 }
@@ -76,7 +76,7 @@ bool line_source::fill() {
     }
     if (end_ == buffer_.size()) {  // a line fills the buffer: grow it, to limit + 1 bytes
         if (end_ > limit_)
-            throw alignment_error(where(lineno_ + 1), "line longer than " +
+            throw alignment_error(where(line_number_ + 1), "line longer than " +
                                                           std::to_string(limit_) + " bytes");
         const std::uint64_t most = limit_ + 1;
         buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, 2 * end_)));
@@ -89,7 +89,7 @@ bool line_source::fill() {
     const char* message = gzerror(file, &status);
     if (got < 0 || (status != Z_OK && status != Z_STREAM_END))
         throw alignment_error(name_, "read error: " + (status == Z_ERRNO ? std::strerror(errno)
-                                                                          : zlibmessage(message, gzpath_)));
+                                                                          : zlib_message(message, gz_path_)));
     if (got == 0) {
         eof_ = true;
         return false;
@@ -125,9 +125,9 @@ bool line_source::next(std::string_view& line) {
         }
     }
     if (last_.size() > limit_)
-        throw alignment_error(where(lineno_ + 1), "line longer than " +
+        throw alignment_error(where(line_number_ + 1), "line longer than " +
                                                       std::to_string(limit_) + " bytes");
-    ++lineno_;
+    ++line_number_;
     line = last_;
     return true;
 }

@@ -24,26 +24,26 @@ public:
     // Hands out the last line once more at the next call.
     void unread() { again_ = true; }
 
-    std::uint64_t lineno() const { return lineno_; }
+    std::uint64_t line_number() const { return line_number_; }
     // The file's name as messages give it ("standard input" for "-").
     const std::string& name() const { return name_; }
     // "NAME, line N" for the last line handed out.
     std::string where() const;
     std::string where(std::uint64_t line) const;
     // Bytes of input read so far, before decompression.
-    std::uint64_t rawbytes() const;
+    std::uint64_t raw_bytes() const;
 
 private:
     bool fill();  // reads more; false at the end of the input
 
     void* file_ = nullptr;  // gzFile
     std::string name_;
-    std::string gzpath_;  // the path in zlib's messages
+    std::string gz_path_;  // the path in zlib's messages
     std::uint64_t limit_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0, scan_ = 0;
     std::string_view last_;
-    std::uint64_t lineno_ = 0;
+    std::uint64_t line_number_ = 0;
     bool eof_ = false;
     bool again_ = false;
 };

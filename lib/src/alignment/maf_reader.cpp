@@ -11,7 +11,7 @@ namespace runzelk {
 namespace {
 
 // The line's first word, the kind of MAF line.
-std::string_view firstword(std::string_view line) {
+std::string_view first_word(std::string_view line) {
     std::size_t i = 0;
     while (i < line.size() && !isblank_byte(line[i])) ++i;
     return line.substr(0, i);
@@ -31,12 +31,12 @@ maf_reader::maf_reader(std::unique_ptr<line_source> in, const std::vector<std::s
     : in_(std::move(in)),
       names_(leaves, options.map, options.reference),
       options_(options),
-      rowof_(leaves.size(), -1),
+      row_of_(leaves.size(), -1),
       doubled_(leaves.size(), 0) {
     if (options_.block_columns == 0) options_.block_columns = 1;
 }
 
-void maf_reader::fail(const std::string& what) const { fail(in_->lineno(), what); }
+void maf_reader::fail(const std::string& what) const { fail(in_->line_number(), what); }
 
 void maf_reader::fail(std::uint64_t line, const std::string& what) const {
     throw alignment_error(in_->where(line), what);
@@ -63,7 +63,7 @@ bool maf_reader::read_block() {
         if (!in_->next(line)) return false;
         const std::string_view text = trim_blanks(line);
         if (text.empty() || text[0] == '#') continue;
-        const std::string_view kind = firstword(text);
+        const std::string_view kind = first_word(text);
         if (kind == "a") break;
         if (kind == "track") continue;
         if (kind == "s" || kind == "e" || kind == "i" || kind == "q")
@@ -81,14 +81,14 @@ bool maf_reader::read_block() {
 void maf_reader::start_block() {
     for (const row& r : rows_)
         if (r.leaf >= 0) {
-            rowof_[static_cast<std::size_t>(r.leaf)] = -1;
+            row_of_[static_cast<std::size_t>(r.leaf)] = -1;
             doubled_[static_cast<std::size_t>(r.leaf)] = 0;
         }
     rows_.clear();
     text_.clear();
     width_ = 0;
     reference_row_ = -1;
-    aline_ = in_->lineno();
+    a_line_ = in_->line_number();
     block_ordinal_ = ordinal_++;
     column_ = 0;
     position_ = to_ = 0;
@@ -99,7 +99,7 @@ bool maf_reader::block_line(std::string_view line) {
     const std::string_view text = trim_blanks(line);
     if (text.empty()) return false;
     if (text[0] == '#') return true;
-    const std::string_view kind = firstword(text);
+    const std::string_view kind = first_word(text);
     if (kind == "a") {
         in_->unread();
         return false;
@@ -109,7 +109,7 @@ bool maf_reader::block_line(std::string_view line) {
     else if (kind == "e")
         empty_line(text);
     else if (kind == "i")
-        infoline(text);
+        info_line(text);
     else if (kind == "q")
         quality_line(text);
     else
@@ -121,19 +121,19 @@ void maf_reader::sequence_line(std::string_view line) {
     std::string_view f[7];
     if (split_rest(line, f, 7) != 7) sequence_fields(line);
     row r;
-    r.line = in_->lineno();
-    std::uint64_t& srcsize = r.srcsize;
+    r.line = in_->line_number();
+    std::uint64_t& src_size = r.src_size;
     if (!parse_count(f[2], r.start)) fail("s line: start " + quoted(f[2]) + " is not a count");
     if (!parse_count(f[3], r.size)) fail("s line: size " + quoted(f[3]) + " is not a count");
-    if (!parse_count(f[5], srcsize))
+    if (!parse_count(f[5], src_size))
         fail("s line: source size " + quoted(f[5]) + " is not a count");
     if (f[4].size() != 1 || (f[4][0] != '+' && f[4][0] != '-'))
         fail("s line: strand " + quoted(f[4]) + " is not + or -");
     r.strand = f[4][0];
-    if (r.size > srcsize || r.start > srcsize - r.size)
-        fail("s line: start + size is past the source size " + std::to_string(srcsize));
+    if (r.size > src_size || r.start > src_size - r.size)
+        fail("s line: start + size is past the source size " + std::to_string(src_size));
     check_text(line, f[6], r, f[1]);
-    keeprow(r, f[1], f[6]);
+    keep_row(r, f[1], f[6]);
 }
 
 void maf_reader::check_text(std::string_view line, std::string_view text, const row& r,
@@ -141,7 +141,7 @@ void maf_reader::check_text(std::string_view line, std::string_view text, const 
     std::uint64_t letters = 0;
     unsigned bad = 0;
     for (const char c : text) {  // no branch: most rows are sound
-        const std::uint8_t code = basecode(c);
+        const std::uint8_t code = base_code(c);
         letters += code < code_gap;
         bad |= code == code_bad;
     }
@@ -166,13 +166,13 @@ void maf_reader::sequence_fields(std::string_view line) const {
 void maf_reader::bad_letter(std::string_view line, std::string_view text,
                            std::string_view source) const {
     std::size_t c = 0;
-    while (basecode(text[c]) != code_bad) ++c;
+    while (base_code(text[c]) != code_bad) ++c;
     if (isblank_byte(text[c])) sequence_fields(line);
     fail("row " + quoted(source) + ": column " + std::to_string(c + 1) + " holds " +
          quoted(text.substr(c, 1)) + ", not a base or a gap");
 }
 
-void maf_reader::keeprow(row r, std::string_view source, std::string_view text) {
+void maf_reader::keep_row(row r, std::string_view source, std::string_view text) {
     const name_matcher::match found = names_.find(source);
     r.leaf = found.leaf;
     const std::size_t named = names_.reference_part(source, found);
@@ -188,7 +188,7 @@ void maf_reader::keeprow(row r, std::string_view source, std::string_view text) 
     }
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
-        const int earlier = rowof_[leaf];
+        const int earlier = row_of_[leaf];
         if (earlier >= 0) {
             if (options_.duplicates == duplicate_rows::refuse)
                 fail("a second row of species " + quoted(source.substr(0, found.species)) +
@@ -207,7 +207,7 @@ void maf_reader::keeprow(row r, std::string_view source, std::string_view text) 
     r.reference = reference;
     text_.append(text);
     if (reference) reference_row_ = static_cast<int>(rows_.size());
-    if (r.leaf >= 0) rowof_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
+    if (r.leaf >= 0) row_of_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
     rows_.push_back(r);
 }
 
@@ -226,7 +226,7 @@ void maf_reader::empty_line(std::string_view line) {
         fail("e line: status " + quoted(f[6]) + " is not one of C I M n T");
 }
 
-void maf_reader::infoline(std::string_view line) {
+void maf_reader::info_line(std::string_view line) {
     std::string_view f[6];
     const std::size_t n = split_fields(line, f, 6);
     if (n != 6)
@@ -251,8 +251,8 @@ void maf_reader::quality_line(std::string_view line) {
 
 void maf_reader::finish_block() {
     if (reference_row_ < 0) {
-        if (options_.reference.empty()) fail(aline_, "block holds no s line");
-        fail(aline_, "block has no row of the reference " + quoted(options_.reference));
+        if (options_.reference.empty()) fail(a_line_, "block holds no s line");
+        fail(a_line_, "block has no row of the reference " + quoted(options_.reference));
     }
     check_order();
     place_cursor();
@@ -268,21 +268,21 @@ void maf_reader::check_order() {
         const bool returns = finished_.count(std::hash<std::string>{}(chrom_)) != 0;
         last_chrom_ = chrom_;
         last_end_ = end;
-        last_size_ = ref.srcsize;
+        last_size_ = ref.src_size;
         last_line_ = ref.line;
         if (returns)
-            disorder(alignment_error(in_->where(aline_), "block returns to " + chrom_ +
+            disorder(alignment_error(in_->where(a_line_), "block returns to " + chrom_ +
                                                              " after blocks of other chromosomes "
                                                              "(blocks must be sorted)"));
         return;
     }
-    if (ref.srcsize != last_size_)
-        fail(ref.line, "reference " + chrom_ + " has source size " + std::to_string(ref.srcsize) +
+    if (ref.src_size != last_size_)
+        fail(ref.line, "reference " + chrom_ + " has source size " + std::to_string(ref.src_size) +
                            " here, " + std::to_string(last_size_) + " on line " +
                            std::to_string(last_line_));
     if (ref.start < last_end_)
         disorder(alignment_error(
-            in_->where(aline_), "block overlaps the one before it on " + chrom_ + ": it begins at " +
+            in_->where(a_line_), "block overlaps the one before it on " + chrom_ + ": it begins at " +
                                     std::to_string(ref.start + 1) + ", that one ends at " +
                                     std::to_string(last_end_) + " (blocks must be sorted)"));
     last_end_ = std::max(last_end_, end);
@@ -314,7 +314,7 @@ std::uint32_t maf_reader::gather_columns() {
     columns_.clear();
     const char* ref = text_.data() + rows_[static_cast<std::size_t>(reference_row_)].offset;
     while (column_ < width_ && position_ < to_ && columns_.size() < options_.block_columns) {
-        if (basecode(ref[column_]) != code_gap) {
+        if (base_code(ref[column_]) != code_gap) {
             if (position_ >= from_) columns_.push_back(static_cast<std::uint32_t>(column_));
             ++position_;
         }
@@ -324,10 +324,10 @@ std::uint32_t maf_reader::gather_columns() {
 }
 
 void maf_reader::fill_states(alignment_block& block, std::uint32_t count) const {
-    const std::size_t leafcount = rowof_.size();
+    const std::size_t leafcount = row_of_.size();
     block.chrom = chrom_;
-    block.chromsize = rows_[static_cast<std::size_t>(reference_row_)].srcsize;
-    block.line = aline_;
+    block.chrom_size = rows_[static_cast<std::size_t>(reference_row_)].src_size;
+    block.line = a_line_;
     block.ordinal = block_ordinal_;
     block.columns = count;
     block.states.assign(std::size_t{count} * leafcount, code_missing);

@@ -28,7 +28,7 @@ public:
     const char* format() const override { return "MAF"; }
     const std::string& source() const override { return in_->name(); }
     std::uint64_t blocks_read() const override { return ordinal_; }
-    std::uint64_t bytes_read() const override { return in_->rawbytes(); }
+    std::uint64_t bytes_read() const override { return in_->raw_bytes(); }
 
 private:
     struct row {
@@ -36,7 +36,7 @@ private:
         std::size_t offset = 0;  // into text_
         std::uint64_t line = 0;
         std::uint64_t start = 0, size = 0;
-        std::uint64_t srcsize = 0;  // the whole source sequence's length
+        std::uint64_t src_size = 0;  // the whole source sequence's length
         char strand = '+';
         bool reference = false;
     };
@@ -46,14 +46,14 @@ private:
     bool block_line(std::string_view line);
     void sequence_line(std::string_view line);
     void empty_line(std::string_view line);
-    void infoline(std::string_view line);
+    void info_line(std::string_view line);
     void quality_line(std::string_view line);
     void check_text(std::string_view line, std::string_view text, const row& r,
                    std::string_view source);
     [[noreturn]] void sequence_fields(std::string_view line) const;
     [[noreturn]] void bad_letter(std::string_view line, std::string_view text,
                                 std::string_view source) const;
-    void keeprow(row r, std::string_view source, std::string_view text);
+    void keep_row(row r, std::string_view source, std::string_view text);
     void finish_block();
     void check_order();
     void place_cursor();
@@ -67,13 +67,13 @@ private:
     reader_options options_;
 
     // The block being read.
-    std::uint64_t aline_ = 0;
+    std::uint64_t a_line_ = 0;
     std::uint64_t ordinal_ = 0;  // blocks begun
     std::uint64_t block_ordinal_ = 0;
     std::string text_;           // the rows' text, one after another
     std::size_t width_ = 0;      // text columns
     std::vector<row> rows_;
-    std::vector<int> rowof_;              // leaf -> index in rows_, -1
+    std::vector<int> row_of_;             // leaf -> index in rows_, -1
     std::vector<unsigned char> doubled_;  // leaf -> a second row was met
     std::vector<std::uint64_t> doubled_line_;
     int reference_row_ = -1;

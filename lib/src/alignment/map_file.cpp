@@ -14,8 +14,9 @@ namespace runzelk {
 std::vector<std::pair<std::string, std::string>> read_map_file(
     const std::string& path, const std::vector<std::string>& leaves) {
     line_source in(path, std::uint64_t{1} << 20);
-    const std::unordered_set<std::string> leafset(leaves.begin(), leaves.end());
-    std::unordered_map<std::string, std::uint64_t> firstline;
+    const std::unordered_set<std::string> leaf_set(leaves.begin(),
+                                                   leaves.end());
+    std::unordered_map<std::string, std::uint64_t> first_line;
     std::vector<std::pair<std::string, std::string>> map;
     std::string_view line;
     while (in.next(line)) {
@@ -27,10 +28,10 @@ std::vector<std::pair<std::string, std::string>> read_map_file(
             throw alignment_error(in.where(), "map line has " + std::to_string(n) +
                                                   " columns, not 2 (alignment name, leaf name)");
         std::string name(f[0]), leaf(f[1]);
-        if (leafset.count(leaf) == 0)
+        if (leaf_set.count(leaf) == 0)
             throw alignment_error(in.where(), "map names leaf '" + leaf +
                                                   "', which the tree does not have");
-        const auto [it, fresh] = firstline.emplace(name, in.lineno());
+        const auto [it, fresh] = first_line.emplace(name, in.line_number());
         if (!fresh)
             throw alignment_error(in.where(), "alignment name '" + name +
                                                   "' is mapped twice (first on line " +

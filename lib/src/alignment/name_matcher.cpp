@@ -8,9 +8,9 @@ name_matcher::name_matcher(const std::vector<std::string>& leaves,
     : leafcount_(leaves.size()), reference_(reference), seen_(leaves.size()) {
     for (std::size_t j = 0; j < leaves.size(); ++j)
         if (!reference.empty() && leaves[j] == reference) reference_leaf_ = static_cast<int>(j);
-    std::unordered_map<std::string_view, int> leafindex;
+    std::unordered_map<std::string_view, int> leaf_index;
     for (std::size_t j = 0; j < leaves.size(); ++j)
-        leafindex.emplace(leaves[j], static_cast<int>(j));
+        leaf_index.emplace(leaves[j], static_cast<int>(j));
     owned_.reserve(map.size() + leaves.size());  // the views stay valid
     auto add = [&](const std::string& name, int leaf) {
         if (names_.count(name) != 0) return;
@@ -18,8 +18,8 @@ name_matcher::name_matcher(const std::vector<std::string>& leaves,
         names_.emplace(owned_.back(), leaf);
     };
     for (const auto& [name, leaf] : map) {
-        const auto found = leafindex.find(leaf);
-        if (found != leafindex.end()) add(name, found->second);
+        const auto found = leaf_index.find(leaf);
+        if (found != leaf_index.end()) add(name, found->second);
     }
     for (std::size_t j = 0; j < leaves.size(); ++j) add(leaves[j], static_cast<int>(j));
 }

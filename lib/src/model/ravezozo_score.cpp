@@ -35,10 +35,10 @@ std::vector<std::string> ravezozo::allcombases(
     return allcombases(nodes, next, length, alphabet);
 }
 
-backresult ravezozo::backmodel(statecounts& unchanged, statecounts& changed,
-                               stateratios& ratios,
-                               const std::vector<double>& bg) {
-    backresult result;
+back_result ravezozo::backmodel(state_counts& unchanged, state_counts& changed,
+                                state_ratios& ratios,
+                                const std::vector<double>& bg) {
+    back_result result;
     result.backprob = bg[allnodes[0]->base];
     result.bgpart = 1.0;
     for (std::int32_t i = 1; i < nodecount; ++i) {
@@ -89,9 +89,9 @@ std::vector<double> ravezozo::getcoeff(std::vector<double> x) {
     return run;
 }
 
-double ravezozo::foremodel(const statecounts& unchanged,
-                           const statecounts& changed,
-                           const stateratios& ratios) {
+double ravezozo::foremodel(const state_counts& unchanged,
+                           const state_counts& changed,
+                           const state_ratios& ratios) {
     const std::int32_t s = allnodes[0]->base;
     std::vector<double> coeff[4];
     for (int k = 0; k < 4; ++k)
@@ -122,12 +122,12 @@ double ravezozo::foremodel(const statecounts& unchanged,
 std::int32_t ravezozo::gammareach() const {
     // Every foreground branch but the root's own state adds at most one
     // exponent; single-child nodes can push this past 2 * leafcount + 2.
-    const std::int32_t bybranches = (nodecount - 1) + 1;
-    const std::int32_t byleaves = 2 * leafcount + 2;
-    return bybranches > byleaves ? bybranches : byleaves;
+    const std::int32_t by_branches = (nodecount - 1) + 1;
+    const std::int32_t by_leaves = 2 * leafcount + 2;
+    return by_branches > by_leaves ? by_branches : by_leaves;
 }
 
-void ravezozo::buildgammatables(const std::vector<double>& bg) {
+void ravezozo::build_gamma_tables(const std::vector<double>& bg) {
     const gamma_tables tables =
         make_gamma_tables(background{{bg[0], bg[1], bg[2], bg[3]}},
                           gammareach());
@@ -139,7 +139,7 @@ void ravezozo::buildgammatables(const std::vector<double>& bg) {
 namespace {
 
 // Flushes one report line and turns a failed write into an error.
-void flushline(std::ostream& out) {
+void flush_line(std::ostream& out) {
     errno = 0;
     out.flush();
     if (!out) {
@@ -153,20 +153,20 @@ void flushline(std::ostream& out) {
 // can keep its sign through a sum or lose it, depending on which operand
 // the compiled code happens to take first, so its sign would tell the
 // build or the thread count, not the column.
-struct reportnumber {
+struct report_number {
     double value;
 };
 
-std::ostream& operator<<(std::ostream& out, reportnumber number) {
+std::ostream& operator<<(std::ostream& out, report_number number) {
     if (std::isnan(number.value)) return out << "-nan";
     return out << number.value;
 }
 
 }  // namespace
 
-void ravezozo::scorecolumn(const std::vector<double>& bg,
-                           statecounts& unchanged, statecounts& changed,
-                           stateratios& ratios, double& back, double& fore) {
+void ravezozo::score_column(const std::vector<double>& bg,
+                            state_counts& unchanged, state_counts& changed,
+                            state_ratios& ratios, double& back, double& fore) {
     for (node* a : ancestors) a->flag = flag_unset;
     getconpat(root);
     if (ancestors[0]->flag == flag_absent) {
@@ -192,7 +192,7 @@ void ravezozo::scorecolumn(const std::vector<double>& bg,
         for (std::vector<double>& list : ratios) list.clear();
         for (std::int32_t k = 0; k < ancestorcount; ++k)
             ancestors[k]->base = std::atoi(assignment.substr(k, 1).c_str());
-        const backresult b = backmodel(unchanged, changed, ratios, bg);
+        const back_result b = backmodel(unchanged, changed, ratios, bg);
         back = back + b.backprob;
         if (b.rigid_change) continue;
         const double weight = changeprod * b.bgpart;
@@ -202,8 +202,8 @@ void ravezozo::scorecolumn(const std::vector<double>& bg,
 
 double ravezozo::get_owscore(std::string column, std::string flagstring,
                              std::vector<double> bg, std::ostream& out) {
-    const bool allcolumns = !column.empty() && column[0] == 'a';
-    if (!allcolumns) {
+    const bool all_columns = !column.empty() && column[0] == 'a';
+    if (!all_columns) {
         if (column.size() < static_cast<std::size_t>(leafcount))
             throw std::invalid_argument(
                 "column has " + std::to_string(column.size()) +
@@ -220,20 +220,20 @@ double ravezozo::get_owscore(std::string column, std::string flagstring,
     // Start clean: a previous call leaves every leaf flagged as a gap.
     for (node* leaf : leaves) leaf->flag = flag_unset;
     out << std::scientific << std::setprecision(10);
-    if (allcolumns) {
+    if (all_columns) {
         for (const node* leaf : leaves) {
             out << '>' << leaf->name << '\n';
-            flushline(out);
+            flush_line(out);
         }
     }
-    statecounts unchanged{0, 0, 0, 0};
-    statecounts changed{0, 0, 0, 0};
-    stateratios ratios;
-    buildgammatables(bg);
+    state_counts unchanged{0, 0, 0, 0};
+    state_counts changed{0, 0, 0, 0};
+    state_ratios ratios;
+    build_gamma_tables(bg);
 
     const std::vector<std::string> columns =
-        allcolumns ? allcombases(leaves, leafsymbols, leafcount, leafsymbols)
-                   : std::vector<std::string>{column};
+        all_columns ? allcombases(leaves, leafsymbols, leafcount, leafsymbols)
+                    : std::vector<std::string>{column};
     double back = 0.0;
     double fore = 0.0;
     for (const std::string& each : columns) {
@@ -245,16 +245,16 @@ double ravezozo::get_owscore(std::string column, std::string flagstring,
                              ? flag_absent
                              : std::atoi(flagstring.substr(j, 1).c_str());
         }
-        scorecolumn(bg, unchanged, changed, ratios, back, fore);
-        if (allcolumns) {
+        score_column(bg, unchanged, changed, ratios, back, fore);
+        if (all_columns) {
             for (std::int32_t j = 0; j < leafcount; ++j)
                 out << letters[each[j] - '0'];
-            out << '\t' << reportnumber{back} << '\t' << reportnumber{fore}
-                << '\t' << reportnumber{fore / back} << '\n';
-            flushline(out);
+            out << '\t' << report_number{back} << '\t' << report_number{fore}
+                << '\t' << report_number{fore / back} << '\n';
+            flush_line(out);
         }
     }
-    return allcolumns ? 0.0 : fore;
+    return all_columns ? 0.0 : fore;
 }
 
 }  // namespace runzelk

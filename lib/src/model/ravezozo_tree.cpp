@@ -11,10 +11,10 @@
 
 namespace runzelk {
 
-ravezozo::ravezozo(std::string treetext)
-    : ravezozo(std::move(treetext), &std::cerr) {}
+ravezozo::ravezozo(std::string tree_text)
+    : ravezozo(std::move(tree_text), &std::cerr) {}
 
-ravezozo::ravezozo(std::string treetext, std::ostream* messages)
+ravezozo::ravezozo(std::string tree_text, std::ostream* messages)
     : messages_(messages) {
     if (messages_) *messages_ << "Initialize RavEzozo ... ";
     root = new node;
@@ -30,22 +30,22 @@ ravezozo::ravezozo(std::string treetext, std::ostream* messages)
     leafsymbols = {"0", "1", "2", "3", "4"};
     letters = {"A", "C", "G", "T", "-"};
     try {
-        readtree(treetext, root);
+        readtree(tree_text, root);
     } catch (...) {
         // The refusal gets a line of its own: end the open message line.
         if (messages_) *messages_ << std::endl;
-        freenodes();
+        free_nodes();
         throw;
     }
     if (messages_) *messages_ << "done." << std::endl;
 }
 
 ravezozo::~ravezozo() {
-    freenodes();
+    free_nodes();
     if (messages_) *messages_ << "RavEzozo has just been freed." << std::endl;
 }
 
-void ravezozo::freenodes() {
+void ravezozo::free_nodes() {
     for (node* n : allnodes) delete n;
     allnodes.clear();
     root = nullptr;
@@ -65,7 +65,7 @@ std::string quoted(char c) { return std::string("'") + c + "'"; }
 
 // Where the branch length that starts at the ':' at `colon` ends: at the
 // next ',' or ')', or at the end of the text.
-std::size_t lengthend(const std::string& text, std::size_t colon) {
+std::size_t length_end(const std::string& text, std::size_t colon) {
     std::size_t end = colon + 1;
     while (end < text.size() && text[end] != ',' && text[end] != ')') ++end;
     return end;
@@ -75,18 +75,18 @@ std::size_t lengthend(const std::string& text, std::size_t colon) {
 // so that text whose groups close past the root or never close is refused
 // before a node is made for each of its characters: 50 MB of '(' would
 // otherwise take gigabytes and a minute to refuse.
-void checkgrouping(const std::string& text) {
+void check_grouping(const std::string& text) {
     const std::size_t length = text.size();
     std::size_t depth = 0;  // 0: the cursor is on the root
-    bool rootchildren = false;
+    bool root_children = false;
     std::size_t i = 0;
     while (i < length) {
         const char c = text[i];
         if (c == '(') {
-            if (depth == 0 && rootchildren)
+            if (depth == 0 && root_children)
                 throw tree_error(i, "'(' after the tree is complete; the "
                                     "file must hold one tree as its last word");
-            rootchildren = true;
+            root_children = true;
             ++depth;
             ++i;
         } else if (c == ',' || c == ')') {
@@ -102,10 +102,10 @@ void checkgrouping(const std::string& text) {
             if (i == 0)
                 throw tree_error(i, "':' with no node before it; expected a "
                                     "Newick tree such as (A:0.1,B:0.2);");
-            if (depth == 0 && !rootchildren)
+            if (depth == 0 && !root_children)
                 throw tree_error(i, "branch length outside any group; "
                                     "write the tree as (A:0.1,B:0.2);");
-            i = lengthend(text, i);
+            i = length_end(text, i);
         } else {
             ++i;
         }
@@ -118,34 +118,34 @@ void checkgrouping(const std::string& text) {
 
 }  // namespace
 
-// One left-to-right pass, after checkgrouping has refused text whose
+// One left-to-right pass, after check_grouping has refused text whose
 // groups do not nest. Besides building the nodes it refuses text that
 // would leave the tree unsound: a node without a branch length, or no leaf
 // at all.
-void ravezozo::readtree(std::string treetext, node* start) {
-    const std::size_t length = treetext.size();
+void ravezozo::readtree(std::string tree_text, node* start) {
+    const std::size_t length = tree_text.size();
     if (length == 0)
         throw tree_error(0, "the tree text is empty; expected a Newick tree "
                             "such as (A:0.1,B:0.2);");
-    checkgrouping(treetext);
+    check_grouping(tree_text);
 
     // Where the text of each node still waiting for its branch length
     // begins (just after the '(' or ',' that creates it), so that a
     // missing length can be pointed at.
-    std::unordered_map<const node*, std::size_t> awaitinglength;
+    std::unordered_map<const node*, std::size_t> awaiting_length;
     auto create = [&](node* parent, std::size_t at) {
         insertnode(parent);
         node* made = allnodes.back();
         parent->children.push_back(made);
-        awaitinglength.emplace(made, at);
+        awaiting_length.emplace(made, at);
         return made;
     };
 
     node* cursor = start;
-    std::string nametext;
+    std::string name_text;
     std::size_t i = 0;
     while (i < length) {
-        const char c = treetext[i];
+        const char c = tree_text[i];
         if (c == '(') {
             cursor = create(cursor, i + 1);
             ++i;
@@ -154,10 +154,10 @@ void ravezozo::readtree(std::string treetext, node* start) {
             if (c == ',') cursor = create(cursor, i + 1);
             ++i;
         } else if (c == ':') {
-            const std::size_t end = lengthend(treetext, i);
+            const std::size_t end = length_end(tree_text, i);
             if (cursor == start) {
                 // A length on the root itself: nothing reads it.
-                nametext.clear();
+                name_text.clear();
                 i = end;
                 continue;
             }
@@ -168,25 +168,26 @@ void ravezozo::readtree(std::string treetext, node* start) {
                 ancestors.push_back(cursor);
                 ++ancestorcount;
             } else {
-                cursor->name = nametext;
+                cursor->name = name_text;
                 leaves.push_back(cursor);
                 ++leafcount;
             }
-            nametext.clear();
-            const std::string lengthtext = treetext.substr(i + 1, end - i - 1);
-            const double t = std::strtod(lengthtext.c_str(), nullptr);
+            name_text.clear();
+            const std::string length_text =
+                tree_text.substr(i + 1, end - i - 1);
+            const double t = std::strtod(length_text.c_str(), nullptr);
             cursor->retain = std::exp(-t);
-            awaitinglength.erase(cursor);
+            awaiting_length.erase(cursor);
             i = end;
         } else {
-            nametext += c;
+            name_text += c;
             ++i;
         }
     }
 
-    if (!awaitinglength.empty()) {
+    if (!awaiting_length.empty()) {
         std::size_t first = length;
-        for (const auto& entry : awaitinglength)
+        for (const auto& entry : awaiting_length)
             if (entry.second < first) first = entry.second;
         throw tree_error(first, "the node that starts here has no ':' and "
                                 "branch length (every node but the root "

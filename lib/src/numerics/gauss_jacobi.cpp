@@ -19,7 +19,7 @@ quad absolute(quad x) { return x < 0 ? -x : x; }
 
 // sqrt(v) for v >= 0: a double first guess, scaled by powers of four into
 // the range of a double, and Newton steps.
-quad quadroot(quad v) {
+quad quad_root(quad v) {
     if (!(v > 0)) return 0;
     const quad big = static_cast<quad>(std::ldexp(1.0, 600));
     quad scale = 1;
@@ -31,7 +31,7 @@ quad quadroot(quad v) {
 }
 
 struct recurrence {
-    std::vector<quad> diagonal, offdiagonal;
+    std::vector<quad> diagonal, off_diagonal;
 };
 
 // The coefficients in 113-bit arithmetic. The general forms are 0/0 at
@@ -40,19 +40,19 @@ struct recurrence {
 // mean and variance. The integer parts are added up first: with small
 // parameters, as in 2n + s - 2 at n = 1, adding s to 2n and taking 2 away
 // again would lose most of s.
-recurrence betacoefficients(quad a, quad b, int q) {
+recurrence beta_coefficients(quad a, quad b, int q) {
     const quad s = a + b;
     recurrence r;
     r.diagonal.assign(static_cast<std::size_t>(q), 0);
-    r.offdiagonal.assign(static_cast<std::size_t>(q), 0);
+    r.off_diagonal.assign(static_cast<std::size_t>(q), 0);
     r.diagonal[0] = a / s;
     for (int n = 1; n < q; ++n)
         r.diagonal[static_cast<std::size_t>(n)] =
             quad(0.5) + (a - b) * (s - 2) / (2 * (2 * (n - 1) + s) * (2 * n + s));
-    if (q > 1) r.offdiagonal[1] = a * b / (s * s * (s + 1));
+    if (q > 1) r.off_diagonal[1] = a * b / (s * s * (s + 1));
     for (int n = 2; n < q; ++n) {
         const quad t = 2 * (n - 1) + s;
-        r.offdiagonal[static_cast<std::size_t>(n)] =
+        r.off_diagonal[static_cast<std::size_t>(n)] =
             n * ((n - 1) + a) * ((n - 1) + b) * ((n - 2) + s) /
             (t * t * ((2 * n - 1) + s) * ((2 * n - 3) + s));
     }
@@ -63,7 +63,7 @@ recurrence betacoefficients(quad a, quad b, int q) {
 // off-diagonal e (e[i] couples i and i + 1), by implicit QL with Wilkinson
 // shifts. Overwrites d with the eigenvalues, ascending; false when an
 // eigenvalue does not converge in 60 iterations.
-bool qleigenvalues(std::vector<double>& d, std::vector<double> e) {
+bool ql_eigenvalues(std::vector<double>& d, std::vector<double> e) {
     const int n = static_cast<int>(d.size());
     const double eps = std::numeric_limits<double>::epsilon();
     e.push_back(0.0);
@@ -116,7 +116,7 @@ bool qleigenvalues(std::vector<double>& d, std::vector<double> e) {
 
 // How many eigenvalues of the tridiagonal matrix (d, squared couplings e2)
 // lie below x: the sign changes of its Sturm sequence.
-int eigenvaluesbelow(const std::vector<double>& d, const std::vector<double>& e2,
+int eigenvalues_below(const std::vector<double>& d, const std::vector<double>& e2,
                      double x) {
     int count = 0;
     double u = 1.0;
@@ -130,8 +130,8 @@ int eigenvaluesbelow(const std::vector<double>& d, const std::vector<double>& e2
 
 // The eigenvalues, all in [0, 1] for a Jacobi matrix of a distribution on
 // [0, 1], by bisection: slow and sure, for when QL fails.
-std::vector<double> bisectedeigenvalues(const std::vector<double>& d,
-                                        const std::vector<double>& e) {
+std::vector<double> bisected_eigenvalues(const std::vector<double>& d,
+                                         const std::vector<double>& e) {
     std::vector<double> e2(e.size());
     for (std::size_t i = 0; i < e.size(); ++i) e2[i] = e[i] * e[i];
     std::vector<double> values(d.size());
@@ -139,7 +139,7 @@ std::vector<double> bisectedeigenvalues(const std::vector<double>& d,
         double lo = 0.0, hi = 1.0;
         for (int step = 0; step < 64; ++step) {
             const double mid = 0.5 * (lo + hi);
-            if (eigenvaluesbelow(d, e2, mid) > static_cast<int>(k))
+            if (eigenvalues_below(d, e2, mid) > static_cast<int>(k))
                 hi = mid;
             else
                 lo = mid;
@@ -149,15 +149,15 @@ std::vector<double> bisectedeigenvalues(const std::vector<double>& d,
     return values;
 }
 
-std::vector<double> firstguess(const recurrence& r) {
+std::vector<double> first_guess(const recurrence& r) {
     std::vector<double> d(r.diagonal.size());
     std::vector<double> e(r.diagonal.size() - 1);
     for (std::size_t n = 0; n < d.size(); ++n) {
         d[n] = static_cast<double>(r.diagonal[n]);
-        if (n > 0) e[n - 1] = static_cast<double>(quadroot(r.offdiagonal[n]));
+        if (n > 0) e[n - 1] = static_cast<double>(quad_root(r.off_diagonal[n]));
     }
     std::vector<double> values = d;
-    if (!qleigenvalues(values, e)) values = bisectedeigenvalues(d, e);
+    if (!ql_eigenvalues(values, e)) values = bisected_eigenvalues(d, e);
     return values;
 }
 
@@ -167,8 +167,8 @@ void evaluate(const recurrence& r, quad x, quad& p, quad& dp) {
     p = 1;
     dp = 0;
     for (std::size_t n = 0; n < r.diagonal.size(); ++n) {
-        const quad next = (x - r.diagonal[n]) * p - r.offdiagonal[n] * prev;
-        const quad dnext = p + (x - r.diagonal[n]) * dp - r.offdiagonal[n] * dprev;
+        const quad next = (x - r.diagonal[n]) * p - r.off_diagonal[n] * prev;
+        const quad dnext = p + (x - r.diagonal[n]) * dp - r.off_diagonal[n] * dprev;
         prev = p;
         dprev = dp;
         p = next;
@@ -181,8 +181,8 @@ void evaluate(const recurrence& r, quad x, quad& p, quad& dp) {
 // inside (0, 1). Where the guesses lie closer than a double can tell apart
 // (a + b beyond about 1e30) the steps stay put, and the nodes are the
 // guesses: all within rounding of the mean, as are the true nodes.
-std::vector<quad> polishednodes(const recurrence& r) {
-    std::vector<double> guess = firstguess(r);
+std::vector<quad> polished_nodes(const recurrence& r) {
+    std::vector<double> guess = first_guess(r);
     // Eigenvalues off by rounding may stray outside [0, 1].
     for (double& g : guess) g = std::min(std::max(g, 0.0), 1.0);
     const std::size_t q = guess.size();
@@ -209,10 +209,10 @@ std::vector<quad> polishednodes(const recurrence& r) {
 // Christoffel weights, 1 / sum of the squared orthonormal polynomials,
 // scaled to add up to 1 (they do to rounding where the nodes are exact;
 // where they are the mean's rounding, only their sum counts).
-std::vector<quad> weightsat(const recurrence& r, const std::vector<quad>& nodes) {
+std::vector<quad> weights_at(const recurrence& r, const std::vector<quad>& nodes) {
     const std::size_t q = nodes.size();
     std::vector<quad> root(q);
-    for (std::size_t n = 1; n < q; ++n) root[n] = quadroot(r.offdiagonal[n]);
+    for (std::size_t n = 1; n < q; ++n) root[n] = quad_root(r.off_diagonal[n]);
     std::vector<quad> w(q);
     quad total = 0;
     for (std::size_t i = 0; i < q; ++i) {
@@ -244,12 +244,12 @@ std::string parameters(long double a, long double b, int q) {
 
 void beta_recurrence(long double a, long double b, int q,
                      std::vector<double>& diagonal,
-                     std::vector<double>& offdiagonal) {
-    const recurrence r = betacoefficients(a, b, q);
+                     std::vector<double>& off_diagonal) {
+    const recurrence r = beta_coefficients(a, b, q);
     diagonal.assign(r.diagonal.begin(), r.diagonal.end());
-    offdiagonal.resize(r.offdiagonal.size());
-    for (std::size_t n = 0; n < r.offdiagonal.size(); ++n)
-        offdiagonal[n] = static_cast<double>(r.offdiagonal[n]);
+    off_diagonal.resize(r.off_diagonal.size());
+    for (std::size_t n = 0; n < r.off_diagonal.size(); ++n)
+        off_diagonal[n] = static_cast<double>(r.off_diagonal[n]);
 }
 
 beta_rule make_beta_rule(long double a, long double b, int q) {
@@ -258,25 +258,25 @@ beta_rule make_beta_rule(long double a, long double b, int q) {
         throw std::invalid_argument(
             "a Beta quadrature rule needs positive finite parameters and at "
             "least one point (got " + parameters(a, b, q) + ")");
-    const recurrence r = betacoefficients(a, b, q);
-    const std::vector<quad> nodes = polishednodes(r);
-    const std::vector<quad> weights = weightsat(r, nodes);
+    const recurrence r = beta_coefficients(a, b, q);
+    const std::vector<quad> nodes = polished_nodes(r);
+    const std::vector<quad> weights = weights_at(r, nodes);
     beta_rule rule;
     rule.nodes.resize(static_cast<std::size_t>(q));
     rule.weights.resize(static_cast<std::size_t>(q));
     rule.complements.resize(static_cast<std::size_t>(q));
-    bool nearone = false;
+    bool near_one = false;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         rule.nodes[i] = static_cast<double>(nodes[i]);
         rule.weights[i] = static_cast<double>(weights[i]);
         rule.complements[i] = static_cast<double>(1 - nodes[i]);
-        nearone = nearone || 1 - nodes[i] < quad(1e-12);
+        near_one = near_one || 1 - nodes[i] < quad(1e-12);
     }
     // Nodes within 1e-12 of 1 get their complements from the mirrored
     // rule, where they are small and carry their full relative precision.
-    if (nearone) {
+    if (near_one) {
         const std::vector<quad> mirrored =
-            polishednodes(betacoefficients(b, a, q));
+            polished_nodes(beta_coefficients(b, a, q));
         for (std::size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i] > quad(0.5))
                 rule.complements[i] =

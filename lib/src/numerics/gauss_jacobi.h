@@ -16,12 +16,12 @@ struct beta_rule {
 };
 
 // Recurrence coefficients of the monic polynomials orthogonal under
-// Beta(a, b): p[n+1](x) = (x - diagonal[n]) p[n](x) - offdiagonal[n] p[n-1](x)
-// for n = 0 .. q - 1, with offdiagonal[0] = 0, rounded from their
+// Beta(a, b): p[n+1](x) = (x - diagonal[n]) p[n](x) - off_diagonal[n] p[n-1](x)
+// for n = 0 .. q - 1, with off_diagonal[0] = 0, rounded from their
 // computation in 113-bit arithmetic. Needs a, b > 0.
 void beta_recurrence(long double a, long double b, int q,
                      std::vector<double>& diagonal,
-                     std::vector<double>& offdiagonal);
+                     std::vector<double>& off_diagonal);
 
 // The q-point rule for Beta(a, b), a, b positive and finite (long double,
 // so that b may be a sum of background values beyond the largest double),

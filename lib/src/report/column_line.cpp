@@ -20,17 +20,17 @@ constexpr int significant = 11;  // one digit before the point, ten after
 // The stream's scientific form is printf's "%.*e" in the classic locale:
 // the correctly rounded digits, an exponent of at least two digits, and
 // inf, -inf, nan and -nan, which std::to_chars writes alike (the route
-// for anything writefast leaves alone).
+// for anything write_fast leaves alone).
 
 // Powers of ten in extended precision, each correctly rounded (strtold),
 // for scaling any normal double to 11 digits before the point.
 constexpr int lowest_power = -300;
 constexpr int highest_power = 330;
-using powertable = std::array<long double, highest_power - lowest_power + 1>;
+using power_table = std::array<long double, highest_power - lowest_power + 1>;
 
-const powertable& powersoften() {
-    static const powertable table = [] {
-        powertable t{};
+const power_table& powers_of_ten() {
+    static const power_table table = [] {
+        power_table t{};
         for (int k = lowest_power; k <= highest_power; ++k) {
             const std::string text = "1e" + std::to_string(k);
             t[k - lowest_power] = std::strtold(text.c_str(), nullptr);
@@ -47,7 +47,7 @@ constexpr bool extended = std::numeric_limits<long double>::digits >= 64;
 // most 2^-64 relatively, so the scaled value, below 1e11, is within 2e-8
 // of the exact one. Whenever the fraction is within 1e-6 of a half, or the
 // scaled value strays from [1e10, 1e11 - 1), the exact route decides.
-char* writefast(char* w, double value) {
+char* write_fast(char* w, double value) {
     if (!extended) return nullptr;
     const double magnitude = std::fabs(value);
     if (!(magnitude >= DBL_MIN) || !(magnitude <= DBL_MAX)) return nullptr;
@@ -57,7 +57,7 @@ char* writefast(char* w, double value) {
     const int binary = static_cast<int>(bits >> 52) - 1022;
     // floor(log10(2^(binary - 1))): floor(log10(magnitude)) or one less.
     int exponent = ((binary - 1) * 78913) >> 18;
-    const powertable& powers = powersoften();
+    const power_table& powers = powers_of_ten();
     long double scaled = 0.0L;
     for (int tries = 0; tries < 2; ++tries) {
         const int power = significant - 1 - exponent;
@@ -99,7 +99,7 @@ char* writenumber(char* w, double value) {
         std::memcpy(w, "-nan", 4);
         return w + 4;
     }
-    if (char* end = writefast(w, value)) return end;
+    if (char* end = write_fast(w, value)) return end;
     return std::to_chars(w, w + 32, value, std::chars_format::scientific,
                          significant - 1)
         .ptr;

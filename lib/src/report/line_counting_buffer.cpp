@@ -26,14 +26,14 @@ std::streamsize line_counting_buffer::xsputn(const char* s,
         // Up to and with the next line break, or the rest.
         std::streamsize end = done;
         while (end < n && s[end] != '\n') ++end;
-        const bool endsline = end < n;
-        if (endsline) ++end;
+        const bool ends_line = end < n;
+        if (ends_line) ++end;
         if (keeping_) {
             const std::streamsize passed = target_->sputn(s + done, end - done);
             if (passed != end - done) return done + passed;
         }
         done = end;
-        if (endsline) {
+        if (ends_line) {
             ++lines_;
             if (counted_) counted_(lines_);
             keeping_ = !keep_ || keep_(lines_);

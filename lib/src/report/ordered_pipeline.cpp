@@ -14,12 +14,12 @@ namespace {
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
 // A place in the ring. Run b may be filled into slot b % size once the
-// slot's `freefor` is b, and written out once its `ready` is b. At most
+// slot's `free_for` is b, and written out once its `ready` is b. At most
 // one worker waits for a slot (the ring has two slots per worker), so a
 // freed slot wakes that worker alone.
 struct slot {
     line_run lines;
-    std::uint64_t freefor = none;
+    std::uint64_t free_for = none;
     std::uint64_t ready = none;
     std::condition_variable freed;
 };
@@ -27,30 +27,30 @@ struct slot {
 }  // namespace
 
 void score_in_order(const column_engine& engine, std::size_t leafcount,
-                  column_range range, unsigned workers,
-                  std::uint64_t runlength,
-                  const std::function<void(const line_run&)>& consume,
-                  const std::function<void()>& idle) {
-    if (runlength == 0) runlength = 1;
+                    column_range range, unsigned workers,
+                    std::uint64_t run_length,
+                    const std::function<void(const line_run&)>& consume,
+                    const std::function<void()>& idle) {
+    if (run_length == 0) run_length = 1;
     if (range.end <= range.first) return;
-    // Run b covers the multiples firstrun + b and the next of runlength,
+    // Run b covers the multiples first_run + b and the next of run_length,
     // cut to the range.
-    const std::uint64_t firstrun = range.first / runlength;
+    const std::uint64_t first_run = range.first / run_length;
     const std::uint64_t runs =
-        range.end / runlength + (range.end % runlength != 0) - firstrun;
+        range.end / run_length + (range.end % run_length != 0) - first_run;
     const std::size_t size = 2 * static_cast<std::size_t>(workers);
     std::vector<slot> ring(size);
-    for (std::size_t i = 0; i < size; ++i) ring[i].freefor = i;
+    for (std::size_t i = 0; i < size; ++i) ring[i].free_for = i;
 
     std::mutex mutex;
     // Workers wait on their slot's `freed`, the writer on `filled` for
     // run `awaited`: a worker that fills another run wakes nobody.
     std::condition_variable filled;
     std::uint64_t awaited = 0;
-    std::uint64_t nextrun = 0;
+    std::uint64_t next_run = 0;
     bool stop = false;
     std::exception_ptr failure;
-    auto wakeall = [&] {
+    auto wake_all = [&] {
         for (slot& s : ring) s.freed.notify_all();
         filled.notify_all();
     };
@@ -63,19 +63,19 @@ void score_in_order(const column_engine& engine, std::size_t leafcount,
                 slot* s = nullptr;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    if (stop || nextrun >= runs) return;
-                    b = nextrun++;
+                    if (stop || next_run >= runs) return;
+                    b = next_run++;
                     s = &ring[b % size];
                     s->freed.wait(lock,
-                                  [&] { return stop || s->freefor == b; });
+                                  [&] { return stop || s->free_for == b; });
                     if (stop) return;
                 }
-                const std::uint64_t start = (firstrun + b) * runlength;
+                const std::uint64_t start = (first_run + b) * run_length;
                 const std::uint64_t first =
                     start < range.first ? range.first : start;
-                const std::uint64_t end = range.end - start < runlength
+                const std::uint64_t end = range.end - start < run_length
                                               ? range.end
-                                              : start + runlength;
+                                              : start + run_length;
                 score_line_run(*scorer, leafcount, first, end - first, s->lines);
                 bool wanted = false;
                 {
@@ -91,17 +91,17 @@ void score_in_order(const column_engine& engine, std::size_t leafcount,
                 if (!failure) failure = std::current_exception();
                 stop = true;
             }
-            wakeall();
+            wake_all();
         }
     };
 
     std::vector<std::thread> threads;
-    auto stopall = [&] {
+    auto stop_all = [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
             stop = true;
         }
-        wakeall();
+        wake_all();
         for (std::thread& t : threads) t.join();
     };
     try {
@@ -118,15 +118,15 @@ void score_in_order(const column_engine& engine, std::size_t leafcount,
             consume(s.lines);
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                s.freefor = b + size;
+                s.free_for = b + size;
             }
             s.freed.notify_one();
         }
     } catch (...) {
-        stopall();
+        stop_all();
         throw;
     }
-    stopall();
+    stop_all();
     if (failure) std::rethrow_exception(failure);
 }
 

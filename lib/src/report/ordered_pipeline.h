@@ -19,7 +19,7 @@
 
 namespace runzelk {
 
-// Splits the columns of `range` into runs at the multiples of `runlength`
+// Splits the columns of `range` into runs at the multiples of `run_length`
 // (the first and last run cut short where the range starts or ends between
 // two), scores them on `workers` threads (each with a scorer of its own)
 // and hands every run, in column order, to `consume` on the calling thread.
@@ -29,10 +29,10 @@ namespace runzelk {
 // rethrown here. While the calling thread waits for the next run, it
 // calls `idle` (when given) about every `idle_interval`.
 void score_in_order(const column_engine& engine, std::size_t leafcount,
-                  column_range range, unsigned workers,
-                  std::uint64_t runlength,
-                  const std::function<void(const line_run&)>& consume,
-                  const std::function<void()>& idle = nullptr);
+                    column_range range, unsigned workers,
+                    std::uint64_t run_length,
+                    const std::function<void(const line_run&)>& consume,
+                    const std::function<void()>& idle = nullptr);
 
 constexpr std::chrono::milliseconds idle_interval{100};
 

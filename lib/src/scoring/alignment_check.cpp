@@ -19,45 +19,45 @@ std::string filename(const std::string& path) {
     return path == "-" ? "standard input" : "'" + path + "'";
 }
 
-void listnames(std::ostream& out, const std::string& title,
-               const std::vector<std::string>& names, bool more = false) {
+void list_names(std::ostream& out, const std::string& title,
+                const std::vector<std::string>& names, bool more = false) {
     out << title << " (" << names.size() << (more ? " and more" : "")
         << "):";
     for (const std::string& name : names) out << ' ' << name;
     out << '\n';
 }
 
-void writenames(std::ostream& out, const alignment_summary& s,
+void write_names(std::ostream& out, const alignment_summary& s,
                 std::size_t leaves) {
     out << "leaves matched (" << s.matched.size() << " of " << leaves
         << "):";
     for (const auto& [leaf, name] : s.matched)
         out << ' ' << leaf << (leaf == name ? "" : "=" + name);
     out << '\n';
-    listnames(out, "leaves not in the alignment (missing data)", s.unseen);
-    listnames(out, "alignment species without a leaf (left out)",
+    list_names(out, "leaves not in the alignment (missing data)", s.unseen);
+    list_names(out, "alignment species without a leaf (left out)",
               s.unmatched, s.unmatched_truncated);
 }
 
-std::uint64_t scorable(const alignment_summary& s, std::uint32_t minpresent) {
+std::uint64_t scorable(const alignment_summary& s, std::uint32_t min_present) {
     std::uint64_t total = 0;
-    for (std::size_t k = minpresent; k < s.present.size(); ++k)
+    for (std::size_t k = min_present; k < s.present.size(); ++k)
         total += s.present[k];
     return total;
 }
 
-void writesummary(std::ostream& out, const std::string& path,
-                  const alignment_summary& s, std::size_t leaves,
-                  std::uint32_t minpresent) {
+void write_summary(std::ostream& out, const std::string& path,
+                   const alignment_summary& s, std::size_t leaves,
+                   std::uint32_t min_present) {
     out << "alignment " << filename(path) << ": "
         << (s.format.empty() ? "not opened" : s.format) << ", " << s.blocks
         << " blocks, " << s.bytes << " bytes\n";
-    writenames(out, s, leaves);
+    write_names(out, s, leaves);
     for (const chromosome_span& c : s.chromosomes)
         out << "chromosome " << c.chrom << ": " << c.start + 1 << "-" << c.end
             << ", " << c.positions << " positions\n";
-    out << "columns to score: " << scorable(s, minpresent) << " of "
-        << s.positions << " reference positions (at least " << minpresent
+    out << "columns to score: " << scorable(s, min_present) << " of "
+        << s.positions << " reference positions (at least " << min_present
         << " leaves present)\n";
     out << "overlapping blocks: " << s.overlap_count << '\n';
     for (const std::string& overlap : s.overlaps) out << "  " << overlap << '\n';
@@ -100,7 +100,7 @@ std::string check_alignments(const scoring_settings& settings,
     file_order order;
     for (const std::string& path : settings.alignments) {
         const alignment_summary s = check_alignment(path, setup.leaves, options);
-        writesummary(out, path, s, setup.leaves.size(), settings.minpresent);
+        write_summary(out, path, s, setup.leaves.size(), settings.min_present);
         std::string problem = s.problem;
         if (problem.empty()) problem = order.check(path, s);
         out << "problem: " << (problem.empty() ? "none" : problem) << '\n';

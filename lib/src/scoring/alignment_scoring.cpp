@@ -21,7 +21,7 @@ scoring_summary score_alignments(const scoring_settings& settings) {
 
     loop_settings loop;
     loop.leafcount = setup.leaves.size();
-    loop.minpresent = settings.minpresent;
+    loop.min_present = settings.min_present;
     loop.threads = settings.threads;
     block_stream& blocks = *setup.blocks;
     shard_source shard(blocks, range);
@@ -33,8 +33,8 @@ scoring_summary score_alignments(const scoring_settings& settings) {
     scoring_summary summary;
     summary.positions = counts.positions;
     summary.scored = counts.scored;
-    summary.cachehits = counts.cachehits;
-    summary.nonfinite = counts.nonfinite;
+    summary.cache_hits = counts.cache_hits;
+    summary.non_finite = counts.non_finite;
     summary.unmatched = blocks.unmatched();
     return summary;
 }

@@ -21,14 +21,14 @@ namespace runzelk {
 namespace {
 
 // Each reference chromosome's size, as the blocks give it.
-std::map<std::string, std::uint64_t> chromsizes(block_stream& blocks) {
+std::map<std::string, std::uint64_t> chrom_sizes(block_stream& blocks) {
     std::map<std::string, std::uint64_t> sizes;
     alignment_block block;
-    while (blocks.next(block)) sizes[block.chrom] = block.chromsize;
+    while (blocks.next(block)) sizes[block.chrom] = block.chrom_size;
     return sizes;
 }
 
-bool wholenumber(const std::string& text, std::uint64_t& value) {
+bool whole_number(const std::string& text, std::uint64_t& value) {
     if (text.empty() || text.size() > 19) return false;
     value = 0;
     for (char c : text) {
@@ -40,8 +40,8 @@ bool wholenumber(const std::string& text, std::uint64_t& value) {
 
 // One line, "chrom start end value", checked for order against the run
 // before it; throws input_error saying what is wrong.
-value_run readrun(const std::string& line, const value_run& before,
-                  const std::set<std::string>& done) {
+value_run read_run(const std::string& line, const value_run& before,
+                   const std::set<std::string>& done) {
     std::vector<std::string> fields;
     std::size_t from = 0;
     for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos;
@@ -56,8 +56,8 @@ value_run readrun(const std::string& line, const value_run& before,
     run.value = fields[3];
     char* end = nullptr;
     std::strtod(run.value.c_str(), &end);
-    if (!wholenumber(fields[1], run.start) ||
-        !wholenumber(fields[2], run.end) || run.start >= run.end ||
+    if (!whole_number(fields[1], run.start) ||
+        !whole_number(fields[2], run.end) || run.start >= run.end ||
         run.value.empty() || *end != '\0')
         throw input_error("expected chrom, start, end (start < end) and a "
                           "value");
@@ -74,7 +74,7 @@ void bedgraph_to_bigwig(const scoring_settings& settings,
                         const std::string& bedgraph) {
     scoring_setup setup = setup_scoring(settings);
     const std::map<std::string, std::uint64_t> sizes =
-        chromsizes(*setup.blocks);
+        chrom_sizes(*setup.blocks);
     std::ifstream in(bedgraph);
     const std::string where = "bedGraph '" + bedgraph + "'";
     if (!in)
@@ -90,7 +90,7 @@ void bedgraph_to_bigwig(const scoring_settings& settings,
         ++number;
         value_run run;
         try {
-            run = readrun(line, before, done);
+            run = read_run(line, before, done);
         } catch (const input_error& e) {
             throw input_error(where + ", line " + std::to_string(number) +
                               ": " + e.what());

@@ -28,7 +28,7 @@ struct chunk {
     std::vector<std::uint8_t> states;
     std::vector<std::uint32_t> present;
     std::vector<column_score> scores;
-    std::uint64_t cachehits = 0;
+    std::uint64_t cache_hits = 0;
     bool done = false;
     std::exception_ptr error;
 };
@@ -40,23 +40,23 @@ public:
         : scorer_(engine.make_scorer()), settings_(settings),
           cache_(settings.leafcount,
                  column_cache::capacity_for(settings.leafcount,
-                                           settings.cachebytes)) {}
+                                           settings.cache_bytes)) {}
 
     void score(chunk& c) {
         const std::size_t n = settings_.leafcount;
         c.present.assign(c.columns, 0);
         c.scores.resize(c.columns);
-        c.cachehits = 0;
+        c.cache_hits = 0;
         for (std::uint32_t k = 0; k < c.columns; ++k) {
             const std::uint8_t* column = &c.states[k * n];
             std::uint32_t present = 0;
             for (std::size_t j = 0; j < n; ++j)
                 present += column[j] != state_gap ? 1u : 0u;
             c.present[k] = present;
-            if (present < settings_.minpresent) continue;
+            if (present < settings_.min_present) continue;
             if (const column_score* known = cache_.find(column)) {
                 c.scores[k] = *known;
-                ++c.cachehits;
+                ++c.cache_hits;
                 continue;
             }
             column_score& s = c.scores[k];
@@ -86,7 +86,7 @@ public:
         }
         const std::uint32_t count =
             std::min(chunk_columns, block_.columns - offset_);
-        c.chrom = {block_.chrom, block_.chromsize};
+        c.chrom = {block_.chrom, block_.chrom_size};
         c.block = blocks_ - 1;
         c.start = block_.start + offset_;
         c.columns = count;
@@ -183,12 +183,12 @@ private:
     std::vector<std::thread> threads_;
 };
 
-void writechunk(const chunk& c, const loop_settings& settings,
-                track_writer& writer, loop_counts& counts) {
+void write_chunk(const chunk& c, const loop_settings& settings,
+                 track_writer& writer, loop_counts& counts) {
     counts.positions += c.columns;
-    counts.cachehits += c.cachehits;
+    counts.cache_hits += c.cache_hits;
     for (std::uint32_t k = 0; k < c.columns; ++k) {
-        if (c.present[k] < settings.minpresent) continue;
+        if (c.present[k] < settings.min_present) continue;
         scored_column column;
         column.position = c.start + k;
         column.block = c.block;
@@ -197,19 +197,19 @@ void writechunk(const chunk& c, const loop_settings& settings,
         column.back = c.scores[k].back;
         column.fore = c.scores[k].fore;
         ++counts.scored;
-        if (!writer.add(c.chrom, column)) ++counts.nonfinite;
+        if (!writer.add(c.chrom, column)) ++counts.non_finite;
     }
 }
 
-loop_counts scoreonthisthread(chunker& chunks, const column_engine& engine,
-                              const loop_settings& settings,
-                              track_writer& writer) {
+loop_counts score_on_this_thread(chunker& chunks, const column_engine& engine,
+                                 const loop_settings& settings,
+                                 track_writer& writer) {
     loop_counts counts;
     chunk_scorer scorer(engine, settings);
     chunk c;
     while (chunks.fill(c)) {
         scorer.score(c);
-        writechunk(c, settings, writer, counts);
+        write_chunk(c, settings, writer, counts);
     }
     return counts;
 }
@@ -221,10 +221,10 @@ loop_counts score_columns(const block_source& source,
                          const loop_settings& settings, track_writer& writer) {
     chunker chunks(source, settings.leafcount);
     if (settings.threads <= 1)
-        return scoreonthisthread(chunks, engine, settings, writer);
+        return score_on_this_thread(chunks, engine, settings, writer);
 
     loop_counts counts;
-    std::deque<std::unique_ptr<chunk>> inflight;
+    std::deque<std::unique_ptr<chunk>> in_flight;
     std::vector<std::unique_ptr<chunk>> spare;
     // Room for the others to go on while one thread is slow on a chunk
     // (or descheduled, on a shared machine) and holds up the writing.
@@ -232,7 +232,7 @@ loop_counts score_columns(const block_source& source,
     worker_pool pool(engine, settings);
     bool more = true;
     while (true) {
-        while (more && inflight.size() < capacity) {
+        while (more && in_flight.size() < capacity) {
             std::unique_ptr<chunk> c;
             if (spare.empty()) {
                 c = std::make_unique<chunk>();
@@ -243,15 +243,15 @@ loop_counts score_columns(const block_source& source,
             more = chunks.fill(*c);
             if (!more) break;
             pool.submit(c.get());
-            inflight.push_back(std::move(c));
+            in_flight.push_back(std::move(c));
         }
-        if (inflight.empty()) break;
-        chunk& oldest = *inflight.front();
+        if (in_flight.empty()) break;
+        chunk& oldest = *in_flight.front();
         pool.wait(oldest);
         if (oldest.error) std::rethrow_exception(oldest.error);
-        writechunk(oldest, settings, writer, counts);
-        spare.push_back(std::move(inflight.front()));
-        inflight.pop_front();
+        write_chunk(oldest, settings, writer, counts);
+        spare.push_back(std::move(in_flight.front()));
+        in_flight.pop_front();
     }
     return counts;
 }

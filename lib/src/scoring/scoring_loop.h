@@ -17,21 +17,21 @@ using block_source = std::function<bool(alignment_block&)>;
 
 struct loop_settings {
     std::size_t leafcount = 0;
-    std::uint32_t minpresent = 1;  // fewer present leaves: not scored
+    std::uint32_t min_present = 1;  // fewer present leaves: not scored
     unsigned threads = 1;
     // Memory each thread's column cache may take (0: no cache).
-    std::size_t cachebytes = std::size_t{32} << 20;
+    std::size_t cache_bytes = std::size_t{32} << 20;
 };
 
 struct loop_counts {
     std::uint64_t positions = 0;  // reference positions read
     std::uint64_t scored = 0;     // columns scored
-    std::uint64_t cachehits = 0;  // of those, found in a cache
-    std::uint64_t nonfinite = 0;  // scored but without a track value
+    std::uint64_t cache_hits = 0;  // of those, found in a cache
+    std::uint64_t non_finite = 0;  // scored but without a track value
 };
 
 // Cuts the blocks into chunks of columns, scores each column with at
-// least `minpresent` present leaves (`threads` threads, each with a scorer
+// least `min_present` present leaves (`threads` threads, each with a scorer
 // and a cache of its own; 1: the calling thread alone) and hands them to
 // the writer in input order, so that the output is the same for every
 // thread count. At most 16 chunks of 64 columns per thread are held at a

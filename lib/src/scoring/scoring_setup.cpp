@@ -12,8 +12,8 @@ namespace runzelk {
 
 namespace {
 
-std::unique_ptr<column_engine> makeengine(const scoring_settings& settings,
-                                          const ravezozo& model) {
+std::unique_ptr<column_engine> make_engine(const scoring_settings& settings,
+                                           const ravezozo& model) {
     for (int k = 0; k < 4; ++k)
         if (!(settings.bg[k] > 0.0)) {
             std::ostringstream value;
@@ -58,8 +58,8 @@ reader_options make_reader_options(const scoring_settings& settings,
     try {
         if (!settings.region.empty())
             options.region = parse_region(settings.region);
-        if (!settings.mapfile.empty())
-            options.map = read_map_file(settings.mapfile, leaves);
+        if (!settings.map_file.empty())
+            options.map = read_map_file(settings.map_file, leaves);
     } catch (const region_error& e) {
         throw input_error(e.what());
     } catch (const alignment_error& e) {
@@ -74,7 +74,7 @@ scoring_setup setup_scoring(const scoring_settings& settings) {
         read_tree_file(settings.treefile), nullptr);
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
-    setup.engine = makeengine(settings, *setup.model);
+    setup.engine = make_engine(settings, *setup.model);
     setup.blocks = open_blocks(settings, setup.leaves);
     return setup;
 }

@@ -42,7 +42,7 @@ struct spool_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-void startlibrary() {
+void start_library() {
     static const bool started = [] {
         if (bwInit(1 << 17) != 0)
             throw write_error("cannot start libBigWig");
@@ -53,10 +53,10 @@ void startlibrary() {
 
 // An unnamed temporary file in TMPDIR, or else beside the output (a
 // genome's runs take gigabytes: /tmp is often small on cluster nodes).
-std::FILE* openspool(const std::string& beside) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string dir = tmpdir != nullptr && *tmpdir != '\0'
-                          ? std::string(tmpdir)
+std::FILE* open_spool(const std::string& beside) {
+    const char* tmp_dir = std::getenv("TMPDIR");
+    std::string dir = tmp_dir != nullptr && *tmp_dir != '\0'
+                          ? std::string(tmp_dir)
                           : beside.substr(0, beside.rfind('/') + 1);
     if (dir.empty()) dir = ".";
     std::string name = dir + "/zelkscore-spool-XXXXXX";
@@ -71,7 +71,7 @@ std::FILE* openspool(const std::string& beside) {
 class bigwig_track : public track_writer, public run_writer {
 public:
     explicit bigwig_track(const std::string& path)
-        : target_(path), spool_(openspool(target_.temppath())),
+        : target_(path), spool_(open_spool(target_.temp_path())),
           runs_([this](const value_run& run) { spool(run); }) {
         if (!target_.renamed())
             throw write_error("cannot write a bigWig to " + target_.name() +
@@ -82,7 +82,7 @@ public:
     }
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
-        checkposition(chrom, column.position);
+        check_position(chrom, column.position);
         // A run ended by this column is spooled on the chromosome before.
         const bool added = runs_.add(chrom, column);
         if (chroms_.empty() || chroms_.back().name != chrom.name)
@@ -91,7 +91,7 @@ public:
     }
 
     void add(const track_chrom& chrom, const value_run& run) override {
-        checkposition(chrom, run.end - 1);
+        check_position(chrom, run.end - 1);
         if (chroms_.empty() || chroms_.back().name != chrom.name)
             chroms_.push_back(chrom);
         spool(run);
@@ -99,21 +99,21 @@ public:
 
     void finish() override {
         runs_.finish();
-        if (std::fflush(spool_.get()) != 0) spoolfailed();
-        writebigwig();
+        if (std::fflush(spool_.get()) != 0) spool_failed();
+        write_bigwig();
         target_.commit();
     }
 
 private:
-    static void checkposition(const track_chrom& chrom,
-                              std::uint64_t position) {
+    static void check_position(const track_chrom& chrom,
+                               std::uint64_t position) {
         if (position >= std::numeric_limits<std::uint32_t>::max())
             throw write_error("cannot write position " +
                               std::to_string(position + 1) + " of " +
                               chrom.name + " to a bigWig (at most 2^32 - 1)");
     }
 
-    [[noreturn]] void spoolfailed() {
+    [[noreturn]] void spool_failed() {
         throw write_error(
             std::string("cannot write the bigWig's temporary file: ") +
             std::strerror(errno));
@@ -126,37 +126,37 @@ private:
         record.end = static_cast<std::uint32_t>(run.end);
         record.value = std::strtof(run.value.c_str(), nullptr);
         if (std::fwrite(&record, sizeof record, 1, spool_.get()) != 1)
-            spoolfailed();
+            spool_failed();
         std::uint64_t& size = chroms_.back().size;
         if (size < run.end) size = run.end;
         last_ = record;
         any_ = true;
     }
 
-    [[noreturn]] void bigwigfailed(const std::string& what) {
+    [[noreturn]] void bigwig_failed(const std::string& what) {
         throw write_error("cannot write the bigWig " + target_.name() + ": " +
                           what);
     }
 
-    void writeheader(bigWigFile_t* file) {
+    void write_header(bigWigFile_t* file) {
         std::vector<const char*> names;
         std::vector<std::uint32_t> sizes;
         for (const track_chrom& c : chroms_) {
             if (c.size > std::numeric_limits<std::uint32_t>::max())
-                bigwigfailed(c.name + " is longer than a bigWig holds");
+                bigwig_failed(c.name + " is longer than a bigWig holds");
             names.push_back(c.name.c_str());
             sizes.push_back(static_cast<std::uint32_t>(c.size));
         }
-        if (bwCreateHdr(file, 10) != 0) bigwigfailed("no header");
+        if (bwCreateHdr(file, 10) != 0) bigwig_failed("no header");
         file->cl = bwCreateChromList(names.data(), sizes.data(),
                                      static_cast<std::int64_t>(names.size()));
         if (file->cl == nullptr || bwWriteHdr(file) != 0)
-            bigwigfailed("no header");
+            bigwig_failed("no header");
     }
 
     // Each chromosome's runs: the first starts a block of intervals, the
     // rest are appended in batches.
-    void writeruns(bigWigFile_t* file) {
+    void write_runs(bigWigFile_t* file) {
         std::rewind(spool_.get());
         std::vector<spooled_run> batch(4096);
         std::uint32_t current = std::numeric_limits<std::uint32_t>::max();
@@ -175,17 +175,17 @@ private:
                     status = bwAppendIntervals(file, &r.start, &r.end,
                                                &r.value, 1);
                 }
-                if (status != 0) bigwigfailed("libBigWig refused an interval");
+                if (status != 0) bigwig_failed("libBigWig refused an interval");
             }
         }
-        if (std::ferror(spool_.get())) spoolfailed();
+        if (std::ferror(spool_.get())) spool_failed();
     }
 
     // libBigWig does not report failed writes (bwClose returns nothing):
     // the file is read back, up to its last value.
-    void checkwritten() {
-        bigwig_file file(bwOpen(target_.temppath().c_str(), nullptr, "r"));
-        if (!file) bigwigfailed("the file written cannot be read back");
+    void check_written() {
+        bigwig_file file(bwOpen(target_.temp_path().c_str(), nullptr, "r"));
+        if (!file) bigwig_failed("the file written cannot be read back");
         if (!any_) return;
         bwOverlappingIntervals_t* found = bwGetOverlappingIntervals(
             file.get(), chroms_[last_.chrom].name.c_str(), last_.start,
@@ -193,23 +193,23 @@ private:
         const bool there = found != nullptr && found->l == 1 &&
                            found->value[0] == last_.value;
         if (found != nullptr) bwDestroyOverlappingIntervals(found);
-        if (!there) bigwigfailed("the file written is incomplete");
+        if (!there) bigwig_failed("the file written is incomplete");
     }
 
-    void writebigwig() {
+    void write_bigwig() {
         // libBigWig divides by the number of values: it cannot write a
         // bigWig without any (it would end the process).
         if (!any_)
-            bigwigfailed("no column has a track value (an empty shard, or "
+            bigwig_failed("no column has a track value (an empty shard, or "
                          "none scored), and a bigWig needs at least one");
-        startlibrary();
+        start_library();
         {
-            bigwig_file file(bwOpen(target_.temppath().c_str(), nullptr, "w"));
-            if (!file) bigwigfailed(std::strerror(errno));
-            writeheader(file.get());
-            writeruns(file.get());
+            bigwig_file file(bwOpen(target_.temp_path().c_str(), nullptr, "w"));
+            if (!file) bigwig_failed(std::strerror(errno));
+            write_header(file.get());
+            write_runs(file.get());
         }
-        checkwritten();
+        check_written();
     }
 
     output_target target_;

@@ -23,7 +23,7 @@ public:
     const std::string& name() const { return name_; }
     // Whether the output is a temporary regular file (a path to reopen).
     bool renamed() const { return !temp_.empty(); }
-    const std::string& temppath() const { return temp_; }
+    const std::string& temp_path() const { return temp_; }
 
     // Writes all of `data`, again after short writes. Throws write_error.
     void write(std::string_view data);

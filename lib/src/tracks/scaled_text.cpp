@@ -15,7 +15,7 @@ constexpr long double log10_of_2 = 0.301029995663981195213738894724493027L;
 
 // Whether ldexpl(mantissa, exponent) is a normal long double: there every
 // such value is exact, and printf's digits are correctly rounded.
-bool fitslongdouble(double mantissa, std::int64_t exponent) {
+bool fits_long_double(double mantissa, std::int64_t exponent) {
     if (std::numeric_limits<long double>::max_exponent <= DBL_MAX_EXP)
         return false;
     int binary = 0;
@@ -25,7 +25,7 @@ bool fitslongdouble(double mantissa, std::int64_t exponent) {
            total < std::numeric_limits<long double>::max_exponent - 1;
 }
 
-bool fitsdouble(double mantissa, std::int64_t exponent) {
+bool fits_double(double mantissa, std::int64_t exponent) {
     int binary = 0;
     std::frexp(mantissa, &binary);
     const std::int64_t total = binary + exponent;
@@ -34,7 +34,7 @@ bool fitsdouble(double mantissa, std::int64_t exponent) {
 
 // Beyond a long double's range (never met by a tree the engines can
 // score): the digits from the logarithm, good to about 13 of them.
-void appendfromlog(std::string& text, const scaled& value) {
+void append_from_log(std::string& text, const scaled& value) {
     const long double log =
         std::log10(std::fabs(static_cast<long double>(value.mantissa))) +
         static_cast<long double>(value.exponent) * log10_of_2;
@@ -66,12 +66,12 @@ void append_scaled(std::string& text, const scaled& value) {
     }
     // A normal double holds the value exactly: the table's own formatter,
     // which is fast, writes the same digits.
-    if (fitsdouble(m, value.exponent)) {
+    if (fits_double(m, value.exponent)) {
         append_number(text, std::ldexp(m, static_cast<int>(value.exponent)));
         return;
     }
-    if (!fitslongdouble(m, value.exponent)) {
-        appendfromlog(text, value);
+    if (!fits_long_double(m, value.exponent)) {
+        append_from_log(text, value);
         return;
     }
     const long double v =
@@ -82,7 +82,7 @@ void append_scaled(std::string& text, const scaled& value) {
     text += number;
 }
 
-std::optional<double> scaledlog10(const scaled& value) {
+std::optional<double> scaled_log10(const scaled& value) {
     const double m = value.mantissa;
     if (!(m > 0.0) || !std::isfinite(m)) return std::nullopt;
     if (value.exponent == 0) return std::log10(m);

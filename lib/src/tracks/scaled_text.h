@@ -19,7 +19,7 @@ void append_scaled(std::string& text, const scaled& value);
 
 // log10 of a positive value, or nothing when it has no finite logarithm
 // (zero, negative, infinite, NaN).
-std::optional<double> scaledlog10(const scaled& value);
+std::optional<double> scaled_log10(const scaled& value);
 
 // A track value: 6 significant digits ("%.6g"); values nearer 0 than
 // track_zero are 0.

@@ -25,10 +25,10 @@ protected:
     block_output out_;
 };
 
-std::unique_ptr<track_writer> opentsv(const std::string& path,
-                                      std::size_t leaves, bool header);
+std::unique_ptr<track_writer> open_tsv(const std::string& path,
+                                       std::size_t leaves, bool header);
 std::unique_ptr<track_writer> open_bedgraph(const std::string& path);
-std::unique_ptr<track_writer> openwig(const std::string& path);
+std::unique_ptr<track_writer> open_wig(const std::string& path);
 std::unique_ptr<track_writer> open_bigwig(const std::string& path);
 
 }  // namespace runzelk

@@ -7,11 +7,11 @@ std::unique_ptr<track_writer> open_track(track_format format,
                                         std::size_t leaves, bool header) {
     switch (format) {
         case track_format::bedgraph: return open_bedgraph(path);
-        case track_format::wig: return openwig(path);
+        case track_format::wig: return open_wig(path);
         case track_format::bigwig: return open_bigwig(path);
         case track_format::tsv: break;
     }
-    return opentsv(path, leaves, header);
+    return open_tsv(path, leaves, header);
 }
 
 }  // namespace runzelk

@@ -45,8 +45,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<track_writer> opentsv(const std::string& path,
-                                      std::size_t leaves, bool header) {
+std::unique_ptr<track_writer> open_tsv(const std::string& path,
+                                       std::size_t leaves, bool header) {
     return std::make_unique<tsv_track>(path, leaves, header);
 }
 

@@ -6,7 +6,7 @@ namespace runzelk {
 
 std::optional<std::string> column_value(const scored_column& column) {
     const std::optional<double> log =
-        scaledlog10(scaled_ratio(column.fore, column.back));
+        scaled_log10(scaled_ratio(column.fore, column.back));
     if (!log) return std::nullopt;
     return track_value(*log);
 }

@@ -45,7 +45,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<track_writer> openwig(const std::string& path) {
+std::unique_ptr<track_writer> open_wig(const std::string& path) {
     return std::make_unique<wig_track>(path);
 }
 

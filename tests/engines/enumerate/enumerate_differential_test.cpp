@@ -23,33 +23,33 @@ namespace runzelk {
 namespace {
 
 // The reference scorer is slow: a tree's columns times its assignments
-// stays under `workcap`, which keeps the test quick under the sanitizers
+// stays under `work_cap`, which keeps the test quick under the sanitizers
 // and leaves the bigger trees few ancestors.
-struct leafcase {
+struct leaf_case {
     int leaves;
     int trees;
-    double workcap;
+    double work_cap;
 };
 
-class Differential : public ::testing::TestWithParam<leafcase> {};
+class Differential : public ::testing::TestWithParam<leaf_case> {};
 
 TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
-    const leafcase c = GetParam();
+    const leaf_case c = GetParam();
     testing::random_trees random(20261221u + static_cast<std::uint32_t>(c.leaves));
     // Trees as tree files hold them: any number of children, single-child
     // nodes, support values, root lengths and odd lengths now and then;
     // with as many internal nodes as the work cap allows.
-    testing::randomtreeshape shape;
+    testing::random_tree_shape shape;
     shape.leaves = c.leaves;
-    shape.maxchildren = std::max(2, c.leaves);
-    shape.singlechild = 0.125;
-    shape.zerolength = 0.0;
-    shape.oddlength = 1.0 / 3;
-    shape.supportvalue = 1.0 / 6;
-    shape.rootlength = 0.2;
+    shape.max_children = std::max(2, c.leaves);
+    shape.single_child = 0.125;
+    shape.zero_length = 0.0;
+    shape.odd_length = 1.0 / 3;
+    shape.support_value = 1.0 / 6;
+    shape.root_length = 0.2;
     const double columns = static_cast<double>(column_count(c.leaves));
-    shape.maxinternal = static_cast<int>(
-        std::floor(std::log(c.workcap / columns) / std::log(4.0) + 1e-9));
+    shape.max_internal = static_cast<int>(
+        std::floor(std::log(c.work_cap / columns) / std::log(4.0) + 1e-9));
     for (int done = 0; done < c.trees; ++done) {
         const std::string text = random.tree(shape);
         const std::vector<double> bg = random.wild_background();
@@ -89,13 +89,13 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
-                         ::testing::Values(leafcase{1, 60, 6e4},
-                                           leafcase{2, 80, 6e4},
-                                           leafcase{3, 80, 6e4},
-                                           leafcase{4, 50, 6e4},
-                                           leafcase{5, 20, 6e4},
-                                           leafcase{6, 6, 2.5e5}),
-                         [](const ::testing::TestParamInfo<leafcase>& test_info) {
+                         ::testing::Values(leaf_case{1, 60, 6e4},
+                                           leaf_case{2, 80, 6e4},
+                                           leaf_case{3, 80, 6e4},
+                                           leaf_case{4, 50, 6e4},
+                                           leaf_case{5, 20, 6e4},
+                                           leaf_case{6, 6, 2.5e5}),
+                         [](const ::testing::TestParamInfo<leaf_case>& test_info) {
                              return std::to_string(test_info.param.leaves) +
                                     "Leaves";
                          });

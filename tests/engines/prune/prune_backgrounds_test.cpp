@@ -20,7 +20,7 @@ namespace {
 
 using testing::quiet;
 
-using testing::columnat;
+using testing::column_at;
 using testing::letters;
 
 const char* const trees[] = {
@@ -34,30 +34,30 @@ const char* const trees[] = {
 
 // Every `step`-th column of the tree, in report order.
 template <typename check>
-void forcolumns(const ravezozo& model, std::uint64_t step, check each) {
+void for_columns(const ravezozo& model, std::uint64_t step, check each) {
     std::uint64_t all = 1;
     for (int j = 0; j < model.leafcount; ++j) all *= 5;
     for (std::uint64_t i = 0; i < all; i += step)
-        each(columnat(i, model.leafcount));
+        each(column_at(i, model.leafcount));
 }
 
-std::uint64_t stepfor(const ravezozo& model) {
+std::uint64_t step_for(const ravezozo& model) {
     return model.leafcount > 6 ? 31 : 1;
 }
 
 TEST(PruneBackgrounds, ScaledScoresAreExactAtEveryPositiveBackground) {
     for (const char* tree : trees) {
         auto model = quiet(tree);
-        for (const testing::backgroundcase& c : testing::backgroundtable()) {
+        for (const testing::background_case& c : testing::background_table()) {
             const prune_engine engine(*model, c.bg);
             auto scorer = engine.make_scorer();
-            forcolumns(*model, stepfor(*model), [&](const auto& column) {
+            for_columns(*model, step_for(*model), [&](const auto& column) {
                 scaled back, fore;
                 scorer->score_scaled(column.data(), back, fore);
                 const auto want = testing::exact_column(*model, column, c.bg);
-                ASSERT_LE(testing::relativeerror(back, want.back), 1e-12)
+                ASSERT_LE(testing::relative_error(back, want.back), 1e-12)
                     << c.name << " " << tree << " " << letters(column);
-                ASSERT_LE(testing::relativeerror(fore, want.fore), 1e-12)
+                ASSERT_LE(testing::relative_error(fore, want.fore), 1e-12)
                     << c.name << " " << tree << " " << letters(column);
             });
         }
@@ -68,7 +68,7 @@ TEST(PruneBackgrounds, TheTableIsExactOrRefusedWithAReason) {
     int refused = 0, written = 0;
     for (const char* tree : trees) {
         auto model = quiet(tree);
-        for (const testing::backgroundcase& c : testing::backgroundtable()) {
+        for (const testing::background_case& c : testing::background_table()) {
             const prune_engine engine(*model, c.bg);
             try {
                 prune_engine::check_double_range(engine.tree(), c.bg);
@@ -79,17 +79,18 @@ TEST(PruneBackgrounds, TheTableIsExactOrRefusedWithAReason) {
             }
             ++written;
             auto scorer = engine.make_scorer();
-            forcolumns(*model, stepfor(*model), [&](const auto& column) {
+            for_columns(*model, step_for(*model), [&](const auto& column) {
                 double back, fore;
                 scorer->score(column.data(), back, fore);
                 const auto want = testing::exact_column(*model, column, c.bg);
                 const testing::wide ratio = want.fore / want.back;
-                ASSERT_LE(testing::relativeerror(back, want.back), 1e-12)
+                ASSERT_LE(testing::relative_error(back, want.back), 1e-12)
                     << c.name << " " << tree << " " << letters(column);
-                ASSERT_LE(testing::relativeerror(fore, want.fore), 1e-12)
+                ASSERT_LE(testing::relative_error(fore, want.fore), 1e-12)
                     << c.name << " " << tree << " " << letters(column);
                 if (want.back.mantissa > 0.0L) {
-                    ASSERT_LE(testing::relativeerror(fore / back, ratio), 1e-12)
+                    ASSERT_LE(testing::relative_error(fore / back, ratio),
+                              1e-12)
                         << c.name << " " << tree << " " << letters(column);
                 }
             });
@@ -106,7 +107,7 @@ TEST(PruneBackgrounds, QuadratureIsExactWhereverItsRulesAreTrusted) {
     int trusted = 0;
     for (const char* tree : trees) {
         auto model = quiet(tree);
-        for (const testing::backgroundcase& c : testing::backgroundtable()) {
+        for (const testing::background_case& c : testing::background_table()) {
             const prune_engine engine(*model, c.bg);
             if (!engine.rules().trusted() ||
                 *std::max_element(c.bg.begin(), c.bg.end()) > 1e100)
@@ -119,13 +120,13 @@ TEST(PruneBackgrounds, QuadratureIsExactWhereverItsRulesAreTrusted) {
             ++trusted;
             auto scorer = engine.make_scorer(prune_engine::default_wildcards,
                                              prune_method::quadrature);
-            forcolumns(*model, stepfor(*model), [&](const auto& column) {
+            for_columns(*model, step_for(*model), [&](const auto& column) {
                 double back, fore;
                 scorer->score(column.data(), back, fore);
                 const auto want = testing::exact_column(*model, column, c.bg);
-                ASSERT_LE(testing::relativeerror(back, want.back), 1e-12)
+                ASSERT_LE(testing::relative_error(back, want.back), 1e-12)
                     << c.name << " " << tree << " " << letters(column);
-                ASSERT_LE(testing::relativeerror(fore, want.fore), 1e-12)
+                ASSERT_LE(testing::relative_error(fore, want.fore), 1e-12)
                     << c.name << " " << tree << " " << letters(column);
             });
         }

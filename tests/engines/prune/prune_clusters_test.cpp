@@ -18,7 +18,7 @@ namespace {
 
 using testing::quiet;
 
-using testing::columnat;
+using testing::column_at;
 using testing::letters;
 
 TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
@@ -26,9 +26,9 @@ TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
     // expands every assignment's likelihood, the other counts clusters.
     testing::random_trees random(31);
     for (int t = 0; t < 12; ++t) {
-        testing::randomtreeshape shape;
+        testing::random_tree_shape shape;
         shape.leaves = 2 + t % 4;
-        shape.maxinternal = 5;
+        shape.max_internal = 5;
         const std::string tree = random.tree(shape);
         auto model = quiet(tree);
         for (const std::vector<double>& bg :
@@ -36,13 +36,13 @@ TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
               std::vector<double>{1e200, 3.0, 1e150, 1.0}}) {
             for (std::uint64_t i = 0; i < column_count(model->leafcount);
                  i += 3) {
-                const auto column = columnat(i, model->leafcount);
+                const auto column = column_at(i, model->leafcount);
                 const auto a = testing::exact_column(*model, column, bg);
                 const auto b = testing::definition_column(*model, column, bg);
-                const double db = testing::relativeerror(
+                const double db = testing::relative_error(
                     scaled{static_cast<double>(a.back.mantissa), a.back.exponent},
                     b.back);
-                const double df = testing::relativeerror(
+                const double df = testing::relative_error(
                     scaled{static_cast<double>(a.fore.mantissa), a.fore.exponent},
                     b.fore);
                 ASSERT_LE(db, 1e-15) << tree << " " << letters(column);
@@ -68,16 +68,16 @@ TEST(ClusterScorer, IsExactAtEveryBackgroundOfTheTable) {
         const std::uint64_t all = column_count(model->leafcount);
         // Every column up to 6 leaves, a spread of them above.
         const std::uint64_t step = all > 20000 ? 97 : 1;
-        for (const testing::backgroundcase& c : testing::backgroundtable()) {
+        for (const testing::background_case& c : testing::background_table()) {
             cluster_scorer scorer(flat, {c.bg[0], c.bg[1], c.bg[2], c.bg[3]});
             for (std::uint64_t i = 0; i < all; i += step) {
-                const auto column = columnat(i, model->leafcount);
+                const auto column = column_at(i, model->leafcount);
                 scaled back, fore;
                 scorer.score(column.data(), back, fore);
                 const auto want = testing::exact_column(*model, column, c.bg);
-                ASSERT_LE(testing::relativeerror(back, want.back), 1e-13)
+                ASSERT_LE(testing::relative_error(back, want.back), 1e-13)
                     << c.name << " " << tree << " " << letters(column);
-                ASSERT_LE(testing::relativeerror(fore, want.fore), 1e-13)
+                ASSERT_LE(testing::relative_error(fore, want.fore), 1e-13)
                     << c.name << " " << tree << " " << letters(column);
             }
         }
@@ -95,16 +95,16 @@ TEST(ClusterScorer, KeepsItsScaleOnSixHundredLeaves) {
     const flat_tree flat = flatten(*model);
     const std::vector<double> bg{0.3, 0.2, 0.1, 0.4};
     cluster_scorer scorer(flat, {bg[0], bg[1], bg[2], bg[3]});
-    std::vector<std::uint8_t> conserved(600, 2), twostate(600, 2);
-    for (std::size_t j = 0; j < 600; j += 60) twostate[j] = 3;
-    for (std::size_t j = 0; j < 600; j += 11) twostate[j] = 4;  // gaps
-    for (const auto* column : {&conserved, &twostate}) {
+    std::vector<std::uint8_t> conserved(600, 2), two_state(600, 2);
+    for (std::size_t j = 0; j < 600; j += 60) two_state[j] = 3;
+    for (std::size_t j = 0; j < 600; j += 11) two_state[j] = 4;  // gaps
+    for (const auto* column : {&conserved, &two_state}) {
         scaled back, fore;
         scorer.score(column->data(), back, fore);
         const auto want = testing::exact_column(*model, *column, bg);
         EXPECT_LT(want.back.exponent, -1022);
-        EXPECT_LE(testing::relativeerror(back, want.back), 1e-12);
-        EXPECT_LE(testing::relativeerror(fore, want.fore), 1e-12);
+        EXPECT_LE(testing::relative_error(back, want.back), 1e-12);
+        EXPECT_LE(testing::relative_error(fore, want.fore), 1e-12);
     }
 }
 

@@ -25,9 +25,9 @@ using testing::quiet;
 // Both likelihoods of one column by the reference's own steps: its
 // single-pattern call for `fore`, then its assignments and backmodel for
 // `back`, summed in its order.
-void referencecolumn(ravezozo& model, const std::vector<std::uint8_t>& column,
-                     const std::vector<double>& bg, double& back,
-                     double& fore) {
+void reference_column(ravezozo& model, const std::vector<std::uint8_t>& column,
+                      const std::vector<double>& bg, double& back,
+                      double& fore) {
     std::string pattern;
     for (std::uint8_t s : column) pattern += static_cast<char>('0' + s);
     std::ostringstream sink;
@@ -43,14 +43,14 @@ void referencecolumn(ravezozo& model, const std::vector<std::uint8_t>& column,
     for (const std::string& a : assignments) {
         for (std::int32_t k = 0; k < model.ancestorcount; ++k)
             model.ancestors[k]->base = a[k] - '0';
-        statecounts unchanged{0, 0, 0, 0}, changed{0, 0, 0, 0};
-        stateratios ratios;
+        state_counts unchanged{0, 0, 0, 0}, changed{0, 0, 0, 0};
+        state_ratios ratios;
         back = back + model.backmodel(unchanged, changed, ratios, bg).backprob;
     }
 }
 
 // Every column in report order: the first leaf slowest, gap last.
-std::vector<std::vector<std::uint8_t>> allcolumns(int leaves) {
+std::vector<std::vector<std::uint8_t>> all_columns(int leaves) {
     std::vector<std::vector<std::uint8_t>> columns;
     std::vector<std::uint8_t> c(leaves, 0);
     while (true) {
@@ -73,7 +73,7 @@ double disagreement(double a, double b) {
     return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b));
 }
 
-struct worstcase {
+struct worst_case {
     double difference = 0.0;
     std::string where;
     void note(double d, const std::string& tree, const std::string& what) {
@@ -96,23 +96,23 @@ enum class oracle { reference, enumerate };
 
 // Scores every column of the tree with the prune engine and the oracle and
 // checks them against each other.
-void compareallcolumns(const std::string& tree, const std::vector<double>& bg,
-                       oracle against, worstcase& worst) {
+void compare_all_columns(const std::string& tree, const std::vector<double>& bg,
+                         oracle against, worst_case& worst) {
     auto model = quiet(tree);
     const prune_engine engine(*model, bg);
     auto scorer = engine.make_scorer();
     const enumerate_engine fast(*model, bg);
-    auto fastscorer = fast.make_scorer();
-    for (const auto& column : allcolumns(model->leafcount)) {
-        double back, fore, refback, reffore;
+    auto fast_scorer = fast.make_scorer();
+    for (const auto& column : all_columns(model->leafcount)) {
+        double back, fore, ref_back, ref_fore;
         scorer->score(column.data(), back, fore);
         if (against == oracle::reference)
-            referencecolumn(*model, column, bg, refback, reffore);
+            reference_column(*model, column, bg, ref_back, ref_fore);
         else
-            fastscorer->score(column.data(), refback, reffore);
-        const double db = disagreement(back, refback);
-        const double df = disagreement(fore, reffore);
-        const double dr = disagreement(fore / back, reffore / refback);
+            fast_scorer->score(column.data(), ref_back, ref_fore);
+        const double db = disagreement(back, ref_back);
+        const double df = disagreement(fore, ref_fore);
+        const double dr = disagreement(fore / back, ref_fore / ref_back);
         std::ostringstream what;
         what << "column " << letters(column) << ", bg " << bg[0] << " "
              << bg[1] << " " << bg[2] << " " << bg[3];
@@ -122,12 +122,12 @@ void compareallcolumns(const std::string& tree, const std::vector<double>& bg,
         ASSERT_TRUE(db <= 1e-12 && df <= 1e-12 && dr <= 1e-12)
             << testing::describe_case(tree, bg) << ", column "
             << letters(column) << ": back " << back
-            << " vs " << refback << ", fore " << fore << " vs " << reffore;
+            << " vs " << ref_back << ", fore " << fore << " vs " << ref_fore;
     }
 }
 
-struct treebatch {
-    int trees, leaves, maxchildren, maxinternal;
+struct tree_batch {
+    int trees, leaves, max_children, max_internal;
     unsigned seed;
     oracle against;
     // Half a minute in an optimised build: too slow under the sanitizers,
@@ -141,20 +141,20 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
-class PruneAgreement : public ::testing::TestWithParam<treebatch> {};
+class PruneAgreement : public ::testing::TestWithParam<tree_batch> {};
 
 TEST_P(PruneAgreement, AgreesWithTheReferenceOnEveryColumnOfRandomTrees) {
-    const treebatch b = GetParam();
+    const tree_batch b = GetParam();
     if (b.heavy && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
     testing::random_trees random(b.seed);
-    worstcase worst;
+    worst_case worst;
     for (int t = 0; t < b.trees; ++t) {
-        testing::randomtreeshape shape;
+        testing::random_tree_shape shape;
         shape.leaves = b.leaves;
-        shape.maxchildren = b.maxchildren;
-        shape.maxinternal = b.maxinternal;
+        shape.max_children = b.max_children;
+        shape.max_internal = b.max_internal;
         const std::string tree = random.tree(shape);
-        compareallcolumns(tree, random.background(), b.against, worst);
+        compare_all_columns(tree, random.background(), b.against, worst);
         if (HasFatalFailure()) return;
     }
     std::cout << "worst relative difference " << worst.difference << " ("
@@ -168,32 +168,32 @@ INSTANTIATE_TEST_SUITE_P(
     RandomTrees, PruneAgreement,
     ::testing::Values(
         // Against the reference itself, on trees it scores quickly.
-        treebatch{40, 1, 2, 3, 1, oracle::reference},
-        treebatch{60, 2, 3, 4, 2, oracle::reference},
-        treebatch{60, 3, 2, 4, 3, oracle::reference},
-        treebatch{60, 3, 3, 4, 4, oracle::reference},
-        treebatch{30, 4, 3, 3, 5, oracle::reference},
+        tree_batch{40, 1, 2, 3, 1, oracle::reference},
+        tree_batch{60, 2, 3, 4, 2, oracle::reference},
+        tree_batch{60, 3, 2, 4, 3, oracle::reference},
+        tree_batch{60, 3, 3, 4, 4, oracle::reference},
+        tree_batch{30, 4, 3, 3, 5, oracle::reference},
         // Against the enumerate engine, which has the reference's bits.
-        treebatch{50, 4, 2, 5, 6, oracle::enumerate},
-        treebatch{50, 4, 4, 5, 7, oracle::enumerate},
-        treebatch{20, 5, 2, 5, 8, oracle::enumerate},
-        treebatch{30, 5, 3, 5, 9, oracle::enumerate},
-        treebatch{8, 6, 3, 4, 10, oracle::enumerate},
-        treebatch{8, 6, 6, 4, 11, oracle::enumerate},
-        treebatch{1, 7, 4, 4, 12, oracle::enumerate},
-        treebatch{2, 7, 5, 3, 15, oracle::enumerate},
-        treebatch{2, 7, 7, 3, 13, oracle::enumerate},
-        treebatch{1, 7, 2, 6, 14, oracle::enumerate, true}),
-    [](const ::testing::TestParamInfo<treebatch>& test_info) {
-        const treebatch& b = test_info.param;
+        tree_batch{50, 4, 2, 5, 6, oracle::enumerate},
+        tree_batch{50, 4, 4, 5, 7, oracle::enumerate},
+        tree_batch{20, 5, 2, 5, 8, oracle::enumerate},
+        tree_batch{30, 5, 3, 5, 9, oracle::enumerate},
+        tree_batch{8, 6, 3, 4, 10, oracle::enumerate},
+        tree_batch{8, 6, 6, 4, 11, oracle::enumerate},
+        tree_batch{1, 7, 4, 4, 12, oracle::enumerate},
+        tree_batch{2, 7, 5, 3, 15, oracle::enumerate},
+        tree_batch{2, 7, 7, 3, 13, oracle::enumerate},
+        tree_batch{1, 7, 2, 6, 14, oracle::enumerate, true}),
+    [](const ::testing::TestParamInfo<tree_batch>& test_info) {
+        const tree_batch& b = test_info.param;
         return std::to_string(b.trees) + "Trees" + std::to_string(b.leaves) +
-               "Leaves" + std::to_string(b.maxchildren) + "Children" +
-               std::to_string(b.maxinternal) + "Internal" +
+               "Leaves" + std::to_string(b.max_children) + "Children" +
+               std::to_string(b.max_internal) + "Internal" +
                (b.against == oracle::reference ? "Reference" : "Enumerate");
     });
 
 // Scores the given columns, in the given order, with one scorer.
-std::vector<std::pair<double, double>> scoreall(
+std::vector<std::pair<double, double>> score_all(
     column_scorer& scorer,
     const std::vector<std::vector<std::uint8_t>>& columns) {
     std::vector<std::pair<double, double>> result;
@@ -205,7 +205,7 @@ std::vector<std::pair<double, double>> scoreall(
     return result;
 }
 
-const char* const cachetrees[] = {
+const char* const cache_trees[] = {
     "((A:0.1,B:0.2):0.3,(C:0.05,(D:0.4,E:0.01):0.2):0.1);",
     "(A:0.3,(B:0.1):0.2,((C:0.2,D:0):0.3,E:0.6,F:0.02):0.15);",
     "((((A:0.1,B:0.2):0.1,C:0.3):0.2,D:0.1):0.05,E:0.2);",
@@ -213,26 +213,26 @@ const char* const cachetrees[] = {
 
 TEST(PruneScorer, KeptPartialsGiveTheSameBitsInAnyColumnOrder) {
     const std::vector<double> bg{0.3, 0.15, 0.35, 0.2};
-    for (const char* tree : cachetrees) {
+    for (const char* tree : cache_trees) {
         auto model = quiet(tree);
         const prune_engine engine(*model, bg);
-        const auto columns = allcolumns(model->leafcount);
-        const auto inorder = scoreall(*engine.make_scorer(), columns);
+        const auto columns = all_columns(model->leafcount);
+        const auto in_order = score_all(*engine.make_scorer(), columns);
 
         std::vector<std::size_t> order(columns.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::shuffle(order.begin(), order.end(), std::mt19937_64(7));
         std::vector<std::vector<std::uint8_t>> shuffled;
         for (std::size_t i : order) shuffled.push_back(columns[i]);
-        const auto anyorder = scoreall(*engine.make_scorer(), shuffled);
+        const auto any_order = score_all(*engine.make_scorer(), shuffled);
         for (std::size_t k = 0; k < order.size(); ++k) {
-            ASSERT_EQ(anyorder[k], inorder[order[k]])
+            ASSERT_EQ(any_order[k], in_order[order[k]])
                 << tree << " column " << letters(shuffled[k]);
         }
         // A fresh scorer per column keeps nothing at all.
         for (std::size_t i = 0; i < columns.size(); i += 37) {
-            const auto alone = scoreall(*engine.make_scorer(), {columns[i]});
-            ASSERT_EQ(alone[0], inorder[i]) << tree << " " << letters(columns[i]);
+            const auto alone = score_all(*engine.make_scorer(), {columns[i]});
+            ASSERT_EQ(alone[0], in_order[i]) << tree << " " << letters(columns[i]);
         }
     }
 }
@@ -241,13 +241,13 @@ TEST(PruneScorer, EveryWildcardCountIntegratesExactly) {
     // Different counts pick different rules; all are exact, so they agree
     // to rounding, and 0 wildcards sizes each rule for its column alone.
     const std::vector<double> bg{0.7, 0.2, 0.45, 0.1};
-    for (const char* tree : cachetrees) {
+    for (const char* tree : cache_trees) {
         auto model = quiet(tree);
         const prune_engine engine(*model, bg);
-        const auto columns = allcolumns(model->leafcount);
-        const auto base = scoreall(*engine.make_scorer(0), columns);
+        const auto columns = all_columns(model->leafcount);
+        const auto base = score_all(*engine.make_scorer(0), columns);
         for (int wildcards : {1, 2, 3, 5, 40}) {
-            const auto other = scoreall(*engine.make_scorer(wildcards), columns);
+            const auto other = score_all(*engine.make_scorer(wildcards), columns);
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 EXPECT_LE(disagreement(other[i].first, base[i].first), 1e-13);
                 ASSERT_LE(disagreement(other[i].second, base[i].second), 1e-13)

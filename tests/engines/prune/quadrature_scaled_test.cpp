@@ -54,8 +54,8 @@ bool partials(const flat_tree& tree, const column& c,
     return any;
 }
 
-long double rootlikelihood(const flat_tree& tree, const column& c,
-                           const std::array<long double, 4>& pi) {
+long double root_likelihood(const flat_tree& tree, const column& c,
+                            const std::array<long double, 4>& pi) {
     std::array<long double, 4> root;
     if (!partials(tree, c, pi, 0, root)) return 1.0L;
     long double sum = 0.0L;
@@ -86,7 +86,7 @@ likelihoods oracle(const prune_engine& engine, const column& c) {
     likelihoods result;
     std::array<long double, 4> pi;
     for (int k = 0; k < 4; ++k) pi[k] = engine.background()[k];
-    result.back = rootlikelihood(tree, c, pi);
+    result.back = root_likelihood(tree, c, pi);
     for (std::size_t i = 0; i < r1.nodes.size(); ++i)
         for (std::size_t j = 0; j < r2.nodes.size(); ++j)
             for (std::size_t l = 0; l < r3.nodes.size(); ++l) {
@@ -99,7 +99,7 @@ likelihoods oracle(const prune_engine& engine, const column& c) {
                 const long double w =
                     static_cast<long double>(r1.weights[i]) * r2.weights[j] *
                     r3.weights[l];
-                result.fore += w * rootlikelihood(tree, c, pi);
+                result.fore += w * root_likelihood(tree, c, pi);
             }
     return result;
 }
@@ -114,7 +114,7 @@ long double relative(const scaled& got, long double want) {
 }
 
 // Columns of a few kinds for an n-leaf tree.
-column makecolumn(const std::string& kind, int n, std::mt19937_64& rng) {
+column make_column(const std::string& kind, int n, std::mt19937_64& rng) {
     column c(n, 0);
     for (int j = 0; j < n; ++j) {
         if (kind == "two-state")
@@ -133,9 +133,9 @@ column makecolumn(const std::string& kind, int n, std::mt19937_64& rng) {
     return c;
 }
 
-struct bigcase {
+struct big_case {
     int leaves;
-    int maxchildren;
+    int max_children;
     const char* kind;
     unsigned seed;
     // The likelihoods this case must reach below.
@@ -143,7 +143,7 @@ struct bigcase {
     // Only `back`, at one point, where the whole rule would take the
     // long-double oracle minutes (and the scorer seconds: not under the
     // sanitizers).
-    bool backonly = false;
+    bool back_only = false;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -152,31 +152,31 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
-class QuadratureScaled : public ::testing::TestWithParam<bigcase> {};
+class QuadratureScaled : public ::testing::TestWithParam<big_case> {};
 
 TEST_P(QuadratureScaled, AgreesWithLongDoubleQuadratureAtAnySize) {
-    const bigcase b = GetParam();
-    if (b.backonly && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
+    const big_case b = GetParam();
+    if (b.back_only && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
     testing::random_trees random(b.seed);
-    testing::randomtreeshape shape;
+    testing::random_tree_shape shape;
     shape.leaves = b.leaves;
-    shape.maxchildren = b.maxchildren;
+    shape.max_children = b.max_children;
     // No column impossible by zero-length branches: each case has a value.
-    shape.zerolength = 0.0;
+    shape.zero_length = 0.0;
     auto model = testing::quiet(random.tree(shape));
     // A distribution, so that the likelihoods are probabilities.
     std::vector<double> bg = random.background();
     const double total = ((bg[0] + bg[1]) + bg[2]) + bg[3];
     for (double& v : bg) v /= total;
     const prune_engine engine(*model, bg);
-    const column c = makecolumn(b.kind, b.leaves, random.rng());
+    const column c = make_column(b.kind, b.leaves, random.rng());
     quadrature_scorer scorer(engine, 0);
     scaled back, fore;
     scorer.score_scaled(c.data(), back, fore);
-    if (b.backonly) {
+    if (b.back_only) {
         std::array<long double, 4> pi;
         for (int k = 0; k < 4; ++k) pi[k] = bg[k];
-        const long double want = rootlikelihood(engine.tree(), c, pi);
+        const long double want = root_likelihood(engine.tree(), c, pi);
         ASSERT_LT(want, b.below);
         EXPECT_LT(relative(back, want), 1e-12L) << value(back) << " vs " << want;
         return;
@@ -196,19 +196,19 @@ TEST_P(QuadratureScaled, AgreesWithLongDoubleQuadratureAtAnySize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, QuadratureScaled,
-    ::testing::Values(bigcase{20, 2, "random with gaps", 1, 1.0},
-                      bigcase{20, 3, "two-state", 2, 1.0},
-                      bigcase{100, 2, "random with gaps", 3, 1e-40},
-                      bigcase{100, 4, "mostly A", 4, 1e-4},
-                      bigcase{600, 2, "mostly A", 5, 1e-40},
-                      bigcase{600, 3, "two-state", 6, 1e-200},
-                      bigcase{600, 5, "random with gaps", 8, 0x1p-1022, true}),
-    [](const ::testing::TestParamInfo<bigcase>& test_info) {
+    ::testing::Values(big_case{20, 2, "random with gaps", 1, 1.0},
+                      big_case{20, 3, "two-state", 2, 1.0},
+                      big_case{100, 2, "random with gaps", 3, 1e-40},
+                      big_case{100, 4, "mostly A", 4, 1e-4},
+                      big_case{600, 2, "mostly A", 5, 1e-40},
+                      big_case{600, 3, "two-state", 6, 1e-200},
+                      big_case{600, 5, "random with gaps", 8, 0x1p-1022, true}),
+    [](const ::testing::TestParamInfo<big_case>& test_info) {
         std::string kind = test_info.param.kind;
         kind.erase(std::remove(kind.begin(), kind.end(), ' '), kind.end());
         kind.erase(std::remove(kind.begin(), kind.end(), '-'), kind.end());
         return std::to_string(test_info.param.leaves) + "Leaves" +
-               std::to_string(test_info.param.maxchildren) + "Children" + kind;
+               std::to_string(test_info.param.max_children) + "Children" + kind;
     });
 
 // A star whose branches all keep the state with chance r has a closed
@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
 // pi_k)^n_k, whose Dirichlet moments are ratios of gamma functions. It
 // checks the rule as well as the pruning, and on many leaves it multiplies
 // hundreds of messages at one node, far below the smallest double.
-long double logmoment(const std::vector<double>& a,
-                      const std::array<int, 4>& e) {
+long double log_moment(const std::vector<double>& a,
+                       const std::array<int, 4>& e) {
     long double total = 0.0L, sum = 0.0L;
     for (int k = 0; k < 4; ++k) {
         total += a[k];
@@ -227,19 +227,19 @@ long double logmoment(const std::vector<double>& a,
 }
 
 // log of sum_i exp(terms_i).
-long double logsum(const std::vector<long double>& terms) {
+long double log_sum(const std::vector<long double>& terms) {
     const long double top = *std::max_element(terms.begin(), terms.end());
     long double sum = 0.0L;
     for (long double t : terms) sum += expl(t - top);
     return top + logl(sum);
 }
 
-struct logpair {
+struct log_pair {
     long double back, fore;
 };
 
-logpair starclosedform(const std::vector<double>& bg, long double r,
-                       const std::array<int, 4>& n) {
+log_pair star_closed_form(const std::vector<double>& bg, long double r,
+                          const std::array<int, 4>& n) {
     std::vector<long double> back, fore;
     for (int x = 0; x < 4; ++x) {
         long double b = logl(bg[x]);
@@ -252,27 +252,27 @@ logpair starclosedform(const std::vector<double>& bg, long double r,
             e[x] = i + 1;
             fore.push_back(lgammal(n[x] + 1.0L) - lgammal(i + 1.0L) -
                            lgammal(n[x] - i + 1.0L) + (n[x] - i) * logl(r) +
-                           (i + others) * logl(1.0L - r) + logmoment(bg, e));
+                           (i + others) * logl(1.0L - r) + log_moment(bg, e));
         }
     }
-    return {logsum(back), logsum(fore)};
+    return {log_sum(back), log_sum(fore)};
 }
 
-long double logof(const scaled& s) {
+long double log_of(const scaled& s) {
     return logl(s.mantissa) + static_cast<long double>(s.exponent) * logl(2.0L);
 }
 
-struct starcase {
+struct star_case {
     int leaves;
     double length;
     const char* kind;
     bool heavy;  // seconds in an optimised build
 };
 
-class StarClosedForm : public ::testing::TestWithParam<starcase> {};
+class StarClosedForm : public ::testing::TestWithParam<star_case> {};
 
 TEST_P(StarClosedForm, AgreesWithTheExactMoments) {
-    const starcase sc = GetParam();
+    const star_case sc = GetParam();
     if (sc.heavy && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
     std::string text = "(";
     for (int j = 0; j < sc.leaves; ++j)
@@ -283,19 +283,19 @@ TEST_P(StarClosedForm, AgreesWithTheExactMoments) {
     const std::vector<double> bg{0.3, 0.15, 0.2, 0.35};
     const prune_engine engine(*model, bg);
     std::mt19937_64 rng(static_cast<unsigned>(sc.leaves));
-    const column c = makecolumn(sc.kind, sc.leaves, rng);
+    const column c = make_column(sc.kind, sc.leaves, rng);
     std::array<int, 4> n{0, 0, 0, 0};
     for (std::uint8_t s : c)
         if (s < 4) ++n[s];
     // The branches' e^-t as the model rounded it.
-    const logpair want = starclosedform(bg, model->leaves[0]->retain, n);
+    const log_pair want = star_closed_form(bg, model->leaves[0]->retain, n);
     quadrature_scorer scorer(engine, 0);
     scaled back, fore;
     scorer.score_scaled(c.data(), back, fore);
-    EXPECT_LT(fabsl(logof(back) - want.back), 1e-12L)
-        << "log back " << logof(back) << " vs " << want.back;
-    EXPECT_LT(fabsl(logof(fore) - want.fore), 1e-12L)
-        << "log fore " << logof(fore) << " vs " << want.fore;
+    EXPECT_LT(fabsl(log_of(back) - want.back), 1e-12L)
+        << "log back " << log_of(back) << " vs " << want.back;
+    EXPECT_LT(fabsl(log_of(fore) - want.fore), 1e-12L)
+        << "log fore " << log_of(fore) << " vs " << want.fore;
     if (sc.heavy) {
         EXPECT_LT(want.fore, -1022 * logl(2.0L));
     }
@@ -303,11 +303,11 @@ TEST_P(StarClosedForm, AgreesWithTheExactMoments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stars, StarClosedForm,
-    ::testing::Values(starcase{12, 0.3, "random with gaps", false},
-                      starcase{60, 1.5, "random with gaps", false},
-                      starcase{300, 0.05, "mostly A", false},
-                      starcase{700, 2.0, "random with gaps", true}),
-    [](const ::testing::TestParamInfo<starcase>& test_info) {
+    ::testing::Values(star_case{12, 0.3, "random with gaps", false},
+                      star_case{60, 1.5, "random with gaps", false},
+                      star_case{300, 0.05, "mostly A", false},
+                      star_case{700, 2.0, "random with gaps", true}),
+    [](const ::testing::TestParamInfo<star_case>& test_info) {
         return std::to_string(test_info.param.leaves) + "Leaves" +
                std::to_string(test_info.index);
     });
@@ -354,9 +354,9 @@ TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
     scaled back, fore;
     scorer.score_scaled(c.data(), back, fore);
     EXPECT_EQ(scorer.points(), 1u + 21 * 11 * 11);
-    const logpair want = starclosedform(bg, model->leaves[0]->retain, {10, 10, 10, 10});
-    EXPECT_LT(fabsl(logof(back) - want.back), 1e-12L);
-    EXPECT_LT(fabsl(logof(fore) - want.fore), 1e-12L);
+    const log_pair want = star_closed_form(bg, model->leaves[0]->retain, {10, 10, 10, 10});
+    EXPECT_LT(fabsl(log_of(back) - want.back), 1e-12L);
+    EXPECT_LT(fabsl(log_of(fore) - want.fore), 1e-12L);
 }
 
 // Against the exact cluster-count oracle: not the same quadrature, so the
@@ -372,31 +372,33 @@ TEST(QuadratureExact, EvolvedColumnsOfTheHundredSpeciesTree) {
     std::mt19937_64 rng(100);
     for (int k = 0; k < (sanitized ? 2 : 8); ++k) {
         const column c = evolved(*model, bg, rng);
-        const testing::oraclecolumn want = testing::exact_column(*model, c, bg);
+        const testing::oracle_column want =
+            testing::exact_column(*model, c, bg);
         scaled back, fore;
         scorer.score_scaled(c.data(), back, fore);
-        EXPECT_LT(testing::relativeerror(back, want.back), 1e-12) << "column " << k;
-        EXPECT_LT(testing::relativeerror(fore, want.fore), 1e-12) << "column " << k;
+        EXPECT_LT(testing::relative_error(back, want.back), 1e-12) << "column " << k;
+        EXPECT_LT(testing::relative_error(fore, want.fore), 1e-12) << "column " << k;
     }
 }
 
 TEST(QuadratureExact, StructuredColumnsOfSixHundredLeaves) {
     if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
     testing::random_trees random(600);
-    testing::randomtreeshape shape;
+    testing::random_tree_shape shape;
     shape.leaves = 600;
-    shape.zerolength = 0.0;
+    shape.zero_length = 0.0;
     for (const char* kind : {"A, some G"}) {
         auto model = testing::quiet(random.tree(shape));
         const std::vector<double> bg{0.2, 0.3, 0.35, 0.15};
         const prune_engine engine(*model, bg);
-        const column c = makecolumn(kind, 600, random.rng());
-        const testing::oraclecolumn want = testing::exact_column(*model, c, bg);
+        const column c = make_column(kind, 600, random.rng());
+        const testing::oracle_column want =
+            testing::exact_column(*model, c, bg);
         quadrature_scorer scorer(engine, 0);
         scaled back, fore;
         scorer.score_scaled(c.data(), back, fore);
-        EXPECT_LT(testing::relativeerror(back, want.back), 1e-12) << kind;
-        EXPECT_LT(testing::relativeerror(fore, want.fore), 1e-12) << kind;
+        EXPECT_LT(testing::relative_error(back, want.back), 1e-12) << kind;
+        EXPECT_LT(testing::relative_error(fore, want.fore), 1e-12) << kind;
     }
 }
 
@@ -405,15 +407,15 @@ TEST(QuadratureExact, StructuredColumnsOfSixHundredLeaves) {
 // modes agree to rounding (only a kept rule has room for the wildcards).
 TEST(QuadratureScaled, BuildsGiveTheSameBitsInEitherMemoryMode) {
     testing::random_trees random(11);
-    testing::randomtreeshape shape;
+    testing::random_tree_shape shape;
     shape.leaves = 40;
-    shape.maxchildren = 3;
+    shape.max_children = 3;
     auto model = testing::quiet(random.tree(shape));
     const prune_engine engine(*model, random.background());
     std::vector<column> columns;
     for (const char* kind : {"random with gaps", "two-state", "mostly A"})
         for (int k = 0; k < 3; ++k) {
-            columns.push_back(makecolumn(kind, 40, random.rng()));
+            columns.push_back(make_column(kind, 40, random.rng()));
             // Its neighbour differs in the last leaves only, so kept
             // messages are reused.
             columns.push_back(columns.back());

@@ -22,18 +22,18 @@ std::vector<lane_group> make_lane_groups(std::size_t leaves,
             const bool changes = (changeable >> t & 1u) && !(mask >> t & 1u);
             if (changes) ++group.changed;
             std::uint8_t next[max_group_lanes];
-            std::uint32_t nextdelta[max_group_lanes];
+            std::uint32_t next_delta[max_group_lanes];
             std::size_t grown = 0;
             for (std::size_t l = 0; l < count; ++l)
                 for (std::uint32_t o = 0; o < 4; ++o) {
                     if (changes ? o == p : o != p) continue;
                     next[grown] = static_cast<std::uint8_t>(lanes[l] * 4 + o);
-                    nextdelta[grown] = delta[l] + (changes ? 1u << (8 * o) : 0u);
+                    next_delta[grown] = delta[l] + (changes ? 1u << (8 * o) : 0u);
                     ++grown;
                 }
             count = grown;
             std::copy_n(next, grown, lanes);
-            std::copy_n(nextdelta, grown, delta);
+            std::copy_n(next_delta, grown, delta);
         }
         group.count = static_cast<std::uint8_t>(count);
         for (std::size_t l = 0; l < count; ++l) {

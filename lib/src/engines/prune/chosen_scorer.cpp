@@ -17,7 +17,7 @@ namespace {
 // rules keep their precision, and no background value is so large that a
 // product of a few of them overflows a double before the scorer's powers
 // of two take it in (1e300 x4 does).
-bool quadraturesound(const prune_engine& engine) {
+bool quadrature_sound(const prune_engine& engine) {
     const auto& bg = engine.background();
     return engine.rules().trusted() &&
            *std::max_element(bg.begin(), bg.end()) <= 1e100;
@@ -40,7 +40,7 @@ int chosen_scorer::present_leaves(const std::uint8_t* column) const {
 chosen_scorer::chosen_scorer(const prune_engine& engine, int wildcards,
                              prune_method method)
     : leafcount_(engine.tree().leaf_count()),
-      exact_only_(method == prune_method::exact || !quadraturesound(engine)),
+      exact_only_(method == prune_method::exact || !quadrature_sound(engine)),
       quadrature_(engine, wildcards),
       exact_(engine.tree(), engine.background()) {}
 

@@ -35,7 +35,7 @@ struct wide {
 // (for a leaf child max_s P(s | x)), and an absent child's is 1. The bound
 // is above the true largest background likelihood by at most a factor of
 // about 4 per internal node. Returns its log2.
-long double log2largest(const flat_tree& tree, const std::vector<double>& bg) {
+long double log2_largest(const flat_tree& tree, const std::vector<double>& bg) {
     const std::size_t n = tree.parent.size();
     std::vector<std::array<long double, 4>> bound(n, {1.0L, 1.0L, 1.0L, 1.0L});
     std::vector<long long> exponent(n, 0);
@@ -81,10 +81,10 @@ long double log2largest(const flat_tree& tree, const std::vector<double>& bg) {
 // ones at least the ratio of changing to keeping, taken over the smallest
 // ratios. A cluster's draw costs at least the smallest background value
 // in back; in fore the moments are at least min(1, alpha_min)^4 / (alpha0)_N.
-long double log2smallest(const flat_tree& tree, const std::vector<double>& bg,
-                         bool foreground) {
+long double log2_smallest(const flat_tree& tree, const std::vector<double>& bg,
+                          bool foreground) {
     const long double least = *std::min_element(bg.begin(), bg.end());
-    long double log2sum = 0.0L;
+    long double log2_sum = 0.0L;
     std::vector<long double> ratios;
     for (std::size_t v = 1; v < tree.parent.size(); ++v) {
         const long double r = tree.retain[v];
@@ -92,7 +92,7 @@ long double log2smallest(const flat_tree& tree, const std::vector<double>& bg,
         const long double keep =
             foreground ? (r > 0.0L ? r : d) : r + d * least;
         const long double change = foreground ? d : d * least;
-        log2sum += std::min(0.0L, std::log2(keep));
+        log2_sum += std::min(0.0L, std::log2(keep));
         if (change > 0.0L && change < keep)
             ratios.push_back(std::log2(change / keep));
     }
@@ -100,18 +100,18 @@ long double log2smallest(const flat_tree& tree, const std::vector<double>& bg,
     const std::size_t changes =
         std::min(ratios.size(),
                  static_cast<std::size_t>(std::max(tree.leaf_count() - 1, 0)));
-    for (std::size_t i = 0; i < changes; ++i) log2sum += ratios[i];
-    if (!foreground) return log2sum + std::min(0.0L, std::log2(least));
+    for (std::size_t i = 0; i < changes; ++i) log2_sum += ratios[i];
+    if (!foreground) return log2_sum + std::min(0.0L, std::log2(least));
     const long double total = ((static_cast<long double>(bg[0]) + bg[1]) + bg[2]) + bg[3];
-    log2sum += 4.0L * std::min(0.0L, std::log2(least));
+    log2_sum += 4.0L * std::min(0.0L, std::log2(least));
     for (std::int32_t j = 0; j < tree.leaf_count(); ++j)
-        log2sum -= std::max(0.0L, std::log2(total + j));
-    return log2sum;
+        log2_sum -= std::max(0.0L, std::log2(total + j));
+    return log2_sum;
 }
 
-std::string decimal(long double log2value) {
+std::string decimal(long double log2_value) {
     std::ostringstream text;
-    text << "1e" << static_cast<long long>(std::floor(log2value * std::log10(2.0L)));
+    text << "1e" << static_cast<long long>(std::floor(log2_value * std::log10(2.0L)));
     return text.str();
 }
 
@@ -121,15 +121,15 @@ void prune_engine::check_double_range(const flat_tree& tree,
                                       const std::vector<double>& bg) {
     std::ostringstream values;
     values << bg[0] << " " << bg[1] << " " << bg[2] << " " << bg[3];
-    const long double high = log2largest(tree, bg);
+    const long double high = log2_largest(tree, bg);
     if (!(high < std::log2(static_cast<long double>(DBL_MAX))))
         throw background_error(
             "the background values " + values.str() +
             " give background likelihoods of up to about " + decimal(high) +
             " on this tree, beyond the largest double (1.8e308) that the "
             "table holds");
-    const long double low = std::min(log2smallest(tree, bg, false),
-                                     log2smallest(tree, bg, true));
+    const long double low = std::min(log2_smallest(tree, bg, false),
+                                     log2_smallest(tree, bg, true));
     if (!(low > std::log2(static_cast<long double>(DBL_MIN))))
         throw background_error(
             "the background values " + values.str() +

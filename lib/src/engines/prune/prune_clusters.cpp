@@ -11,7 +11,7 @@ namespace runzelk {
 
 namespace {
 
-long double backgroundsum(const std::array<double, 4>& bg) {
+long double background_sum(const std::array<double, 4>& bg) {
     return ((static_cast<long double>(bg[0]) + bg[1]) + bg[2]) + bg[3];
 }
 
@@ -20,7 +20,7 @@ constexpr int renormalise = 256;
 
 // Polynomials of up to this many coefficients keep their room from one
 // column to the next.
-constexpr std::int64_t keptsize = std::int64_t{1} << 14;
+constexpr std::int64_t kept_size = std::int64_t{1} << 14;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ cluster_scorer::cluster_scorer(const flat_tree& tree,
                                const std::array<double, 4>& bg)
     : tree_(tree),
       bg_(bg),
-      total_(backgroundsum(bg)),
+      total_(background_sum(bg)),
       nodecount_(tree.node_count()),
       counts_(tree.parent.size()),
       poly_(tree.parent.size()),
@@ -36,7 +36,7 @@ cluster_scorer::cluster_scorer(const flat_tree& tree,
       size_(tree.parent.size(), 0),
       exponent_(tree.parent.size(), 0),
       back_(tree.parent.size()),
-      backexponent_(tree.parent.size(), 0) {}
+      back_exponent_(tree.parent.size(), 0) {}
 
 // Present leaves of each state below every node.
 void cluster_scorer::count(const std::uint8_t* column) {
@@ -58,7 +58,7 @@ namespace {
 
 bool present(const std::array<int, 4>& c) { return c[0] + c[1] + c[2] + c[3] > 0; }
 
-double regionsize(const std::array<int, 4>& c) {
+double region_size(const std::array<int, 4>& c) {
     return (c[0] + 1.0) * (c[1] + 1.0) * (c[2] + 1.0) * (c[3] + 1.0);
 }
 
@@ -69,7 +69,7 @@ double cluster_scorer::cost(const std::uint8_t* column) {
     double total = 0.0;
     for (std::int32_t v = 0; v < nodecount_; ++v) {
         if (tree_.leaf_index[v] >= 0 || !present(counts_[v])) continue;
-        total += 5.0 * regionsize(counts_[v]);
+        total += 5.0 * region_size(counts_[v]);
         std::array<int, 4> acc{0, 0, 0, 0};
         for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
              ++i) {
@@ -77,19 +77,19 @@ double cluster_scorer::cost(const std::uint8_t* column) {
             const std::array<int, 4>& c = counts_[child];
             if (!present(c)) continue;
             const bool leaf = tree_.leaf_index[child] >= 0;
-            const double terms = leaf ? 1.0 : regionsize(c);
+            const double terms = leaf ? 1.0 : region_size(c);
             total += 5.0 * terms;  // forming the message
             if (present(acc)) {
                 double convolutions = 1.0;  // B * closed
                 for (int k = 0; k < 4; ++k)
                     convolutions += (acc[k] > 0 ? 2.0 : 0.0) +
                                     (c[k] > 0 ? 1.0 : 0.0);
-                total += convolutions * terms * regionsize(acc);
+                total += convolutions * terms * region_size(acc);
             }
             for (int k = 0; k < 4; ++k) acc[k] += c[k];
         }
     }
-    return total + 8.0 * regionsize(counts_[0]);
+    return total + 8.0 * region_size(counts_[0]);
 }
 
 void cluster_scorer::score(const std::uint8_t* column, scaled& back,
@@ -149,7 +149,7 @@ void cluster_scorer::prune_node(std::int32_t v, const std::uint8_t* column) {
         first = false;
         // The child's polynomials are in the node's now: only the current
         // path's big ones stay alive, not every node's.
-        if (size_[child] > keptsize) std::vector<double>().swap(poly_[child]);
+        if (size_[child] > kept_size) std::vector<double>().swap(poly_[child]);
         for (int k = 0; k < 4; ++k) acc[k] += counts_[child][k];
         if (tree_.leaf_index[child] < 0) exponent_[v] += exponent_[child];
     }
@@ -241,7 +241,7 @@ namespace {
 
 // The rows (runs along the fastest state's exponent, order[3]) of the
 // region of a layout that holds the exponents up to region[k].
-struct rowset {
+struct row_set {
     std::vector<std::int64_t> starts;
     std::int64_t length = 0;
 
@@ -261,7 +261,7 @@ struct rowset {
 // dst += p * terms: every term shifts p's coefficients, which lie in the
 // rows of `rows`, by its offset.
 template <typename terms>
-void convolve(double* dst, const double* p, const rowset& rows,
+void convolve(double* dst, const double* p, const row_set& rows,
               const terms& list) {
     for (const auto& t : list) {
         double* out = dst + t.offset;
@@ -284,7 +284,7 @@ void cluster_scorer::merge(std::int32_t v, const std::array<int, 4>& region,
     double* poly = poly_[v].data();
     scratch_.assign(static_cast<std::size_t>(5 * size), 0.0);
     double* next = scratch_.data();
-    rowset rows;
+    row_set rows;
     rows.build(region, stride_[v], order_);
     const double* b = poly + 4 * size;
     for (int x = 0; x < 4; ++x) {
@@ -299,15 +299,15 @@ void cluster_scorer::merge(std::int32_t v, const std::array<int, 4>& region,
     poly_[v].swap(scratch_);
 }
 
-void cluster_scorer::rising_factorials(const std::array<int, 4>& upto) {
+void cluster_scorer::rising_factorials(const std::array<int, 4>& up_to) {
     const scaled one{0.5, 1};
     for (int k = 0; k < 4; ++k) {
         std::vector<scaled>& r = rising_[k];
-        r.assign(static_cast<std::size_t>(upto[k]) + 1, one);
-        for (int n = 1; n <= upto[k]; ++n)
+        r.assign(static_cast<std::size_t>(up_to[k]) + 1, one);
+        for (int n = 1; n <= up_to[k]; ++n)
             r[n] = times(r[n - 1], normalised(bg_[k] + (n - 1), 0));
     }
-    const int total = upto[0] + upto[1] + upto[2] + upto[3];
+    const int total = up_to[0] + up_to[1] + up_to[2] + up_to[3];
     falling_.assign(static_cast<std::size_t>(total) + 1, one);
     for (int n = 1; n <= total; ++n)
         falling_[n] =
@@ -372,19 +372,19 @@ scaled cluster_scorer::background(const std::uint8_t* column) {
                 d * (((bg[0] * lc[0] + bg[1] * lc[1]) + bg[2] * lc[2]) +
                      bg[3] * lc[3]);
             for (int x = 0; x < 4; ++x) l[x] *= r * lc[x] + fresh;
-            exponent += backexponent_[child];
+            exponent += back_exponent_[child];
         }
         const long double largest = std::max(std::max(l[0], l[1]),
                                              std::max(l[2], l[3]));
         int shift = 0;
         if (largest > 0.0L) std::frexp(largest, &shift);
         for (long double& x : l) x = std::ldexp(x, -shift);
-        backexponent_[v] = exponent + shift;
+        back_exponent_[v] = exponent + shift;
     }
     const std::array<long double, 4>& l = back_[0];
     const long double root =
         ((bg[0] * l[0] + bg[1] * l[1]) + bg[2] * l[2]) + bg[3] * l[3];
-    return from_long_double(root, backexponent_[0]);
+    return from_long_double(root, back_exponent_[0]);
 }
 
 }  // namespace runzelk

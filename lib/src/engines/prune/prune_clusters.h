@@ -80,7 +80,7 @@ private:
                const message& m);
     scaled expectation(std::int32_t root);
     scaled background(const std::uint8_t* column);
-    void rising_factorials(const std::array<int, 4>& upto);
+    void rising_factorials(const std::array<int, 4>& up_to);
 
     const flat_tree& tree_;
     const std::array<double, 4> bg_;
@@ -101,7 +101,7 @@ private:
     std::array<std::vector<scaled>, 4> rising_;  // (alpha_k)_n
     std::vector<scaled> falling_;                // 1 / (alpha0)_N
     std::vector<std::array<long double, 4>> back_;
-    std::vector<std::int64_t> backexponent_;
+    std::vector<std::int64_t> back_exponent_;
 };
 
 }  // namespace runzelk

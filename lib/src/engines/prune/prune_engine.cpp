@@ -13,7 +13,7 @@ namespace runzelk {
 
 namespace {
 
-const std::vector<double>& checkedbackground(const std::vector<double>& bg) {
+const std::vector<double>& checked_background(const std::vector<double>& bg) {
     static const char* const names[] = {"A", "C", "G", "T"};
     if (bg.size() != 4)
         throw background_error("expected four background values, got " +
@@ -34,14 +34,14 @@ const std::vector<double>& checkedbackground(const std::vector<double>& bg) {
 
 // Points needed for a polynomial of degree `degree`: q points are exact up
 // to degree 2q - 1.
-int pointsfor(int degree) { return degree / 2 + 1; }
+int points_for(int degree) { return degree / 2 + 1; }
 
 }  // namespace
 
 prune_engine::prune_engine(const ravezozo& model, const std::vector<double>& bg)
     : tree_(flatten(model)),
-      bg_{checkedbackground(bg)[0], bg[1], bg[2], bg[3]},
-      rules_(bg, pointsfor(static_cast<int>(model.leaves.size()))) {}
+      bg_{checked_background(bg)[0], bg[1], bg[2], bg[3]},
+      rules_(bg, points_for(static_cast<int>(model.leaves.size()))) {}
 
 std::unique_ptr<column_scorer> prune_engine::make_scorer() const {
     return make_scorer(default_wildcards);

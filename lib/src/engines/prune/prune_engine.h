@@ -26,14 +26,14 @@ namespace runzelk {
 
 // Beta rules for every coordinate of the stick-breaking map under every
 // order of the four states, and of the split into two pairs of states,
-// from 1 up to `maxpoints` points. Each rule is
+// from 1 up to `max_points` points. Each rule is
 // built the first time it is asked for (a 600-leaf tree could ask for any
 // of 40 × 301, taking seconds to build them all) and kept; any thread may
 // ask.
 class stick_rules {
 public:
-    stick_rules(const std::vector<double>& bg, int maxpoints);
-    int maxpoints() const { return maxpoints_; }
+    stick_rules(const std::vector<double>& bg, int max_points);
+    int max_points() const { return max_points_; }
     // v1 ~ Beta(a[first], sum of the other three).
     const beta_rule& first(int first, int q) const;
     // v2 ~ Beta(a[second], sum of the two not in {first, second}).
@@ -56,7 +56,7 @@ private:
                           long double b, int q) const;
 
     std::array<long double, 4> bg_;  // sums of three may pass DBL_MAX
-    int maxpoints_;
+    int max_points_;
     bool trusted_ = true;
     mutable std::mutex mutex_;
     mutable std::vector<std::unique_ptr<const beta_rule>> built_;

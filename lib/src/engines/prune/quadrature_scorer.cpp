@@ -16,7 +16,7 @@ constexpr std::size_t lanes = quad_lanes;
 
 // Points needed for a polynomial of degree `degree`: q points are exact up
 // to degree 2q - 1.
-int pointsfor(int degree) { return degree / 2 + 1; }
+int points_for(int degree) { return degree / 2 + 1; }
 
 // Children before parents, each node's children in their order.
 std::vector<std::int32_t> postorder(const flat_tree& tree) {
@@ -48,13 +48,13 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
       kept_bytes_(kept_bytes),
       kernel_(kernel),
       postorder_(postorder(engine.tree())),
-      slotof_(nodecount_, 0),
+      slot_of_(nodecount_, 0),
       present_(nodecount_, 0),
       last_(engine.tree().leaf_count(), 0) {}
 
 void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
                                      scaled& fore) {
-    const std::int32_t from = firstchanged(column);
+    const std::int32_t from = first_changed(column);
     std::copy(column, column + tree_.leaf_count(), last_.begin());
     cached_ = true;
     mark_present(column);
@@ -73,12 +73,12 @@ void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
 // with the states by falling count, or the split into the two pairs that
 // needs fewest points (up to 1.5 times fewer on balanced columns), ties to
 // stick-breaking.
-quadrature_scorer::rulekey quadrature_scorer::choose(
+quadrature_scorer::rule_key quadrature_scorer::choose(
     const std::uint8_t* column, std::int32_t room) const {
     std::array<int, 4> count{0, 0, 0, 0};
     for (std::int32_t j = 0; j < tree_.leaf_count() - room; ++j)
         if (column[j] < 4) ++count[column[j]];
-    rulekey key;
+    rule_key key;
     // Falling counts, ties in state order: an insertion sort of four.
     key.order = {0, 1, 2, 3};
     for (int i = 1; i < 4; ++i)
@@ -89,15 +89,15 @@ quadrature_scorer::rulekey quadrature_scorer::choose(
     key.room = room;
     const int c1 = count[key.order[0]], c2 = count[key.order[1]];
     const int c3 = count[key.order[2]], c4 = count[key.order[3]];
-    key.q1 = pointsfor(c1 + c2 + c3 + c4 + w);
-    key.q2 = pointsfor(c2 + c3 + c4 + w);
-    key.q3 = pointsfor(c3 + c4 + w);
+    key.q1 = points_for(c1 + c2 + c3 + c4 + w);
+    key.q2 = points_for(c2 + c3 + c4 + w);
+    key.q3 = points_for(c3 + c4 + w);
     // The three ways of pairing the states: 0 with 1, 2 or 3.
     static constexpr int pairings[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
     std::int64_t best = std::int64_t{key.q2} * key.q3;
     for (const auto& p : pairings) {
-        const int qw = pointsfor(count[p[0]] + count[p[1]] + w);
-        const int qz = pointsfor(count[p[2]] + count[p[3]] + w);
+        const int qw = points_for(count[p[0]] + count[p[1]] + w);
+        const int qz = points_for(count[p[2]] + count[p[3]] + w);
         if (std::int64_t{qw} * qz < best) {
             best = std::int64_t{qw} * qz;
             key.split = true;
@@ -111,7 +111,7 @@ quadrature_scorer::rulekey quadrature_scorer::choose(
 
 // The first leaf whose subtrees must be recomputed: 0 after a change of
 // rule or when nothing is kept.
-std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
+std::int32_t quadrature_scorer::first_changed(const std::uint8_t* column) {
     std::int32_t from = 0;
     if (cached_ && keeping_)
         while (from < tree_.leaf_count() && column[from] == last_[from]) ++from;
@@ -120,7 +120,7 @@ std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
     // keep its messages gains nothing from room for the wildcards, and each
     // column gets the rule for itself alone.
     if (!cached_ || !keeping_ || from < tree_.leaf_count() - wildcards_) {
-        rulekey key = choose(column, wildcards_);
+        rule_key key = choose(column, wildcards_);
         if (!fits(key)) key = choose(column, 0);
         if (!cached_ || !(key == key_)) {
             set_points(key);
@@ -132,7 +132,7 @@ std::int32_t quadrature_scorer::firstchanged(const std::uint8_t* column) {
 
 // Whether every node's messages at every point of the rule fit in
 // kept_bytes_.
-bool quadrature_scorer::fits(const rulekey& key) const {
+bool quadrature_scorer::fits(const rule_key& key) const {
     const std::size_t points =
         1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
     const std::size_t chunks = (points + lanes - 1) / lanes;
@@ -165,11 +165,11 @@ void quadrature_scorer::build_steps(const std::uint8_t* column,
     steps_.clear();
     inputs_.clear();
     std::int32_t top = 0;
-    slotcount_ = keeping_ ? nodecount_ : 0;
+    slot_count_ = keeping_ ? nodecount_ : 0;
     for (const std::int32_t v : postorder_) {
         if (tree_.leaf_index[v] >= 0 || !present_[v]) continue;
         if (v != 0 && tree_.last_leaf[v] <= from) {
-            slotof_[v] = v;
+            slot_of_[v] = v;
             continue;
         }
         quad_step s;
@@ -183,20 +183,20 @@ void quadrature_scorer::build_steps(const std::uint8_t* column,
             if (leaf >= 0) {
                 inputs_.push_back({-1, column[leaf], tree_.retain[c]});
             } else {
-                inputs_.push_back({slotof_[c], 0, 0.0});
+                inputs_.push_back({slot_of_[c], 0, 0.0});
                 ++internal;
             }
         }
         s.last = static_cast<std::int32_t>(inputs_.size());
         s.retain = tree_.retain[v];
         if (keeping_) {
-            slotof_[v] = v;
+            slot_of_[v] = v;
         } else {
             top -= internal;
-            slotof_[v] = top++;
-            slotcount_ = std::max(slotcount_, top);
+            slot_of_[v] = top++;
+            slot_count_ = std::max(slot_count_, top);
         }
-        s.out = v == 0 ? -1 : slotof_[v];
+        s.out = v == 0 ? -1 : slot_of_[v];
         steps_.push_back(s);
     }
 }
@@ -206,7 +206,7 @@ void quadrature_scorer::build_steps(const std::uint8_t* column,
 namespace runzelk {
 
 // Point 0 is the background itself; points 1.. carry the tensor rule.
-void quadrature_scorer::set_points(const rulekey& key) {
+void quadrature_scorer::set_points(const rule_key& key) {
     const int* o = key.order.data();
     if (key.split) {
         rule_[0] = &rules_.pair(o[0], o[1], key.q1);
@@ -298,11 +298,11 @@ std::size_t quadrature_scorer::active_lanes(std::size_t chunk) const {
 // Runs the steps on every chunk and sums the points' likelihoods, each
 // chunk's at the largest exponent among its weighted points.
 void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
-    if (!keeping_ && slots_.size() < slotcount_ * quad_slot_doubles)
-        slots_.resize(slotcount_ * quad_slot_doubles);
+    if (!keeping_ && slots_.size() < slot_count_ * quad_slot_doubles)
+        slots_.resize(slot_count_ * quad_slot_doubles);
     scaled_sum sum;
     quad_root root;
-    const std::size_t nodeslots = static_cast<std::size_t>(nodecount_);
+    const std::size_t node_slots = static_cast<std::size_t>(nodecount_);
     for (std::size_t c = 0; c < chunks_; ++c) {
         double* pi = pi_.data();
         double* weight = weight_.data();
@@ -310,7 +310,7 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
         if (keeping_) {
             pi += c * 4 * lanes;
             weight += c * lanes;
-            slots += c * nodeslots * quad_slot_doubles;
+            slots += c * node_slots * quad_slot_doubles;
         } else {
             fill_chunk(c, pi, weight);
         }
@@ -330,7 +330,7 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
             top = std::max(top, root.exponent[p]);
         }
         if (top == -INFINITY) continue;
-        double chunksum = 0.0;
+        double chunk_sum = 0.0;
         for (std::size_t p = 0; p < real; ++p) {
             if (weight[p] == 0.0) continue;
             double value = root.value[p];
@@ -338,9 +338,9 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
                 value = std::ldexp(value,
                                    static_cast<int>(std::max(
                                        root.exponent[p] - top, -4096.0)));
-            chunksum += weight[p] * value;
+            chunk_sum += weight[p] * value;
         }
-        sum.add(chunksum, static_cast<std::int64_t>(top));
+        sum.add(chunk_sum, static_cast<std::int64_t>(top));
     }
     fore = sum.total();
 }

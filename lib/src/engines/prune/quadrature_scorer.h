@@ -43,21 +43,21 @@ private:
     // v2) v3, pi_o3 the rest, with q1, q2, q3 points for v1, v2, v3. Split:
     // pi_o0 = u w, pi_o1 = u (1 - w), pi_o2 = (1 - u) z, pi_o3 = (1 - u)(1 -
     // z), with q1, q2, q3 points for u, w, z.
-    struct rulekey {
+    struct rule_key {
         std::array<int, 4> order{};
         bool split = false;
         int q1 = 0, q2 = 0, q3 = 0;
         std::int32_t room = 0;  // the wildcard leaves it has room for
-        bool operator==(const rulekey& o) const {
+        bool operator==(const rule_key& o) const {
             return order == o.order && split == o.split && q1 == o.q1 &&
                    q2 == o.q2 && q3 == o.q3 && room == o.room;
         }
     };
 
-    rulekey choose(const std::uint8_t* column, std::int32_t room) const;
-    bool fits(const rulekey& key) const;
-    void set_points(const rulekey& key);
-    std::int32_t firstchanged(const std::uint8_t* column);
+    rule_key choose(const std::uint8_t* column, std::int32_t room) const;
+    bool fits(const rule_key& key) const;
+    void set_points(const rule_key& key);
+    std::int32_t first_changed(const std::uint8_t* column);
     void mark_present(const std::uint8_t* column);
     void build_steps(const std::uint8_t* column, std::int32_t from);
     void point(std::size_t i, std::size_t j, std::size_t l, double* pi,
@@ -75,7 +75,7 @@ private:
     const quad_kernel kernel_;
     std::vector<std::int32_t> postorder_;  // children before parents
 
-    rulekey key_;
+    rule_key key_;
     const beta_rule* rule_[3] = {nullptr, nullptr, nullptr};
     bool cached_ = false;   // the previous column's messages are kept
     bool keeping_ = false;  // the rule's messages fit in kept_bytes_
@@ -87,8 +87,8 @@ private:
     std::vector<double> slots_;   // [chunk][node][slot] or [slot] (path)
     std::vector<quad_step> steps_;
     std::vector<quad_input> inputs_;
-    std::vector<std::int32_t> slotof_;
-    std::int32_t slotcount_ = 0;
+    std::vector<std::int32_t> slot_of_;
+    std::int32_t slot_count_ = 0;
     std::vector<char> present_;
     std::vector<std::uint8_t> last_;
 };

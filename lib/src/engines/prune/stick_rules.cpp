@@ -7,9 +7,9 @@
 
 namespace runzelk {
 
-stick_rules::stick_rules(const std::vector<double>& bg, int maxpoints)
-    : maxpoints_(maxpoints) {
-    if (bg.size() != 4 || maxpoints < 1)
+stick_rules::stick_rules(const std::vector<double>& bg, int max_points)
+    : max_points_(max_points) {
+    if (bg.size() != 4 || max_points < 1)
         throw std::invalid_argument("stick_rules needs four parameters");
     for (int k = 0; k < 4; ++k) bg_[k] = bg[k];
     // Every coordinate's parameters are sums of background values: the
@@ -18,7 +18,7 @@ stick_rules::stick_rules(const std::vector<double>& bg, int maxpoints)
     for (int k = 0; k < 4; ++k)
         for (int j = k + 1; j < 4; ++j)
             trusted_ = trusted_ && beta_rule_trusted(bg_[k], bg_[j]);
-    const std::size_t points = static_cast<std::size_t>(maxpoints);
+    const std::size_t points = static_cast<std::size_t>(max_points);
     first_ = table(4 * points);
     second_ = table(16 * points);
     third_ = table(16 * points);
@@ -46,7 +46,7 @@ const beta_rule& stick_rules::first(int first, int q) const {
     long double rest = 0.0L;
     for (int j = 0; j < 4; ++j)
         if (j != first) rest += bg_[j];
-    return rule(first_, static_cast<std::size_t>(first * maxpoints_ + q - 1),
+    return rule(first_, static_cast<std::size_t>(first * max_points_ + q - 1),
                 bg_[first], rest, q);
 }
 
@@ -55,13 +55,13 @@ const beta_rule& stick_rules::second(int first, int second, int q) const {
     for (int l = 0; l < 4; ++l)
         if (l != first && l != second) rest += bg_[l];
     return rule(second_,
-                static_cast<std::size_t>((first * 4 + second) * maxpoints_ + q - 1),
+                static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
                 bg_[second], rest, q);
 }
 
 const beta_rule& stick_rules::third(int third, int fourth, int q) const {
     return rule(third_,
-                static_cast<std::size_t>((third * 4 + fourth) * maxpoints_ + q - 1),
+                static_cast<std::size_t>((third * 4 + fourth) * max_points_ + q - 1),
                 bg_[third], bg_[fourth], q);
 }
 
@@ -70,7 +70,7 @@ const beta_rule& stick_rules::pair(int first, int second, int q) const {
     for (int l = 0; l < 4; ++l)
         if (l != first && l != second) rest += bg_[l];
     return rule(pair_,
-                static_cast<std::size_t>((first * 4 + second) * maxpoints_ + q - 1),
+                static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
                 bg_[first] + bg_[second], rest, q);
 }
 
