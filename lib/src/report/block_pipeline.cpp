@@ -17,6 +17,15 @@ namespace {
 
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
+// How many parts a block's hand-out runs ahead of the next block's.
+constexpr std::uint64_t stagger = 4;
+
+// A block in the ring with parts not yet handed out.
+struct open_block {
+    std::uint64_t block;
+    std::size_t handed;
+};
+
 // A place in the ring. Block b may be scored into slot b % size once the
 // slot's `freefor` is b, and written out once its `ready` is b.
 struct block_slot {
@@ -124,26 +133,46 @@ public:
     std::exception_ptr failure() const { return failure_; }
 
 private:
-    // The next part, once its block's slot is free; false when there is
-    // none left or the run stops.
+    // The next part, from the blocks whose slots are free: each block's
+    // parts largest first, a block's k-th part after the (k + stagger)-th
+    // of the block before it. So the large parts of several blocks run at
+    // once, none of them left to the end, while the blocks are finished,
+    // and can be written, in order. False when there is none left or the
+    // run stops.
     bool take(std::uint64_t& b, std::size_t& part) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            if (stop_ || next_block_ >= blocks_) return false;
+            if (stop_) return false;
+            open_free_blocks();
+            if (!open_.empty()) break;
+            if (next_block_ >= blocks_) return false;
             block_slot& slot = ring_[next_block_ % ring_.size()];
-            if (slot.freefor == next_block_) break;
             const std::uint64_t wanted = next_block_;
             slot.freed.wait(lock, [&] {
                 return stop_ || next_block_ != wanted || slot.freefor == wanted;
             });
         }
-        b = next_block_;
-        part = next_part_;
-        if (++next_part_ == parts_) {
-            next_part_ = 0;
+        auto next = open_.begin();
+        for (auto o = open_.begin(); o != open_.end(); ++o)
+            if (turn(*o) < turn(*next)) next = o;
+        b = next->block;
+        part = next->handed;
+        if (++next->handed == parts_) open_.erase(next);
+        return true;
+    }
+
+    // Opens every block, in order, whose slot is free for it.
+    void open_free_blocks() {
+        while (next_block_ < blocks_ &&
+               ring_[next_block_ % ring_.size()].freefor == next_block_) {
+            open_.push_back(open_block{next_block_, 0});
             ++next_block_;
         }
-        return true;
+    }
+
+    // When an open block's next part is due.
+    std::uint64_t turn(const open_block& o) const {
+        return o.handed + stagger * (o.block - open_.front().block);
     }
 
     // Scores one part; the block's last formats the block.
@@ -205,8 +234,8 @@ private:
     std::mutex mutex_;
     std::condition_variable filled_;  // the writer waits for block awaited_
     std::uint64_t awaited_ = 0;
-    std::uint64_t next_block_ = 0;  // the oldest block with parts to hand out
-    std::size_t next_part_ = 0;
+    std::vector<open_block> open_;  // oldest first
+    std::uint64_t next_block_ = 0;  // the first block not yet opened
     bool stop_ = false;
     std::exception_ptr failure_;
 };

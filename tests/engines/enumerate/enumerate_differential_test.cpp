@@ -179,7 +179,7 @@ TEST(Differential, TheDefaultBuildIsTheWidestThatRuns) {
 
 // A block is as many leaves as it can hold. Its parts share nothing: in
 // any order, each from a scorer of its own, they give the block's sums
-// bit for bit, with leading leaves split by their first state, with rigid
+// bit for bit, one part a gap pattern, with leading leaves, with rigid
 // branches, and in a block after the first.
 TEST(Differential, ABlocksPartsInAnyOrderGiveTheBlocksSums) {
     const std::vector<double> bg = {0.3, 0.2, 0.2, 0.3};
@@ -190,8 +190,8 @@ TEST(Differential, ABlocksPartsInAnyOrderGiveTheBlocksSums) {
         const enumerate_engine engine(*model, bg);
         const std::size_t leaves = static_cast<std::size_t>(model->leafcount);
         ASSERT_EQ(engine.tail_leaves(), std::min(leaves, max_tail)) << text;
-        ASSERT_GT(engine.block_parts(), std::size_t{1} << engine.tail_leaves())
-            << text << ": no pattern is split";
+        ASSERT_EQ(engine.block_parts(), std::size_t{1} << engine.tail_leaves())
+            << text;
         const std::uint64_t width = engine.block_columns();
         const std::unique_ptr<column_scorer> whole = engine.make_scorer();
         std::vector<std::unique_ptr<block_part_scorer>> scorers;

@@ -104,11 +104,12 @@ void enumerate_engine::table_coefficient_lists() {
     }
 }
 
-// Every gap pattern of the tail is a part; one with leaves before the
-// lanes is four, one for each state of the first of them. The work of a
-// part grows fourfold with each present node that varies in it (the
-// present ancestors and tail leaves, counted as if every head leaf were
-// present), which orders them.
+// Every gap pattern of the tail is a part. Its work grows fourfold with
+// each present node that varies in it (the present ancestors and tail
+// leaves, counted as if every head leaf were present), which orders them.
+// A pattern is not split further: its columns' rows share work, which
+// parts of it would each do again, and the threads take the large parts
+// of several blocks at once.
 void enumerate_engine::plan_parts() {
     const std::size_t n = branches_.size();
     const std::size_t head = leaf_nodes_.size() - tail_;
@@ -125,12 +126,7 @@ void enumerate_engine::plan_parts() {
         std::size_t varying = tail_present;
         for (std::int32_t a : ancestor_nodes_) varying += present[a];
         const double work = std::ldexp(1.0, 2 * static_cast<int>(varying));
-        if (tail_present > max_lane_leaves) {
-            for (std::int32_t s = 0; s < 4; ++s)
-                costed.push_back({work / 4, block_part{pattern, s}});
-        } else {
-            costed.push_back({work, block_part{pattern, -1}});
-        }
+        costed.push_back({work, block_part{pattern}});
     }
     std::stable_sort(costed.begin(), costed.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });

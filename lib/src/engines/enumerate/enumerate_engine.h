@@ -31,13 +31,11 @@ namespace runzelk {
 // take 250 KB.
 constexpr std::size_t max_tail = 6;
 
-// One part of a block: the columns of one gap pattern, or those of them
-// whose first leading tail leaf holds one state.
-// Parts share no column and no work, so threads can score one block's
-// parts side by side.
+// One part of a block: the columns of one gap pattern (bit j: tail leaf j
+// is present). Parts share no column and no work, so threads can score one
+// block's parts side by side.
 struct block_part {
-    std::uint32_t pattern = 0;   // bit j: tail leaf j is present
-    std::int32_t first_state = -1;  // -1: every state
+    std::uint32_t pattern = 0;
 };
 
 class enumerate_engine : public column_engine {

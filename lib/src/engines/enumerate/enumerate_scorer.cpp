@@ -111,7 +111,6 @@ struct pattern_state {
     std::vector<std::int32_t> tail_nodes;  // the present tail leaves
     std::vector<std::uint32_t> places;     // and their place values
     std::vector<leading_leaf> leading;
-    std::int32_t first_state = -1;  // of leading leaf 0; -1: every state
     std::size_t lane_leaves = 0;
     std::size_t lanes = 1;  // 4^lane_leaves
     std::uint32_t lane_column[max_lanes] = {};
@@ -174,9 +173,9 @@ public:
 
 private:
     void score_block();
-    void score_pattern(std::uint32_t pattern, std::int32_t first_state);
-    void score_marked_pattern(bool any, std::int32_t first_state);
-    void list_part_columns(std::int32_t first_state);
+    void score_pattern(std::uint32_t pattern);
+    void score_marked_pattern(bool any);
+    void list_part_columns();
     // The steps of a pattern.
     bool mark_present(std::uint32_t pattern);
     void find_segments();
@@ -299,30 +298,26 @@ void enumerate_scorer::score_part(const std::uint8_t* first, std::size_t part,
     cached_ = false;
     const block_part& p = engine_.parts()[part];
     const bool any = mark_present(p.pattern);
-    list_part_columns(p.first_state);
+    list_part_columns();
     for (std::uint32_t c : part_columns_) {
         own_back_[c] = 0.0;
         own_fore_[c] = 0.0;
     }
-    score_marked_pattern(any, p.first_state);
+    score_marked_pattern(any);
     for (std::uint32_t c : part_columns_) {
         back[c] = own_back_[c];
         fore[c] = own_fore_[c];
     }
 }
 
-// The columns of the marked pattern (with `first_state` in its first
-// leading leaf, when that is not -1).
-void enumerate_scorer::list_part_columns(std::int32_t first_state) {
+// The columns of the marked pattern.
+void enumerate_scorer::list_part_columns() {
     const pattern_state& p = pattern_;
     part_columns_.assign(1, p.gap_column);
     const std::size_t present = p.tail_nodes.size();
     for (std::size_t t = 0; t < present; ++t) {
-        const bool fixed = t == 0 && first_state >= 0 &&
-                           present > max_lane_leaves;
         const std::size_t before = part_columns_.size();
         for (std::uint32_t o = 0; o < 4; ++o) {
-            if (fixed && o != static_cast<std::uint32_t>(first_state)) continue;
             for (std::size_t k = 0; k < before; ++k)
                 part_columns_.push_back(part_columns_[k] + o * p.places[t]);
         }
@@ -338,19 +333,16 @@ void enumerate_scorer::score_block() {
     block_.back = own_back_.data();
     block_.fore = own_fore_.data();
     for (std::uint32_t pattern = 0; pattern < (1u << tail_); ++pattern)
-        score_pattern(pattern, -1);
+        score_pattern(pattern);
 }
 
 // The block's columns whose tail leaf j is present exactly when bit j of
-// `pattern` is set (and whose first leading leaf has `first_state`, when
-// that is not -1).
-void enumerate_scorer::score_pattern(std::uint32_t pattern,
-                                     std::int32_t first_state) {
-    score_marked_pattern(mark_present(pattern), first_state);
+// `pattern` is set.
+void enumerate_scorer::score_pattern(std::uint32_t pattern) {
+    score_marked_pattern(mark_present(pattern));
 }
 
-void enumerate_scorer::score_marked_pattern(bool any,
-                                            std::int32_t first_state) {
+void enumerate_scorer::score_marked_pattern(bool any) {
     if (!any) {
         // Every leaf of the column is a gap.
         block_.back[pattern_.gap_column] = 1.0;
@@ -365,7 +357,6 @@ void enumerate_scorer::score_marked_pattern(bool any,
     // part of each assignment is the empty product.
     const double bgpart = 1.0;
     pattern_.weight = changeprod * bgpart;
-    pattern_.first_state = first_state;
     find_segments();
     choose_lanes();
     if (engine_.tables_coefficients()) table_tail_sets();
@@ -596,13 +587,7 @@ void enumerate_scorer::walk(std::size_t t, const walk_point& at) {
     const leading_leaf& l = pattern_.leading[t];
     const std::vector<double>& between = assignment_.segments[t + 1];
     const bool last = t + 1 == pattern_.leading.size();
-    std::uint32_t from = 0;
-    std::uint32_t to = 4;
-    if (t == 0 && pattern_.first_state >= 0) {
-        from = static_cast<std::uint32_t>(pattern_.first_state);
-        to = from + 1;
-    }
-    for (std::uint32_t o = from; o < to; ++o) {
+    for (std::uint32_t o = 0; o < 4; ++o) {
         double next = l.factor[o] * at.running;
         for (double factor : between) next = factor * next;
         const walk_point after{next, at.mask | l.kept[o], at.code + l.code[o],
@@ -709,22 +694,15 @@ void enumerate_scorer::compute_rows() {
         if (!caches_.codes_by_mask[mask].empty()) sum_rows(mask, groups);
 }
 
-// The rows the leading leaves give (those of the pattern's first state of
-// leading leaf 0, when it has one), each once, by mask.
+// The rows the leading leaves give, each once, by mask.
 void enumerate_scorer::collect_rows() {
     const pattern_state& p = pattern_;
     const std::size_t leading = p.leading.size();
     for (std::vector<std::uint32_t>& codes : caches_.codes_by_mask)
         codes.clear();
     const bool every_lane = p.changeable == (1u << p.lane_leaves) - 1;
-    std::size_t from = 0;
-    std::size_t to = power(4, leading);
-    if (leading > 0 && p.first_state >= 0) {
-        const std::size_t share = to / 4;
-        from = static_cast<std::size_t>(p.first_state) * share;
-        to = from + share;
-    }
-    for (std::size_t c = from; c < to; ++c) {
+    const std::size_t states = power(4, leading);
+    for (std::size_t c = 0; c < states; ++c) {
         std::uint32_t mask = 0;
         std::uint32_t code = 0;
         bool rigid_change = false;
