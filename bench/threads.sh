@@ -1,70 +1,121 @@
 #!/usr/bin/env bash
-# How the report's wall time falls with threads (RUNZELK_THREADS 1, 2, 4, 8
-# and every available core): the enumerate engine on the 7- and 8-leaf
-# caterpillars, the prune engine on the 10-leaf balanced tree, background
-# 0.3 0.2 0.2 0.3, report to /dev/null. Each figure is the median of RUNS
-# runs; the speed-up is the one-thread median over this one. Every count's
-# report is checked against the one-thread report (by checksum, from one
-# more run each, piped) unless BENCH_CHECK=0. Prints a Markdown table.
+# How the wall time falls with threads (1, 2, 4, 8 and every available
+# core): runZelk's enumerate engine on the 7- and 8-leaf caterpillars, its
+# prune engine on the 10-leaf balanced tree (RUNZELK_THREADS, report to
+# /dev/null), and zelkscore on 20 000 simulated columns of the published
+# 100-species tree (--threads, TSV to a file); background 0.3 0.2 0.2 0.3.
+# Each figure is the median of RUNS runs; the speed-up is the one-thread
+# median over this one. Every count's output is checked against the
+# one-thread output (by checksum, from one more run each) unless
+# BENCH_CHECK=0.
 #
-#   bench/threads.sh [RUNS [RUNZELK]]
+# The last column is what the machine itself gives a core when that many
+# are busy: N independent one-thread runs of the same job, started
+# together, against one alone (the one-thread median over the median of
+# their walls). Per thread can come near it but not above it: it is the
+# ceiling that shared caches, memory, power and the host's other guests
+# leave, whatever the program does. It is left out for counts above the
+# cores, and everywhere with BENCH_MACHINE=0.
+# Prints a Markdown table.
 #
-# Without RUNZELK it builds runZelk (Release) into build-bench/ first.
+#   bench/threads.sh [RUNS [BUILD]]
+#
+# Without BUILD (a build folder holding app/runZelk, app/zelkscore and
+# bench/simulate_alignment) it builds them (Release) into build-bench/.
+# BENCH_JOBS picks jobs by name (default: all four), e.g.
+# BENCH_JOBS="caterpillar-7 vertebrates-100".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
-runzelk=${2:-}
+build=${2:-}
 bg=(0.3 0.2 0.2 0.3)
-if [ -z "$runzelk" ]; then
+if [ -z "$build" ]; then
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRUNZELK_TESTS=OFF >/dev/null
-  cmake --build build-bench -j"$(nproc)" >/dev/null
-  runzelk=build-bench/app/runZelk
+  cmake --build build-bench -j"$(nproc)" --target runZelk zelkscore simulate_alignment >/dev/null
+  build=build-bench
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+"$build/bench/simulate_alignment" --seed 1 --background 0.3,0.2,0.2,0.3 \
+  bench/trees/vertebrates-100.nh 20000 >"$tmp/vertebrates-100.maf"
 
-# seconds ENGINE THREADS TREE: one run's wall time, to the microsecond.
+# job NAME THREADS OUT: runs job NAME once on THREADS threads, its output
+# to OUT.
+job() {
+  case $1 in
+    vertebrates-100)
+      "$build/app/zelkscore" -b 0.3,0.2,0.2,0.3 -t "$2" -o "$3" \
+        bench/trees/vertebrates-100.nh "$tmp/vertebrates-100.maf" 2>/dev/null ;;
+    balanced-10)
+      RUNZELK_ENGINE=prune RUNZELK_THREADS=$2 "$build/app/runZelk" \
+        bench/trees/$1.nwk "${bg[@]}" >"$3" 2>/dev/null ;;
+    *)
+      RUNZELK_ENGINE=enumerate RUNZELK_THREADS=$2 "$build/app/runZelk" \
+        bench/trees/$1.nwk "${bg[@]}" >"$3" 2>/dev/null ;;
+  esac
+}
+
+engine() {
+  case $1 in
+    vertebrates-100) echo "zelkscore prune" ;;
+    balanced-10) echo prune ;;
+    *) echo enumerate ;;
+  esac
+}
+
+# seconds NAME THREADS [OUT]: one run's wall time, to the microsecond.
 seconds() {
   local start end
   start=$(date +%s%N)
-  RUNZELK_ENGINE=$1 RUNZELK_THREADS=$2 "$runzelk" "$3" "${bg[@]}" >/dev/null 2>&1
+  job "$1" "$2" "${3:-/dev/null}"
   end=$(date +%s%N)
   awk -v n=$(( (end - start) / 1000 )) 'BEGIN {printf "%.6f\n", n / 1e6}'
 }
 
-# median ENGINE THREADS TREE: the median of RUNS runs.
-median() {
-  for _ in $(seq "$runs"); do seconds "$@"; done |
-    sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# wall NAME THREADS: the median of RUNS runs.
+wall() {
+  for _ in $(seq "$runs"); do seconds "$1" "$2" "$tmp/out"; done | median
 }
 
-# checksum ENGINE THREADS TREE: the report's checksum.
-checksum() {
-  RUNZELK_ENGINE=$1 RUNZELK_THREADS=$2 "$runzelk" "$3" "${bg[@]}" 2>/dev/null | cksum
+# together NAME N: N one-thread runs started at once; the median of their
+# walls, over RUNS such rounds (the median of the rounds' medians).
+together() {
+  for _ in $(seq "$runs"); do
+    for k in $(seq "$2"); do seconds "$1" 1 "$tmp/out.$k" >"$tmp/wall.$k" & done
+    wait
+    cat "$tmp"/wall.* | median
+    rm -f "$tmp"/wall.* "$tmp"/out.*
+  done | median
 }
+
+checksum() { job "$1" "$2" "$tmp/check"; cksum <"$tmp/check"; }
 
 cores=$(nproc)
 echo "$(date -u +%Y-%m-%d), $cores cores, $runs runs per figure: bench/threads.sh $runs"
 echo
-echo "| Tree | Engine | Threads | Wall | Speed-up | Per thread | Same bytes |"
-echo "|---|---|---|---|---|---|---|"
-for job in enumerate:caterpillar-7 enumerate:caterpillar-8 prune:balanced-10; do
-  engine=${job%%:*}
-  name=${job#*:}
-  tree=bench/trees/$name.nwk
+echo "| Job | Engine | Threads | Wall | Speed-up | Per thread | Same bytes | Machine's share a core |"
+echo "|---|---|---|---|---|---|---|---|"
+for name in ${BENCH_JOBS:-caterpillar-7 caterpillar-8 balanced-10 vertebrates-100}; do
   single=
   reference=
-  for threads in 1 2 4 8 "$cores"; do
-    wall=$(median "$engine" "$threads" "$tree")
-    [ -z "$single" ] && single=$wall
+  for threads in $(printf '%s\n' 1 2 4 8 "$cores" | sort -n -u); do
+    time=$(wall "$name" "$threads")
+    [ -z "$single" ] && single=$time
     same=-
     if [ "${BENCH_CHECK:-1}" != 0 ]; then
-      sum=$(checksum "$engine" "$threads" "$tree")
+      sum=$(checksum "$name" "$threads")
       [ -z "$reference" ] && reference=$sum
       same=no
       [ "$sum" = "$reference" ] && same=yes
     fi
-    awk -v n="$name" -v e="$engine" -v t="$threads" -v s="$single" -v w="$wall" -v same="$same" \
-      'BEGIN {printf "| %s | %s | %d | %.3f s | %.2fx | %.2f | %s |\n", n, e, t, w, s / w, s / w / t, same}'
+    share=-
+    if [ "${BENCH_MACHINE:-1}" != 0 ] && [ "$threads" -gt 1 ] && [ "$threads" -le "$cores" ]; then
+      share=$(awk -v s="$single" -v t="$(together "$name" "$threads")" 'BEGIN {printf "%.2f", s / t}')
+    fi
+    awk -v n="$name" -v e="$(engine "$name")" -v t="$threads" -v s="$single" -v w="$time" \
+      -v same="$same" -v share="$share" \
+      'BEGIN {printf "| %s | %s | %d | %.3f s | %.2fx | %.2f | %s | %s |\n", n, e, t, w, s / w, s / w / t, same, share}'
   done
 done
