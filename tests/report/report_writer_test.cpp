@@ -465,10 +465,10 @@ TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
                  std::runtime_error);
     int consumed = 0;
     EXPECT_THROW(score_in_order(never, 3, {0, 125}, 4, 2,
-                              [&](const line_run&) {
-                                  if (++consumed == 5)
-                                      throw write_error("full");
-                              }),
+                                [&](const line_run&) {
+                                    if (++consumed == 5)
+                                        throw write_error("full");
+                                }),
                  write_error);
     EXPECT_EQ(consumed, 5);
 }

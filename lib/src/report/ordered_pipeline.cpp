@@ -1,11 +1,9 @@
 #include "report/ordered_pipeline.h"
 
 #include <condition_variable>
-#include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace runzelk {
 
@@ -24,6 +22,83 @@ struct slot {
     std::condition_variable freed;
 };
 
+// The runs' ring. A slot's lines belong to the worker that took its run
+// until the run is ready, then to the writer until it frees the slot.
+class run_ring : public slot_ring<slot> {
+public:
+    // Run b covers the multiples first_run_ + b and the next of
+    // `run_length` (at least 1), cut to `range` (not empty).
+    run_ring(const column_engine& engine, std::size_t leafcount,
+             column_range range, unsigned workers, std::uint64_t run_length)
+        : slot_ring(2 * static_cast<std::size_t>(workers)),
+          engine_(engine),
+          leafcount_(leafcount),
+          range_(range),
+          run_length_(run_length),
+          first_run_(range.first / run_length),
+          runs_(range.end / run_length + (range.end % run_length != 0) -
+                first_run_) {
+        for (std::size_t i = 0; i < ring_.size(); ++i) ring_[i].free_for = i;
+    }
+
+    // A worker's life: runs until there are none left.
+    void work() {
+        try {
+            const std::unique_ptr<column_scorer> scorer = engine_.make_scorer();
+            std::uint64_t b = 0;
+            while (take(b)) score(*scorer, b);
+        } catch (...) {
+            fail();
+        }
+    }
+
+    // The writer's life: every run's lines in order.
+    void write(const std::function<void(const line_run&)>& consume,
+               const std::function<void()>& idle) {
+        for (std::uint64_t b = 0; b < runs_; ++b) {
+            if (!wait_ready(b, idle)) return;
+            slot& s = slot_of(b);
+            consume(s.lines);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                s.free_for = b + ring_.size();
+            }
+            s.freed.notify_one();
+        }
+    }
+
+private:
+    // The next run, once its slot is free; false when there is none left
+    // or the ring stops.
+    bool take(std::uint64_t& b) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stop_ || next_run_ >= runs_) return false;
+        b = next_run_++;
+        slot& s = slot_of(b);
+        s.freed.wait(lock, [&] { return stop_ || s.free_for == b; });
+        return !stop_;
+    }
+
+    // Scores run b into its slot.
+    void score(column_scorer& scorer, std::uint64_t b) {
+        const std::uint64_t start = (first_run_ + b) * run_length_;
+        const std::uint64_t first = start < range_.first ? range_.first : start;
+        const std::uint64_t end =
+            range_.end - start < run_length_ ? range_.end : start + run_length_;
+        score_line_run(scorer, leafcount_, first, end - first,
+                       slot_of(b).lines);
+        mark_ready(b);
+    }
+
+    const column_engine& engine_;
+    const std::size_t leafcount_;
+    const column_range range_;
+    const std::uint64_t run_length_;
+    const std::uint64_t first_run_;  // runs are counted from here
+    const std::uint64_t runs_;
+    std::uint64_t next_run_ = 0;  // the next run to hand out
+};
+
 }  // namespace
 
 void score_in_order(const column_engine& engine, std::size_t leafcount,
@@ -33,101 +108,8 @@ void score_in_order(const column_engine& engine, std::size_t leafcount,
                     const std::function<void()>& idle) {
     if (run_length == 0) run_length = 1;
     if (range.end <= range.first) return;
-    // Run b covers the multiples first_run + b and the next of run_length,
-    // cut to the range.
-    const std::uint64_t first_run = range.first / run_length;
-    const std::uint64_t runs =
-        range.end / run_length + (range.end % run_length != 0) - first_run;
-    const std::size_t size = 2 * static_cast<std::size_t>(workers);
-    std::vector<slot> ring(size);
-    for (std::size_t i = 0; i < size; ++i) ring[i].free_for = i;
-
-    std::mutex mutex;
-    // Workers wait on their slot's `freed`, the writer on `filled` for
-    // run `awaited`: a worker that fills another run wakes nobody.
-    std::condition_variable filled;
-    std::uint64_t awaited = 0;
-    std::uint64_t next_run = 0;
-    bool stop = false;
-    std::exception_ptr failure;
-    auto wake_all = [&] {
-        for (slot& s : ring) s.freed.notify_all();
-        filled.notify_all();
-    };
-
-    auto work = [&] {
-        try {
-            const std::unique_ptr<column_scorer> scorer = engine.make_scorer();
-            for (;;) {
-                std::uint64_t b = 0;
-                slot* s = nullptr;
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    if (stop || next_run >= runs) return;
-                    b = next_run++;
-                    s = &ring[b % size];
-                    s->freed.wait(lock,
-                                  [&] { return stop || s->free_for == b; });
-                    if (stop) return;
-                }
-                const std::uint64_t start = (first_run + b) * run_length;
-                const std::uint64_t first =
-                    start < range.first ? range.first : start;
-                const std::uint64_t end = range.end - start < run_length
-                                              ? range.end
-                                              : start + run_length;
-                score_line_run(*scorer, leafcount, first, end - first, s->lines);
-                bool wanted = false;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    s->ready = b;
-                    wanted = b == awaited;
-                }
-                if (wanted) filled.notify_one();
-            }
-        } catch (...) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failure) failure = std::current_exception();
-                stop = true;
-            }
-            wake_all();
-        }
-    };
-
-    std::vector<std::thread> threads;
-    auto stop_all = [&] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        wake_all();
-        for (std::thread& t : threads) t.join();
-    };
-    try {
-        for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
-        for (std::uint64_t b = 0; b < runs; ++b) {
-            slot& s = ring[b % size];
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                awaited = b;
-                wait_calling_idle(
-                    lock, filled, [&] { return stop || s.ready == b; }, idle);
-                if (stop) break;
-            }
-            consume(s.lines);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                s.free_for = b + size;
-            }
-            s.freed.notify_one();
-        }
-    } catch (...) {
-        stop_all();
-        throw;
-    }
-    stop_all();
-    if (failure) std::rethrow_exception(failure);
+    run_ring ring(engine, leafcount, range, workers, run_length);
+    drive_ring(ring, workers, consume, idle);
 }
 
 }  // namespace runzelk

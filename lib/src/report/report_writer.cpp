@@ -180,8 +180,8 @@ void write_lines(const ravezozo& model, const column_engine& engine,
         const unsigned workers =
             runs < scorers ? static_cast<unsigned>(runs) : scorers;
         score_in_order(engine, leafcount, range, workers, length,
-                     [&](const line_run& run) { writer.write_run(run); },
-                     [&] { writer.tick(); });
+                       [&](const line_run& run) { writer.write_run(run); },
+                       [&] { writer.tick(); });
     }
     writer.finish();
 }
