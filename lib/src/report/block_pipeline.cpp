@@ -5,7 +5,6 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "report/column_line.h"
@@ -27,13 +26,13 @@ struct open_block {
 };
 
 // A place in the ring. Block b may be scored into slot b % size once the
-// slot's `freefor` is b, and written out once its `ready` is b.
+// slot's `free_for` is b, and written out once its `ready` is b.
 struct block_slot {
     std::vector<double> back;
     std::vector<double> fore;
     line_run lines;
     std::size_t done = 0;  // parts finished
-    std::uint64_t freefor = none;
+    std::uint64_t free_for = none;
     std::uint64_t ready = none;
     std::condition_variable freed;
 };
@@ -71,23 +70,22 @@ void format_block(std::uint64_t block_first, std::uint64_t first,
 // but the slots' sums and lines is under `mutex_`; a block's sums belong
 // to the workers of its parts (each its own columns) until its last part
 // is done, then to the worker that formats it, then to the writer.
-class block_ring {
+class block_ring : public slot_ring<block_slot> {
 public:
     block_ring(const column_engine& engine, std::size_t leafcount,
                column_range range, unsigned workers)
-        : engine_(engine),
+        : slot_ring(ring_size(engine, range, workers)),
+          engine_(engine),
           leafcount_(leafcount),
           range_(range),
           width_(engine.block_columns()),
           first_block_(range.first / width_),
           blocks_((range.end - 1) / width_ + 1 - first_block_),
-          parts_(engine.block_parts()),
-          ring_(static_cast<std::size_t>(
-              blocks_ < workers + 1u ? blocks_ : workers + 1u)) {
+          parts_(engine.block_parts()) {
         for (std::size_t i = 0; i < ring_.size(); ++i) {
             ring_[i].back.assign(width_, 0.0);
             ring_[i].fore.assign(width_, 0.0);
-            ring_[i].freefor = i;
+            ring_[i].free_for = i;
         }
     }
 
@@ -108,31 +106,31 @@ public:
     void write(const std::function<void(const line_run&)>& consume,
                const std::function<void()>& idle) {
         for (std::uint64_t b = 0; b < blocks_; ++b) {
-            block_slot& slot = ring_[b % ring_.size()];
-            if (!wait_ready(b, slot, idle)) return;
+            if (!wait_ready(b, idle)) return;
+            block_slot& slot = slot_of(b);
             consume(slot.lines);
             std::fill(slot.back.begin(), slot.back.end(), 0.0);
             std::fill(slot.fore.begin(), slot.fore.end(), 0.0);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot.done = 0;
-                slot.freefor = b + ring_.size();
+                slot.free_for = b + ring_.size();
             }
             slot.freed.notify_all();
         }
     }
 
-    void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_all();
+private:
+    // As many blocks as workers and one more, or the range's blocks.
+    static std::size_t ring_size(const column_engine& engine,
+                                 column_range range, unsigned workers) {
+        const std::uint64_t width = engine.block_columns();
+        const std::uint64_t blocks =
+            (range.end - 1) / width + 1 - range.first / width;
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(blocks, workers + 1u));
     }
 
-    std::exception_ptr failure() const { return failure_; }
-
-private:
     // The next part, from the blocks whose slots are free: each block's
     // parts largest first, a block's k-th part after the (k + stagger)-th
     // of the block before it. So the large parts of several blocks run at
@@ -146,10 +144,10 @@ private:
             open_free_blocks();
             if (!open_.empty()) break;
             if (next_block_ >= blocks_) return false;
-            block_slot& slot = ring_[next_block_ % ring_.size()];
+            block_slot& slot = slot_of(next_block_);
             const std::uint64_t wanted = next_block_;
             slot.freed.wait(lock, [&] {
-                return stop_ || next_block_ != wanted || slot.freefor == wanted;
+                return stop_ || next_block_ != wanted || slot.free_for == wanted;
             });
         }
         auto next = open_.begin();
@@ -164,7 +162,7 @@ private:
     // Opens every block, in order, whose slot is free for it.
     void open_free_blocks() {
         while (next_block_ < blocks_ &&
-               ring_[next_block_ % ring_.size()].freefor == next_block_) {
+               slot_of(next_block_).free_for == next_block_) {
             open_.push_back(open_block{next_block_, 0});
             ++next_block_;
         }
@@ -177,7 +175,7 @@ private:
 
     // Scores one part; the block's last formats the block.
     void score(block_part_scorer& scorer, std::uint64_t b, std::size_t part) {
-        block_slot& slot = ring_[b % ring_.size()];
+        block_slot& slot = slot_of(b);
         const std::uint64_t block_first = (first_block_ + b) * width_;
         std::vector<std::uint8_t> column;
         first_column(block_first, leafcount_, column);
@@ -190,37 +188,7 @@ private:
         format_block(block_first, std::max(block_first, range_.first),
                      std::min(block_first + width_, range_.end), leafcount_,
                      slot);
-        bool wanted = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            slot.ready = b;
-            wanted = awaited_ == b;
-        }
-        if (wanted) filled_.notify_one();
-    }
-
-    // False when the run stops first.
-    bool wait_ready(std::uint64_t b, const block_slot& slot,
-                    const std::function<void()>& idle) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        awaited_ = b;
-        wait_calling_idle(
-            lock, filled_, [&] { return stop_ || slot.ready == b; }, idle);
-        return !stop_;
-    }
-
-    void fail() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_) failure_ = std::current_exception();
-            stop_ = true;
-        }
-        wake_all();
-    }
-
-    void wake_all() {
-        for (block_slot& slot : ring_) slot.freed.notify_all();
-        filled_.notify_all();
+        mark_ready(b);
     }
 
     const column_engine& engine_;
@@ -230,14 +198,8 @@ private:
     const std::uint64_t first_block_;  // blocks are counted from here
     const std::uint64_t blocks_;
     const std::size_t parts_;
-    std::vector<block_slot> ring_;
-    std::mutex mutex_;
-    std::condition_variable filled_;  // the writer waits for block awaited_
-    std::uint64_t awaited_ = 0;
     std::vector<open_block> open_;  // oldest first
     std::uint64_t next_block_ = 0;  // the first block not yet opened
-    bool stop_ = false;
-    std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -248,21 +210,7 @@ void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
                            const std::function<void()>& idle) {
     if (range.end <= range.first) return;
     block_ring ring(engine, leafcount, range, workers);
-    std::vector<std::thread> threads;
-    auto stop_all = [&] {
-        ring.stop();
-        for (std::thread& t : threads) t.join();
-    };
-    try {
-        for (unsigned w = 0; w < workers; ++w)
-            threads.emplace_back([&] { ring.work(); });
-        ring.write(consume, idle);
-    } catch (...) {
-        stop_all();
-        throw;
-    }
-    stop_all();
-    if (ring.failure()) std::rethrow_exception(ring.failure());
+    drive_ring(ring, workers, consume, idle);
 }
 
 }  // namespace runzelk
