@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # How the wall time falls with threads (1, 2, 4, 8 and every available
 # core): runZelk's enumerate engine on the 7- and 8-leaf caterpillars, its
-# prune engine on the 10-leaf balanced tree (RUNZELK_THREADS, report to
-# /dev/null), and zelkscore on 20 000 simulated columns of the published
-# 100-species tree (--threads, TSV to a file); background 0.3 0.2 0.2 0.3.
+# prune engine on the 10-leaf balanced tree (RUNZELK_THREADS), and
+# zelkscore on 20 000 simulated columns of the published 100-species tree
+# (--threads, TSV); background 0.3 0.2 0.2 0.3, output to /dev/null.
 # Each figure is the median of RUNS runs; the speed-up is the one-thread
 # median over this one. Every count's output is checked against the
 # one-thread output (by checksum, from one more run each) unless
@@ -76,17 +76,17 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # wall NAME THREADS: the median of RUNS runs.
 wall() {
-  for _ in $(seq "$runs"); do seconds "$1" "$2" "$tmp/out"; done | median
+  for _ in $(seq "$runs"); do seconds "$1" "$2"; done | median
 }
 
 # together NAME N: N one-thread runs started at once; the median of their
 # walls, over RUNS such rounds (the median of the rounds' medians).
 together() {
   for _ in $(seq "$runs"); do
-    for k in $(seq "$2"); do seconds "$1" 1 "$tmp/out.$k" >"$tmp/wall.$k" & done
+    for k in $(seq "$2"); do seconds "$1" 1 >"$tmp/wall.$k" & done
     wait
     cat "$tmp"/wall.* | median
-    rm -f "$tmp"/wall.* "$tmp"/out.*
+    rm -f "$tmp"/wall.*
   done | median
 }
 
