@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
-// How many parts a block's hand-out runs ahead of the next block's.
-constexpr std::uint64_t stagger = 4;
+// How many of each block's largest parts are handed out before the
+// smaller parts of any block.
+constexpr std::size_t lead = 8;
 
 // A block in the ring with parts not yet handed out.
 struct open_block {
@@ -132,11 +133,11 @@ private:
     }
 
     // The next part, from the blocks whose slots are free: each block's
-    // parts largest first, a block's k-th part after the (k + stagger)-th
-    // of the block before it. So the large parts of several blocks run at
-    // once, none of them left to the end, while the blocks are finished,
-    // and can be written, in order. False when there is none left or the
-    // run stops.
+    // parts largest first; the first `lead` parts of every such block
+    // before the rest of any, which go out oldest block first. So the
+    // large parts of all blocks start early, none left to the end, while
+    // the blocks are finished, and can be written, in order. False when
+    // there is none left or the run stops.
     bool take(std::uint64_t& b, std::size_t& part) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -168,9 +169,10 @@ private:
         }
     }
 
-    // When an open block's next part is due.
-    std::uint64_t turn(const open_block& o) const {
-        return o.handed + stagger * (o.block - open_.front().block);
+    // When an open block's next part is due (the oldest block first
+    // among equals).
+    static std::size_t turn(const open_block& o) {
+        return std::min(o.handed, lead);
     }
 
     // Scores one part; the block's last formats the block.

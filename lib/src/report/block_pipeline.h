@@ -15,9 +15,10 @@ namespace runzelk {
 // Scores the columns of `range` on `workers` threads, each with a part
 // scorer of its own; the blocks at its ends are scored whole and their
 // lines outside it left out. Workers take
-// each block's parts largest first, a few parts behind the block before
-// it, so that all of them can work on one block and the large parts of
-// the next ones start early; the worker that finishes a block's
+// each block's parts largest first, the few largest of every block in the
+// ring before the rest, which go oldest block first: so all of them can
+// work on one block, the large parts of the next ones start early and
+// the blocks are finished in order; the worker that finishes a block's
 // last part formats its lines, and the calling thread hands every block's
 // lines, in column order, to `consume`. At most `workers` + 1 blocks exist
 // at a time. An exception from `consume` or from a worker stops every
