@@ -81,7 +81,7 @@ public:
           range_(range),
           width_(engine.block_columns()),
           first_block_(range.first / width_),
-          blocks_((range.end - 1) / width_ + 1 - first_block_),
+          blocks_(block_count(engine, range)),
           parts_(engine.block_parts()) {
         for (std::size_t i = 0; i < ring_.size(); ++i) {
             ring_[i].back.assign(width_, 0.0);
@@ -122,14 +122,18 @@ public:
     }
 
 private:
+    // The blocks that hold a column of the range.
+    static std::uint64_t block_count(const column_engine& engine,
+                                     column_range range) {
+        const std::uint64_t width = engine.block_columns();
+        return (range.end - 1) / width + 1 - range.first / width;
+    }
+
     // As many blocks as workers and one more, or the range's blocks.
     static std::size_t ring_size(const column_engine& engine,
                                  column_range range, unsigned workers) {
-        const std::uint64_t width = engine.block_columns();
-        const std::uint64_t blocks =
-            (range.end - 1) / width + 1 - range.first / width;
         return static_cast<std::size_t>(
-            std::min<std::uint64_t>(blocks, workers + 1u));
+            std::min<std::uint64_t>(block_count(engine, range), workers + 1u));
     }
 
     // The next part, from the blocks whose slots are free: each block's
