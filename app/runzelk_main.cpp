@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
                                 "output: ") +
                         e.what());
     } catch (const std::bad_alloc&) {
-        return fail(exit_memory, "out of memory (the tree is too large for "
-                                 "this engine or this machine)");
+        return fail(exit_memory,
+                    "out of memory (the tree is too large for "
+                    "this engine or this machine)");
     }
     return EXIT_SUCCESS;
 }

@@ -117,7 +117,7 @@ const option options[] = {
 
 struct command {
     runzelk::scoring_settings settings;
-    bool background = false;  // --background given
+    bool background = false;    // --background given
     std::string from_bedgraph;  // --from-bedgraph
     bool check = false;
     bool help = false;
@@ -166,16 +166,28 @@ void take_option(int code, const std::string& value, command& c, int argc,
             s.bg = runzelk::parse_background(value);
             c.background = true;
             break;
-        case 'f': s.format = runzelk::parse_format(value); break;
-        case 'o': s.output = value == "-" ? "" : value; break;
-        case 'r': s.reference = value; break;
-        case 'm': s.map_file = value; break;
+        case 'f':
+            s.format = runzelk::parse_format(value);
+            break;
+        case 'o':
+            s.output = value == "-" ? "" : value;
+            break;
+        case 'r':
+            s.reference = value;
+            break;
+        case 'm':
+            s.map_file = value;
+            break;
         case opt_min_present:
             s.min_present = static_cast<std::uint32_t>(
                 count("--min-present", value, UINT32_MAX));
             break;
-        case opt_region: s.region = value; break;
-        case opt_from_bedgraph: c.from_bedgraph = value; break;
+        case opt_region:
+            s.region = value;
+            break;
+        case opt_from_bedgraph:
+            c.from_bedgraph = value;
+            break;
         case opt_shard:
             try {
                 s.shard = runzelk::parse_shard("--shard", value);
@@ -186,8 +198,8 @@ void take_option(int code, const std::string& value, command& c, int argc,
         case 't': {
             const std::uint64_t n =
                 count("--threads", value, runzelk::max_threads);
-            s.threads = n == 0 ? runzelk::available_cores()
-                               : static_cast<unsigned>(n);
+            s.threads =
+                n == 0 ? runzelk::available_cores() : static_cast<unsigned>(n);
             break;
         }
         case 'e':
@@ -196,14 +208,23 @@ void take_option(int code, const std::string& value, command& c, int argc,
                                            "': expected prune or enumerate");
             s.engine = value;
             break;
-        case opt_duplicates: s.duplicates = duplicates(value); break;
-        case opt_check: c.check = true; break;
-        case 'h': c.help = true; break;
-        case opt_version: c.version = true; break;
+        case opt_duplicates:
+            s.duplicates = duplicates(value);
+            break;
+        case opt_check:
+            c.check = true;
+            break;
+        case 'h':
+            c.help = true;
+            break;
+        case opt_version:
+            c.version = true;
+            break;
         case ':':
             throw usage_error("option '" + std::string(argv[optind - 1]) +
                               "' needs a value");
-        default: throw usage_error(bad_option(argc, argv));
+        default:
+            throw usage_error(bad_option(argc, argv));
     }
 }
 
@@ -211,7 +232,8 @@ command read_command(int argc, char** argv) {
     command c;
     // The environment first, so that --threads overrides it.
     try {
-        c.settings.threads = runzelk::parse_threads(std::getenv("RUNZELK_THREADS"));
+        c.settings.threads =
+            runzelk::parse_threads(std::getenv("RUNZELK_THREADS"));
     } catch (const runzelk::setting_error& e) {
         throw runzelk::input_error(e.what());
     }
@@ -226,13 +248,13 @@ command read_command(int argc, char** argv) {
     c.settings.treefile = argv[optind];
     for (int k = optind + 1; k < argc; ++k)
         c.settings.alignments.emplace_back(argv[k]);
-    if (!c.background)
-        throw usage_error("--background A,C,G,T is required");
+    if (!c.background) throw usage_error("--background A,C,G,T is required");
     if (!c.from_bedgraph.empty() &&
         (c.settings.format != runzelk::track_format::bigwig ||
          c.settings.shard.parts > 1 || c.check))
-        throw usage_error("--from-bedgraph writes a whole bigWig: it needs "
-                          "--format bigwig, and neither --shard nor --check");
+        throw usage_error(
+            "--from-bedgraph writes a whole bigWig: it needs "
+            "--format bigwig, and neither --shard nor --check");
     if (c.settings.format == runzelk::track_format::bigwig &&
         c.settings.output.empty() && !c.check)
         throw usage_error("--format bigwig needs --output FILE");
@@ -310,8 +332,8 @@ int main(int argc, char** argv) {
     } catch (const runzelk::count_error& e) {
         return fail(exit_input, "tree file " + tree +
                                     ": the enumerate engine cannot score "
-                                    "this tree: " + e.what() +
-                                    "; use --engine prune");
+                                    "this tree: " +
+                                    e.what() + "; use --engine prune");
     } catch (const std::bad_alloc&) {
         return fail(exit_memory, "out of memory");
     } catch (const std::exception& e) {

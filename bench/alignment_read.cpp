@@ -37,7 +37,8 @@ struct sim_row {
     std::string text;
 };
 
-void write_block(xorshift& random, std::vector<sim_row>& rows, std::size_t width, std::FILE* out) {
+void write_block(xorshift& random, std::vector<sim_row>& rows,
+                 std::size_t width, std::FILE* out) {
     std::fputs("a score=0\n", out);
     const bool masked = random.below(5) == 0;
     for (std::size_t s = 0; s < rows.size(); ++s) {
@@ -54,9 +55,11 @@ void write_block(xorshift& random, std::vector<sim_row>& rows, std::size_t width
             c = (masked ? "acgt" : "ACGT")[(r >> 8) & 3];
             ++letters;
         }
-        std::fprintf(out, "s sp%zu.chr%zu %llu %llu + 4000000000 %s\n", s, s == 0 ? 1 : 1 + s % 7,
+        std::fprintf(out, "s sp%zu.chr%zu %llu %llu + 4000000000 %s\n", s,
+                     s == 0 ? 1 : 1 + s % 7,
                      static_cast<unsigned long long>(row.position),
-                     static_cast<unsigned long long>(letters), row.text.c_str());
+                     static_cast<unsigned long long>(letters),
+                     row.text.c_str());
         row.position += letters;
     }
     std::fputs("\n", out);
@@ -67,7 +70,8 @@ int simulate(std::size_t species, std::uint64_t columns, std::uint64_t seed) {
     std::vector<sim_row> rows(species);
     std::fputs("##maf version=1 scoring=none\n", stdout);
     for (std::uint64_t done = 0; done < columns;) {
-        const std::uint64_t width = std::min<std::uint64_t>(20 + random.below(1981), columns - done);
+        const std::uint64_t width =
+            std::min<std::uint64_t>(20 + random.below(1981), columns - done);
         write_block(random, rows, static_cast<std::size_t>(width), stdout);
         done += width;
     }
@@ -76,7 +80,8 @@ int simulate(std::size_t species, std::uint64_t columns, std::uint64_t seed) {
 
 int read(const std::string& path, std::size_t species) {
     std::vector<std::string> leaves;
-    for (std::size_t s = 0; s < species; ++s) leaves.push_back("sp" + std::to_string(s));
+    for (std::size_t s = 0; s < species; ++s)
+        leaves.push_back("sp" + std::to_string(s));
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t blocks = 0, positions = 0, present = 0;
     try {
@@ -92,11 +97,16 @@ int read(const std::string& path, std::size_t species) {
         return 2;
     }
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%llu blocks, %llu positions, %.1f leaves present a column, %.3f s\n",
-                static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(positions),
-                positions == 0 ? 0.0 : static_cast<double>(present) / static_cast<double>(positions),
-                seconds);
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::printf(
+        "%llu blocks, %llu positions, %.1f leaves present a column, %.3f s\n",
+        static_cast<unsigned long long>(blocks),
+        static_cast<unsigned long long>(positions),
+        positions == 0
+            ? 0.0
+            : static_cast<double>(present) / static_cast<double>(positions),
+        seconds);
     return 0;
 }
 
@@ -105,9 +115,11 @@ int read(const std::string& path, std::size_t species) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "simulate" && (argc == 4 || argc == 5))
-        return simulate(std::strtoul(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10),
+        return simulate(std::strtoul(argv[2], nullptr, 10),
+                        std::strtoull(argv[3], nullptr, 10),
                         argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1);
-    if (mode == "read" && argc == 4) return read(argv[2], std::strtoul(argv[3], nullptr, 10));
+    if (mode == "read" && argc == 4)
+        return read(argv[2], std::strtoul(argv[3], nullptr, 10));
     std::cerr << "usage: alignment_read simulate SPECIES COLUMNS [SEED]\n"
                  "       alignment_read read FILE SPECIES\n";
     return 1;

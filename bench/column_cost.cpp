@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
             auto scorer = engine->make_scorer();
             const std::uint64_t total = runzelk::column_count(leaves);
             const std::uint64_t runs = total > sample ? 64 : 1;
-            const std::uint64_t run_length = total > sample ? sample / 64 : total;
+            const std::uint64_t run_length =
+                total > sample ? sample / 64 : total;
             std::vector<std::uint8_t> column(leaves);
             double checksum = 0.0;
             const auto start = std::chrono::steady_clock::now();
@@ -99,10 +100,9 @@ int main(int argc, char** argv) {
                     next(column);
                 }
             }
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                              start)
-                    .count();
+            const double seconds = std::chrono::duration<double>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
             const double scored = static_cast<double>(runs * run_length);
             std::printf("| %s | %d | %.0f%s | %.3f s | %.3g us |\n", shape,
                         leaves, scored, runs > 1 ? " (sample)" : "", seconds,

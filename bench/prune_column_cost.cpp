@@ -120,7 +120,8 @@ void run_kind(const std::string& text, const std::string& kind, int count,
     for (const auto& e : runzelk::column_engines())
         if (e.name == "prune") make = e.make;
     const auto engine =
-        make(model, runzelk::background{{bg_values[0], bg_values[1], bg_values[2], bg_values[3]}});
+        make(model, runzelk::background{{bg_values[0], bg_values[1],
+                                         bg_values[2], bg_values[3]}});
     auto scorer = engine->make_scorer();
     std::mt19937_64 rng(20261221);
     std::vector<column> columns;
@@ -149,8 +150,9 @@ int main(int argc, char** argv) {
     const std::string text = runzelk::read_tree_file(argv[1]);
     const int count = argc > 2 ? std::atoi(argv[2]) : 20;
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
-    std::printf("| Column kind | Leaves present | Per column | Peak memory |\n"
-                "|---|---|---|---|\n");
+    std::printf(
+        "| Column kind | Leaves present | Per column | Peak memory |\n"
+        "|---|---|---|---|\n");
     std::fflush(stdout);
     for (const char* kind : {"conserved", "two-state", "random with gaps",
                              "four balanced bases", "simulated"}) {

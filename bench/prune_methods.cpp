@@ -77,8 +77,8 @@ double microseconds(const runzelk::prune_engine& engine,
                     const std::vector<column>& cs) {
     double best = 1e300;
     for (int pass = 0; pass < 3; ++pass) {
-        auto scorer = engine.make_scorer(runzelk::prune_engine::default_wildcards,
-                                         method);
+        auto scorer = engine.make_scorer(
+            runzelk::prune_engine::default_wildcards, method);
         const auto start = std::chrono::steady_clock::now();
         for (const column& c : cs) {
             runzelk::scaled back, fore;
@@ -101,8 +101,10 @@ int main(int argc, char** argv) {
     const int count = argc > 2 ? std::atoi(argv[2]) : 20;
     runzelk::ravezozo model(runzelk::read_tree_file(argv[1]), nullptr);
     const runzelk::prune_engine engine(model, background);
-    std::printf("| %s (%zu leaves) | exact | quadrature | chosen |\n|---|---|---|---|\n",
-                argv[1], model.leaves.size());
+    std::printf(
+        "| %s (%zu leaves) | exact | quadrature | chosen "
+        "|\n|---|---|---|---|\n",
+        argv[1], model.leaves.size());
     for (const char* kind : {"conserved", "conserved with gaps", "two-state",
                              "simulated", "random with gaps"}) {
         const auto cs = columns(model, kind, count);

@@ -42,15 +42,15 @@ struct worst {
 
 int main(int argc, char** argv) {
     if (argc != 6 && argc != 7) {
-        std::fprintf(stderr,
-                     "usage: report_accuracy TREE bgA bgC bgG bgT [ENGINE] < report\n");
+        std::fprintf(
+            stderr,
+            "usage: report_accuracy TREE bgA bgC bgG bgT [ENGINE] < report\n");
         return 1;
     }
     runzelk::ravezozo model(runzelk::read_tree_file(argv[1]), nullptr);
-    const std::vector<double> bg{std::strtod(argv[2], nullptr),
-                                 std::strtod(argv[3], nullptr),
-                                 std::strtod(argv[4], nullptr),
-                                 std::strtod(argv[5], nullptr)};
+    const std::vector<double> bg{
+        std::strtod(argv[2], nullptr), std::strtod(argv[3], nullptr),
+        std::strtod(argv[4], nullptr), std::strtod(argv[5], nullptr)};
     worst back, fore, ratio;
     std::uint64_t lines = 0, non_finite = 0;
     std::unique_ptr<runzelk::column_engine> engine;
@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
         ratio.note(er, letters);
         ++lines;
     }
-    std::printf("%llu lines; worst relative error: back %.3g (%s), fore %.3g (%s), "
-                "ratio %.3g (%s); %llu lines off by more than 1e300 or not finite\n",
-                static_cast<unsigned long long>(lines), back.error,
-                back.column.c_str(), fore.error, fore.column.c_str(),
-                ratio.error, ratio.column.c_str(),
-                static_cast<unsigned long long>(non_finite));
+    std::printf(
+        "%llu lines; worst relative error: back %.3g (%s), fore %.3g (%s), "
+        "ratio %.3g (%s); %llu lines off by more than 1e300 or not finite\n",
+        static_cast<unsigned long long>(lines), back.error, back.column.c_str(),
+        fore.error, fore.column.c_str(), ratio.error, ratio.column.c_str(),
+        static_cast<unsigned long long>(non_finite));
     return 0;
 }

@@ -54,8 +54,9 @@ std::vector<double> parse_background(const std::string& text) {
     std::size_t from = 0;
     while (from <= text.size()) {
         const std::size_t comma = text.find(',', from);
-        const std::string field = text.substr(
-            from, comma == std::string::npos ? std::string::npos : comma - from);
+        const std::string field =
+            text.substr(from, comma == std::string::npos ? std::string::npos
+                                                         : comma - from);
         bg.push_back(std::stod(field));
         if (comma == std::string::npos) break;
         from = comma + 1;
@@ -91,8 +92,9 @@ options read_options(int argc, char** argv) {
 class simulator {
 public:
     simulator(const runzelk::ravezozo& model, const options& o)
-        : model_(model), random_(o.seed), pick_(o.background.begin(),
-                                                 o.background.end()) {}
+        : model_(model),
+          random_(o.seed),
+          pick_(o.background.begin(), o.background.end()) {}
 
     // One column of bases ("ACGT"), leaves in tree order.
     std::string column() {
@@ -124,7 +126,7 @@ private:
 };
 
 struct alignment {
-    std::vector<std::string> rows;       // one per leaf, same length
+    std::vector<std::string> rows;           // one per leaf, same length
     std::vector<std::vector<bool>> missing;  // per leaf, per stretch
 };
 

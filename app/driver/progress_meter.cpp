@@ -36,10 +36,10 @@ std::string progress_meter::text(std::uint64_t done, std::uint64_t total,
                                  steady_clock::duration elapsed) {
     // Tenths of a percent, rounded down: 100.0% only when all is done.
     const std::uint64_t tenths =
-        total == 0 ? 1000
-                   : static_cast<std::uint64_t>(static_cast<double>(done) /
-                                                static_cast<double>(total) *
-                                                1000.0);
+        total == 0
+            ? 1000
+            : static_cast<std::uint64_t>(static_cast<double>(done) /
+                                         static_cast<double>(total) * 1000.0);
     char head[96];
     std::snprintf(head, sizeof head,
                   "runZelk: %" PRIu64 "/%" PRIu64 " columns %" PRIu64
@@ -52,11 +52,10 @@ std::string progress_meter::text(std::uint64_t done, std::uint64_t total,
     } else {
         // The columns still to come are taken to cost what the written
         // ones did on average.
-        const double rate = static_cast<double>(elapsed.count()) /
-                            static_cast<double>(done);
-        const auto left = steady_clock::duration(
-            static_cast<steady_clock::rep>(rate * static_cast<double>(
-                                                      total - done)));
+        const double rate =
+            static_cast<double>(elapsed.count()) / static_cast<double>(done);
+        const auto left = steady_clock::duration(static_cast<steady_clock::rep>(
+            rate * static_cast<double>(total - done)));
         line += clock_text(left) + " left";
     }
     return line;
@@ -95,12 +94,12 @@ void progress_meter::finish() {
     erase();
 }
 
-progress_meter::settings progress_settings(int fd, int report_fd,
-                                           bool wanted) {
+progress_meter::settings progress_settings(int fd, int report_fd, bool wanted) {
     progress_meter::settings how;
     how.terminal = wanted && isatty(fd) == 1 && isatty(report_fd) != 1;
     winsize size{};
-    if (how.terminal && ioctl(fd, TIOCGWINSZ, &size) == 0) how.width = size.ws_col;
+    if (how.terminal && ioctl(fd, TIOCGWINSZ, &size) == 0)
+        how.width = size.ws_col;
     return how;
 }
 

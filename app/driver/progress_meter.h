@@ -26,8 +26,8 @@ public:
     struct settings {
         bool terminal = false;  // draw at all
         std::size_t width = 0;  // the terminal's columns; 0 when unknown
-        std::chrono::milliseconds delay{2000};   // silence at the start
-        std::chrono::milliseconds redraw{200};   // least time between draws
+        std::chrono::milliseconds delay{2000};  // silence at the start
+        std::chrono::milliseconds redraw{200};  // least time between draws
     };
 
     // Times are taken from `now`, which the tests replace by a fake clock;
@@ -69,7 +69,6 @@ private:
 // only when that is a terminal, the report's `report_fd` is not (report
 // lines and the redrawn line would garble each other on one screen), and
 // the run's settings want one (RUNZELK_PROGRESS is not "0").
-progress_meter::settings progress_settings(int fd, int report_fd,
-                                           bool wanted);
+progress_meter::settings progress_settings(int fd, int report_fd, bool wanted);
 
 }  // namespace runzelk

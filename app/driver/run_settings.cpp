@@ -56,7 +56,7 @@ namespace {
 // The whole number in text[from, to), or false when it is empty, holds
 // anything but digits or does not fit 64 bits.
 bool whole_number(const std::string& text, std::size_t from, std::size_t to,
-                 std::uint64_t& value) {
+                  std::uint64_t& value) {
     if (from >= to) return false;
     value = 0;
     for (std::size_t i = from; i < to; ++i) {

@@ -23,9 +23,11 @@ using counts = std::vector<std::uint64_t>;
 TEST(alignment_check, names_spans_columns) {
     reader_options options;
     options.reference = "hg";
-    const alignment_summary s = check_alignment(fixture("two-chromosomes.maf"), three, options);
+    const alignment_summary s =
+        check_alignment(fixture("two-chromosomes.maf"), three, options);
     EXPECT_EQ(s.format, "MAF");
-    EXPECT_EQ(s.matched, (name_pairs{{"hg", "hg"}, {"mm", "mm"}, {"rn", "rn"}}));
+    EXPECT_EQ(s.matched,
+              (name_pairs{{"hg", "hg"}, {"mm", "mm"}, {"rn", "rn"}}));
     EXPECT_TRUE(s.unseen.empty());
     EXPECT_EQ(s.blocks, 3u);
     ASSERT_EQ(s.chromosomes.size(), 2u);
@@ -44,8 +46,12 @@ TEST(alignment_check, blocks_out_of_order_are_read_past_and_listed) {
     const std::string path = fixture("bad/overlap.maf");
     const alignment_summary s = check_alignment(path, three, {});
     EXPECT_EQ(s.overlap_count, 1u);
-    EXPECT_EQ(s.overlaps, strings{path + ", line 5: block overlaps the one before it on chr1: "
-                                         "it begins at 13, that one ends at 13 (blocks must be sorted)"});
+    EXPECT_EQ(
+        s.overlaps,
+        strings{
+            path +
+            ", line 5: block overlaps the one before it on chr1: "
+            "it begins at 13, that one ends at 13 (blocks must be sorted)"});
     EXPECT_EQ(s.problem, s.overlaps[0]);
     EXPECT_EQ(s.stopped, "");
     EXPECT_EQ(s.blocks, 3u);
@@ -57,7 +63,8 @@ TEST(alignment_check, blocks_out_of_order_are_read_past_and_listed) {
     EXPECT_EQ(s.matched, (name_pairs{{"hg", "hg"}, {"mm", "mm"}}));
     EXPECT_EQ(s.unseen, strings{"rn"});
 
-    const alignment_summary back = check_alignment(fixture("bad/chrom-returns.maf"), three, {});
+    const alignment_summary back =
+        check_alignment(fixture("bad/chrom-returns.maf"), three, {});
     EXPECT_EQ(back.overlap_count, 1u);
     EXPECT_EQ(back.stopped, "");
     EXPECT_EQ(back.positions, 9u);
@@ -71,10 +78,13 @@ TEST(alignment_check, the_first_refusal_stops_it) {
     } cases[] = {
         {"bad/bad-start.maf", ", line 5: s line: start '3x' is not a count", 3},
         {"bad/one-shared-name.maf",
-         ": the alignment and the tree share 1 name, fewer than two; alignment species with no "
+         ": the alignment and the tree share 1 name, fewer than two; alignment "
+         "species with no "
          "leaf: dog cat (a --map file names their leaves)",
          3},
-        {"bad/ragged.fa", ", line 3: record 'mm' has 3 columns, but the first record 'hg' has 4", 0},
+        {"bad/ragged.fa",
+         ", line 3: record 'mm' has 3 columns, but the first record 'hg' has 4",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -104,19 +114,22 @@ TEST(shared_names_gate, nothing_is_handed_out_before_the_refusal) {
     EXPECT_NE(failure.find("share 1 name"), std::string::npos);
 }
 
-TEST(shared_names_gate, blocks_held_back_come_in_order_once_two_names_are_seen) {
+TEST(shared_names_gate,
+     blocks_held_back_come_in_order_once_two_names_are_seen) {
     std::string failure;
     auto reader = open_alignment(fixture("second-name-late.maf"), three, {});
     std::vector<alignment_block> blocks;
     alignment_block block;
     while (reader->next(block)) blocks.push_back(block);
     EXPECT_EQ(testing::show_blocks(blocks, 3),
-              (strings{"chr1:1 #0 A-- C--", "chr1:3 #1 G-- T--", "chr1:5 #2 AC- AC-"}));
+              (strings{"chr1:1 #0 A-- C--", "chr1:3 #1 G-- T--",
+                       "chr1:5 #2 AC- AC-"}));
 }
 
 TEST(shared_names_gate, past_its_bound_blocks_flow_and_the_end_refuses) {
     std::string failure;
-    shared_names_gate reader(open_format(fixture("bad/one-shared-name.maf"), three, {}), 0);
+    shared_names_gate reader(
+        open_format(fixture("bad/one-shared-name.maf"), three, {}), 0);
     EXPECT_EQ(handed_out(reader, failure), 1u);
     EXPECT_NE(failure.find("share 1 name"), std::string::npos);
 }

@@ -22,15 +22,17 @@ struct fasta_case {
     std::vector<std::string> blocks;
 };
 
-reader_options options_of(const char* reference, std::uint32_t columns = 65536) {
+reader_options options_of(const char* reference,
+                          std::uint32_t columns = 65536) {
     reader_options options;
     options.reference = reference;
     options.block_columns = columns;
     return options;
 }
 
-reader_options with_region(const char* reference, const char* chrom, std::uint64_t from,
-                           std::uint64_t to, std::uint32_t columns = 65536) {
+reader_options with_region(const char* reference, const char* chrom,
+                           std::uint64_t from, std::uint64_t to,
+                           std::uint32_t columns = 65536) {
     reader_options options = options_of(reference, columns);
     options.region = genomic_region{chrom, from - 1, to};
     return options;
@@ -41,18 +43,24 @@ TEST(fasta_reader, records_as_reference_positions) {
         {"the first record is the reference; its gaps are dropped, its N kept",
          {},
          {"hg38:1 #0 AA-- CC-- GG-- TT-- ---- AAA- CCC- GGG- TTA-"}},
-        {"a named reference, found as a dotted name", options_of("mm10"),
+        {"a named reference, found as a dotted name",
+         options_of("mm10"),
          {"mm10.chr4:1 #0 AA-- CC-- -T-- GG-- TT-- AAA- CCC- GGG- TTA-"}},
-        {"column ranges of a fixed number of reference positions", options_of("", 4),
-         {"hg38:1 #0 AA-- CC-- GG-- TT--", "hg38:5 #1 ---- AAA- CCC- GGG-", "hg38:9 #2 TTA-"}},
-        {"a region, trimmed", with_region("", "hg38", 3, 6, 4),
+        {"column ranges of a fixed number of reference positions",
+         options_of("", 4),
+         {"hg38:1 #0 AA-- CC-- GG-- TT--", "hg38:5 #1 ---- AAA- CCC- GGG-",
+          "hg38:9 #2 TTA-"}},
+        {"a region, trimmed",
+         with_region("", "hg38", 3, 6, 4),
          {"hg38:3 #0 GG-- TT--", "hg38:5 #1 ---- AAA-"}},
         {"a region of another chromosome", with_region("", "chr1", 1, 9), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(show_blocks(read_blocks(fixture("aligned.fa"), leaves, c.options), leaves.size()),
-                  c.blocks);
+        EXPECT_EQ(
+            show_blocks(read_blocks(fixture("aligned.fa"), leaves, c.options),
+                        leaves.size()),
+            c.blocks);
     }
 }
 
@@ -60,10 +68,12 @@ TEST(fasta_reader, duplicate_records) {
     const std::vector<std::string> three = {"hg", "mm", "rn"};
     reader_options options;
     options.duplicates = duplicate_rows::first;
-    EXPECT_EQ(show_blocks(read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
+    EXPECT_EQ(show_blocks(
+                  read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
               std::vector<std::string>{"hg:1 #0 AA- CC- GG- TT-"});
     options.duplicates = duplicate_rows::missing;
-    EXPECT_EQ(show_blocks(read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
+    EXPECT_EQ(show_blocks(
+                  read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
               std::vector<std::string>{"hg:1 #0 A-- C-- G-- T--"});
 }
 
@@ -77,18 +87,32 @@ TEST(fasta_reader, refusals_name_the_record) {
     reader_options small;
     small.text_limit = 15;
     const std::vector<refusal_case> cases = {
-        {"bad/ragged.fa", 3, "record 'mm' has 3 columns, but the first record 'hg' has 4", {}},
-        {"bad/before-header.fa", 1, "not a MAF line: it begins with 'ACGT' (a FASTA file begins with '>')", {}},
-        {"bad/bad-letter.fa", 4, "column 3 of the line holds '%', not a base or a gap", {}},
+        {"bad/ragged.fa",
+         3,
+         "record 'mm' has 3 columns, but the first record 'hg' has 4",
+         {}},
+        {"bad/before-header.fa",
+         1,
+         "not a MAF line: it begins with 'ACGT' (a FASTA file begins with '>')",
+         {}},
+        {"bad/bad-letter.fa",
+         4,
+         "column 3 of the line holds '%', not a base or a gap",
+         {}},
         {"bad/nameless.fa", 3, "a '>' header without a name", {}},
-        {"bad/duplicate.fa", 7, "record 'mm.2' is a second of species 'mm' (the first is 'mm')", {}},
-        {"aligned.fa", 0, "no record of the reference 'cat'", options_of("cat")},
+        {"bad/duplicate.fa",
+         7,
+         "record 'mm.2' is a second of species 'mm' (the first is 'mm')",
+         {}},
+        {"aligned.fa", 0, "no record of the reference 'cat'",
+         options_of("cat")},
         {"aligned.fa", 5, "the kept records hold more than 15 bytes", small},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         testing::expect_refusal(fixture(c.file), c.line, c.what,
-                               {"hg", "mm", "rn", "hg38", "mm10", "rn6"}, c.options);
+                                {"hg", "mm", "rn", "hg38", "mm10", "rn6"},
+                                c.options);
     }
 }
 

@@ -14,7 +14,8 @@ TEST(genomic_region, one_based_inclusive_to_half_open) {
     } cases[] = {
         {"chr1:1-1", "chr1", 0, 1},
         {"chr10:1,000-2,000", "chr10", 999, 2000},
-        {"HLA-A*01:01:5-9", "HLA-A*01:01", 4, 9},  // the last colon ends the name
+        {"HLA-A*01:01:5-9", "HLA-A*01:01", 4,
+         9},  // the last colon ends the name
         {"scaffold_7:18446744073709551614-18446744073709551614", "scaffold_7",
          18446744073709551613u, 18446744073709551614u},
     };
@@ -37,12 +38,17 @@ TEST(genomic_region, bad_text_is_refused_clearly) {
         {":1-2", "region ':1-2' names no chromosome"},
         {"chr1:-5", "region 'chr1:-5': start is missing"},
         {"chr1:5-", "region 'chr1:5-': end is missing"},
-        {"chr1:0-5", "region 'chr1:0-5': positions are 1-based, start 0 is not one"},
+        {"chr1:0-5",
+         "region 'chr1:0-5': positions are 1-based, start 0 is not one"},
         {"chr1:9-5", "region 'chr1:9-5': end is before start"},
-        {"chr1:1e3-2000", "region 'chr1:1e3-2000': start '1e3' is not a number"},
+        {"chr1:1e3-2000",
+         "region 'chr1:1e3-2000': start '1e3' is not a number"},
         {"chr1:1-2-3", "region 'chr1:1-2-3': end '2-3' is not a number"},
-        {"chr1:1,,000-2", "region 'chr1:1,,000-2': start '1,,000' is not a number"},
-        {"chr1:1-99999999999999999999", "region 'chr1:1-99999999999999999999': end '99999999999999999999' is too large"},
+        {"chr1:1,,000-2",
+         "region 'chr1:1,,000-2': start '1,,000' is not a number"},
+        {"chr1:1-99999999999999999999",
+         "region 'chr1:1-99999999999999999999': end '99999999999999999999' is "
+         "too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -27,8 +27,8 @@ reader_options with_reference(const char* reference) {
     return options;
 }
 
-reader_options with_region(const char* reference, std::string chrom, std::uint64_t from,
-                           std::uint64_t to) {
+reader_options with_region(const char* reference, std::string chrom,
+                           std::uint64_t from, std::uint64_t to) {
     reader_options options = with_reference(reference);
     options.region = genomic_region{std::move(chrom), from - 1, to};
     return options;
@@ -50,38 +50,49 @@ const std::vector<std::string> three = {"hg", "mm", "rn"};
 
 std::vector<maf_case> maf_cases() {
     return {
-        {"the format's own example: reference gaps dropped, rat absent from the last block, "
+        {"the format's own example: reference gaps dropped, rat absent from "
+         "the last block, "
          "soft-masked bases upper-cased",
          "ucsc-example.maf",
          {"hg16", "panTro1", "baboon", "mm4", "rn3"},
          {},
-         {"chr7:27578829 #0 AAA-- AAAAA AAAAA GGGGG GGGGG GGGGG AAAAG AAAAA TTTTT GGGGG TTTTC "
-          "TTTTT AAAAA AAAAA CCCGG CCCCC AAAAC AAAAA AAAAA TTTCT GGGGG AAAAA AAGAG TTTTT TTTTT "
-          "GGGGG TTTTT CCCCC TTTTT CCCCC TTTTT TTTCC AAAAA CCTGA GGGTT GGGGG TTTTT GGGGG",
+         {"chr7:27578829 #0 AAA-- AAAAA AAAAA GGGGG GGGGG GGGGG AAAAG AAAAA "
+          "TTTTT GGGGG TTTTC "
+          "TTTTT AAAAA AAAAA CCCGG CCCCC AAAAC AAAAA AAAAA TTTCT GGGGG AAAAA "
+          "AAGAG TTTTT TTTTT "
+          "GGGGG TTTTT CCCCC TTTTT CCCCC TTTTT TTTCC AAAAA CCTGA GGGTT GGGGG "
+          "TTTTT GGGGG",
           "chr7:27699740 #1 TTTTT AAAAA AAAAA AAAAG GGGGG AAAAA",
-          "chr7:27707222 #2 GGGA- CCCC- AAAA- GGGG- CCCC- TTTT- GGGG- AAAA- AAAA- AAAA- AAAA- "
+          "chr7:27707222 #2 GGGA- CCCC- AAAA- GGGG- CCCC- TTTT- GGGG- AAAA- "
+          "AAAA- AAAA- AAAA- "
           "CCCT- AAAA-"}},
-        {"dotted genome names: the longest leaf followed by a dot; a leaf is no mere prefix",
+        {"dotted genome names: the longest leaf followed by a dot; a leaf is "
+         "no mere prefix",
          "dotted-names.maf",
          {"GCA_000001405.29", "GCA_000001405", "baboon", "mm"},
          {},
          {"chr1:101 #0 ACG- CCG- GCG- TCG-"}},
-        {"every form of missing data; a reference N is a position, its leaf missing",
+        {"every form of missing data; a reference N is a position, its leaf "
+         "missing",
          "missing-data.maf",
          {"ref", "dot", "star", "iupac", "soft", "empty", "absent"},
          {},
-         {"chr1:1 #0 A---A-- C---C-- G---G-- T---T-- ----A-- AA--C-- CC--G-- GG--T-- TT--A-- "
+         {"chr1:1 #0 A---A-- C---C-- G---G-- T---T-- ----A-- AA--C-- CC--G-- "
+          "GG--T-- TT--A-- "
           "----C-- ----G-- A---T--"}},
-        {"i, e and q lines, comments, track line, tabs and runs of blanks, CR LF",
+        {"i, e and q lines, comments, track line, tabs and runs of blanks, CR "
+         "LF",
          "line-kinds.maf",
          {"ref", "other", "gone"},
          {},
-         {"chr2:11 #0 AC- CC- GG- TT- TC-", "chr2:16 #1 G-- G--", "chr2:21 #2 TT- TT- AC-"}},
+         {"chr2:11 #0 AC- CC- GG- TT- TC-", "chr2:16 #1 G-- G--",
+          "chr2:21 #2 TT- TT- AC-"}},
         {"a named reference in any row, and a second chromosome",
          "two-chromosomes.maf",
          three,
          with_reference("hg"),
-         {"chr1:11 #0 AAA CC- GGG TTT AA-", "chr1:16 #1 AA- CG- GT-", "chr2:1 #2 -C- -C- AA-"}},
+         {"chr1:11 #0 AAA CC- GGG TTT AA-", "chr1:16 #1 AA- CG- GT-",
+          "chr2:1 #2 -C- -C- AA-"}},
         {"by default each block's first row is its reference",
          "two-chromosomes.maf",
          three,
@@ -93,37 +104,55 @@ std::vector<maf_case> maf_cases() {
          three,
          with_region("hg", "chr1", 13, 16),
          {"chr1:13 #0 GGG TTT AA-", "chr1:16 #1 AA-"}},
-        {"a region inside one block", "two-chromosomes.maf", three,
-         with_region("hg", "chr2", 2, 2), {"chr2:2 #2 -C-"}},
-        {"a region on a chromosome the alignment lacks", "two-chromosomes.maf", three,
-         with_region("hg", "chr3", 1, 100), {}},
-        {"reading ends with the first block past the region (the third is not read)",
-         "region-stops.maf", three, with_region("hg", "chr1", 2, 4),
+        {"a region inside one block",
+         "two-chromosomes.maf",
+         three,
+         with_region("hg", "chr2", 2, 2),
+         {"chr2:2 #2 -C-"}},
+        {"a region on a chromosome the alignment lacks",
+         "two-chromosomes.maf",
+         three,
+         with_region("hg", "chr3", 1, 100),
+         {}},
+        {"reading ends with the first block past the region (the third is not "
+         "read)",
+         "region-stops.maf",
+         three,
+         with_region("hg", "chr1", 2, 4),
          {"chr1:2 #0 CC- GC-", "chr1:4 #1 TT-"}},
         {"long blocks come in pieces of the same ordinal",
          "two-chromosomes.maf",
          three,
          with_block_columns(2),
-         {"chr1:11 #0 AAA CC-", "chr1:13 #0 GGG TTT", "chr1:15 #0 AA-", "chr1:16 #1 AA- CG-",
-          "chr1:18 #1 GT-", "chr2:1 #2 -C- -C-", "chr2:3 #2 AA-"}},
-        {"duplicate rows: the first kept", "duplicates.maf", three,
-         with_duplicates(duplicate_rows::first), {"chr1:1 #0 AAA CCG GCG"}},
-        {"duplicate rows: that species missing in the block", "duplicates.maf", three,
-         with_duplicates(duplicate_rows::missing), {"chr1:1 #0 A-A C-G G-G"}},
+         {"chr1:11 #0 AAA CC-", "chr1:13 #0 GGG TTT", "chr1:15 #0 AA-",
+          "chr1:16 #1 AA- CG-", "chr1:18 #1 GT-", "chr2:1 #2 -C- -C-",
+          "chr2:3 #2 AA-"}},
+        {"duplicate rows: the first kept",
+         "duplicates.maf",
+         three,
+         with_duplicates(duplicate_rows::first),
+         {"chr1:1 #0 AAA CCG GCG"}},
+        {"duplicate rows: that species missing in the block",
+         "duplicates.maf",
+         three,
+         with_duplicates(duplicate_rows::missing),
+         {"chr1:1 #0 A-A C-G G-G"}},
     };
 }
 
 TEST(maf_reader, blocks_in_leaf_order) {
     for (const auto& c : maf_cases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(show_blocks(read_blocks(fixture(c.file), c.leaves, c.options), c.leaves.size()),
+        EXPECT_EQ(show_blocks(read_blocks(fixture(c.file), c.leaves, c.options),
+                              c.leaves.size()),
                   c.blocks);
     }
 }
 
 TEST(maf_reader, names_with_no_leaf_are_listed_once) {
-    auto reader = open_alignment(fixture("dotted-names.maf"),
-                                {"GCA_000001405.29", "GCA_000001405", "baboon", "mm"}, {});
+    auto reader = open_alignment(
+        fixture("dotted-names.maf"),
+        {"GCA_000001405.29", "GCA_000001405", "baboon", "mm"}, {});
     alignment_block block;
     while (reader->next(block)) {
     }
@@ -149,37 +178,76 @@ struct refusal_case {
 
 std::vector<refusal_case> refusal_cases() {
     return {
-        {"no-reference.maf", 7, "block has no row of the reference 'hg'", with_reference("hg")},
-        {"minus-strand.maf", 6, "reference row 'hg.chr1' is on the - strand", {}},
+        {"no-reference.maf", 7, "block has no row of the reference 'hg'",
+         with_reference("hg")},
+        {"minus-strand.maf",
+         6,
+         "reference row 'hg.chr1' is on the - strand",
+         {}},
         {"unknown-strand.maf", 2, "strand '?' is not + or -", {}},
-        {"text-length.maf", 4, "row 'rn.chr1' has 4 columns of text, the block's first row 3", {}},
-        {"size-field.maf", 3, "row 'mm.chr1' holds 2 bases but its size field says 3", {}},
+        {"text-length.maf",
+         4,
+         "row 'rn.chr1' has 4 columns of text, the block's first row 3",
+         {}},
+        {"size-field.maf",
+         3,
+         "row 'mm.chr1' holds 2 bases but its size field says 3",
+         {}},
         {"bad-start.maf", 5, "start '3x' is not a count", {}},
-        {"huge-size.maf", 3, "size '99999999999999999999999' is not a count", {}},
+        {"huge-size.maf",
+         3,
+         "size '99999999999999999999999' is not a count",
+         {}},
         {"past-source.maf", 2, "start + size is past the source size 100", {}},
-        {"overlap.maf", 5, "block overlaps the one before it on chr1: it begins at 13, that one ends at 13", {}},
-        {"chrom-returns.maf", 8, "block returns to chr1 after blocks of other chromosomes", {}},
-        {"source-size.maf", 6, "reference chr1 has source size 200 here, 100 on line 2", {}},
-        {"bad-letter.maf", 3, "row 'mm.chr1': column 2 holds 'Z', not a base or a gap", {}},
+        {"overlap.maf",
+         5,
+         "block overlaps the one before it on chr1: it begins at 13, that one "
+         "ends at 13",
+         {}},
+        {"chrom-returns.maf",
+         8,
+         "block returns to chr1 after blocks of other chromosomes",
+         {}},
+        {"source-size.maf",
+         6,
+         "reference chr1 has source size 200 here, 100 on line 2",
+         {}},
+        {"bad-letter.maf",
+         3,
+         "row 'mm.chr1': column 2 holds 'Z', not a base or a gap",
+         {}},
         {"s-before-a.maf", 2, "s line outside a block", {}},
         {"short-s-line.maf", 2, "s line has 6 fields, not 7", {}},
         {"long-s-line.maf", 3, "s line has 8 fields, not 7", {}},
-        {"bad-i-line.maf", 3, "i line: status 'X' is not one of C I N n M T", {}},
-        {"bad-e-status.maf", 3, "e line: status 'Z' is not one of C I M n T", {}},
+        {"bad-i-line.maf",
+         3,
+         "i line: status 'X' is not one of C I N n M T",
+         {}},
+        {"bad-e-status.maf",
+         3,
+         "e line: status 'Z' is not one of C I M n T",
+         {}},
         {"short-q-line.maf", 3, "q line has 2 columns, the block's rows 3", {}},
         {"empty-block.maf", 1, "block holds no s line", {}},
         {"../region-stops.maf", 11, "s line: size 'three' is not a count", {}},
         {"unknown-line.maf", 3, "not a MAF block line: it begins with 'x'", {}},
-        {"duplicate-rows.maf", 4, "a second row of species 'mm' in this block (the first is on line 3)", {}},
-        {"one-shared-name.maf", 0, "the alignment and the tree share 1 name, fewer than two; alignment species with no leaf: dog cat", {}},
+        {"duplicate-rows.maf",
+         4,
+         "a second row of species 'mm' in this block (the first is on line 3)",
+         {}},
+        {"one-shared-name.maf",
+         0,
+         "the alignment and the tree share 1 name, fewer than two; alignment "
+         "species with no leaf: dog cat",
+         {}},
     };
 }
 
 TEST(maf_reader, refusals_name_the_line) {
     for (const auto& c : refusal_cases()) {
         SCOPED_TRACE(c.file);
-        testing::expect_refusal(fixture(std::string("bad/") + c.file), c.line, c.what, three,
-                               c.options);
+        testing::expect_refusal(fixture(std::string("bad/") + c.file), c.line,
+                                c.what, three, c.options);
     }
 }
 

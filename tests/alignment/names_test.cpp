@@ -18,8 +18,8 @@ const std::vector<std::string> leaves = {"human", "mouse", "rn"};
 
 TEST(map_file, pairs_in_file_order) {
     const auto map = read_map_file(fixture("names.map"), leaves);
-    const std::vector<std::pair<std::string, std::string>> expected = {{"hg", "human"},
-                                                                       {"mm", "mouse"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"hg", "human"}, {"mm", "mouse"}};
     EXPECT_EQ(map, expected);
 }
 
@@ -28,9 +28,12 @@ TEST(map_file, bad_lines_are_named) {
         const char* file;
         const char* what;
     } cases[] = {
-        {"bad/map-columns.map", ", line 2: map line has 3 columns, not 2 (alignment name, leaf name)"},
-        {"bad/map-leaf.map", ", line 3: map names leaf 'moose', which the tree does not have"},
-        {"bad/map-twice.map", ", line 3: alignment name 'hg' is mapped twice (first on line 1)"},
+        {"bad/map-columns.map",
+         ", line 2: map line has 3 columns, not 2 (alignment name, leaf name)"},
+        {"bad/map-leaf.map",
+         ", line 3: map names leaf 'moose', which the tree does not have"},
+        {"bad/map-twice.map",
+         ", line 3: alignment name 'hg' is mapped twice (first on line 1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -38,7 +41,8 @@ TEST(map_file, bad_lines_are_named) {
             read_map_file(fixture(c.file), leaves);
             ADD_FAILURE() << "read";
         } catch (const alignment_error& error) {
-            EXPECT_EQ(error.where() + ": " + error.what(), fixture(c.file) + c.what);
+            EXPECT_EQ(error.where() + ": " + error.what(),
+                      fixture(c.file) + c.what);
         }
     }
 }
@@ -50,9 +54,12 @@ TEST(map_file, mapped_names_first_then_the_leaves) {
         reader_options options;
         options.reference = reference;
         options.map = read_map_file(fixture("names.map"), leaves);
-        EXPECT_EQ(show_blocks(read_blocks(fixture("two-chromosomes.maf"), leaves, options), 3),
+        EXPECT_EQ(show_blocks(read_blocks(fixture("two-chromosomes.maf"),
+                                          leaves, options),
+                              3),
                   (std::vector<std::string>{"chr1:11 #0 AAA CC- GGG TTT AA-",
-                                            "chr1:16 #1 AA- CG- GT-", "chr2:1 #2 -C- -C- AA-"}));
+                                            "chr1:16 #1 AA- CG- GT-",
+                                            "chr2:1 #2 -C- -C- AA-"}));
     }
 }
 

@@ -15,23 +15,26 @@ std::vector<alignment_block> read_blocks(const std::string& path,
 }
 
 std::string show_block(const alignment_block& block, std::size_t leafcount) {
-    std::string text = block.chrom + ":" + std::to_string(block.start + 1) + " #" +
-                       std::to_string(block.ordinal);
+    std::string text = block.chrom + ":" + std::to_string(block.start + 1) +
+                       " #" + std::to_string(block.ordinal);
     for (std::size_t c = 0; c < block.columns; ++c) {
         text += ' ';
-        for (std::size_t j = 0; j < leafcount; ++j) text += "ACGT-"[block.states[c * leafcount + j]];
+        for (std::size_t j = 0; j < leafcount; ++j)
+            text += "ACGT-"[block.states[c * leafcount + j]];
     }
     return text;
 }
 
 std::vector<std::string> show_blocks(const std::vector<alignment_block>& blocks,
-                                    std::size_t leafcount) {
+                                     std::size_t leafcount) {
     std::vector<std::string> shown;
-    for (const auto& block : blocks) shown.push_back(show_block(block, leafcount));
+    for (const auto& block : blocks)
+        shown.push_back(show_block(block, leafcount));
     return shown;
 }
 
-std::string refusal(const std::string& path, const std::vector<std::string>& leaves,
+std::string refusal(const std::string& path,
+                    const std::vector<std::string>& leaves,
                     const reader_options& options) {
     try {
         read_blocks(path, leaves, options);
@@ -41,9 +44,12 @@ std::string refusal(const std::string& path, const std::vector<std::string>& lea
     return "";
 }
 
-void expect_refusal(const std::string& path, std::uint64_t line, const std::string& what,
-                   const std::vector<std::string>& leaves, const reader_options& options) {
-    const std::string where = line == 0 ? path : path + ", line " + std::to_string(line);
+void expect_refusal(const std::string& path, std::uint64_t line,
+                    const std::string& what,
+                    const std::vector<std::string>& leaves,
+                    const reader_options& options) {
+    const std::string where =
+        line == 0 ? path : path + ", line " + std::to_string(line);
     const std::string got = refusal(path, leaves, options);
     EXPECT_EQ(got.substr(0, where.size() + 2), where + ": ") << got;
     EXPECT_NE(got.find(what), std::string::npos) << got;

@@ -22,13 +22,16 @@ std::vector<std::string> show_blocks(const std::vector<alignment_block>& blocks,
                                      std::size_t leafcount);
 
 // "FILE, line N: what" of the refusal, or "" when the file reads.
-std::string refusal(const std::string& path, const std::vector<std::string>& leaves,
+std::string refusal(const std::string& path,
+                    const std::vector<std::string>& leaves,
                     const reader_options& options = {});
 
 // Checks that the file is refused at this line (0: the file, no line)
 // with a message holding `what`.
-void expect_refusal(const std::string& path, std::uint64_t line, const std::string& what,
-                   const std::vector<std::string>& leaves, const reader_options& options);
+void expect_refusal(const std::string& path, std::uint64_t line,
+                    const std::string& what,
+                    const std::vector<std::string>& leaves,
+                    const reader_options& options);
 
 std::string fixture(const std::string& name);
 

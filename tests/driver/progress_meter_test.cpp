@@ -32,8 +32,10 @@ struct screen_line {
             }
             ASSERT_GE(static_cast<unsigned char>(c), 0x20)
                 << "control character " << int(c) << " in the meter's output";
-            if (cursor == cells.size()) cells.push_back(c);
-            else cells[cursor] = c;
+            if (cursor == cells.size())
+                cells.push_back(c);
+            else
+                cells[cursor] = c;
             ++cursor;
         }
     }
@@ -87,13 +89,20 @@ TEST(ProgressMeter, LineText) {
         const char* line;
     };
     const row rows[] = {
-        {100, 1000, 2s, "runZelk: 100/1000 columns 10.0%, 0:02 elapsed, 0:18 left"},
-        {1200, 3125, 3s, "runZelk: 1200/3125 columns 38.4%, 0:03 elapsed, 0:04 left"},
+        {100, 1000, 2s,
+         "runZelk: 100/1000 columns 10.0%, 0:02 elapsed, 0:18 left"},
+        {1200, 3125, 3s,
+         "runZelk: 1200/3125 columns 38.4%, 0:03 elapsed, 0:04 left"},
         // Never 100.0% before the last column.
-        {999999, 1000000, 61s, "runZelk: 999999/1000000 columns 99.9%, 1:01 elapsed, 0:00 left"},
-        {0, 390625, 2500ms, "runZelk: 0/390625 columns 0.0%, 0:02 elapsed, ? left"},
-        {1, 9765625, 3s, "runZelk: 1/9765625 columns 0.0%, 0:03 elapsed, 8138:01:12 left"},
-        {48828, 9765625, 3723s, "runZelk: 48828/9765625 columns 0.4%, 1:02:03 elapsed, 205:47:58 left"},
+        {999999, 1000000, 61s,
+         "runZelk: 999999/1000000 columns 99.9%, 1:01 elapsed, 0:00 left"},
+        {0, 390625, 2500ms,
+         "runZelk: 0/390625 columns 0.0%, 0:02 elapsed, ? left"},
+        {1, 9765625, 3s,
+         "runZelk: 1/9765625 columns 0.0%, 0:03 elapsed, 8138:01:12 left"},
+        {48828, 9765625, 3723s,
+         "runZelk: 48828/9765625 columns 0.4%, 1:02:03 elapsed, 205:47:58 "
+         "left"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line);
@@ -103,9 +112,14 @@ TEST(ProgressMeter, LineText) {
 
 TEST(ProgressMeter, ClockText) {
     const std::pair<steady_clock::duration, const char*> cases[] = {
-        {0s, "0:00"},          {999ms, "0:00"},     {59s, "0:59"},
-        {60s, "1:00"},         {3599s, "59:59"},    {3600s, "1:00:00"},
-        {36000s + 61s, "10:01:01"}, {-5s, "0:00"},
+        {0s, "0:00"},
+        {999ms, "0:00"},
+        {59s, "0:59"},
+        {60s, "1:00"},
+        {3599s, "59:59"},
+        {3600s, "1:00:00"},
+        {36000s + 61s, "10:01:01"},
+        {-5s, "0:00"},
     };
     for (const auto& [d, textual] : cases)
         EXPECT_EQ(progress_meter::clock_text(d), textual);
@@ -131,7 +145,8 @@ TEST(ProgressMeter, AppearsAfterTwoSecondsOnTheSameLine) {
     meter_rig rig(meter_rig::on_terminal());
     EXPECT_EQ(rig.at(1500ms, 50, 1000), "");
     const std::string first = rig.at(2s, 100, 1000);
-    EXPECT_EQ(first, "\rrunZelk: 100/1000 columns 10.0%, 0:02 elapsed, 0:18 left");
+    EXPECT_EQ(first,
+              "\rrunZelk: 100/1000 columns 10.0%, 0:02 elapsed, 0:18 left");
     EXPECT_EQ(first.find('\n'), std::string::npos);
 }
 
@@ -140,8 +155,9 @@ TEST(ProgressMeter, RedrawsInPlaceLeavingNoRemnant) {
     rig.at(3600s, 50000, 100000);
     const std::string longer = rig.screen.shown();
     rig.at(3601s, 99999, 100000);
-    EXPECT_EQ(rig.screen.shown(),
-              "runZelk: 99999/100000 columns 99.9%, 1:00:01 elapsed, 0:00 left");
+    EXPECT_EQ(
+        rig.screen.shown(),
+        "runZelk: 99999/100000 columns 99.9%, 1:00:01 elapsed, 0:00 left");
     EXPECT_LT(rig.screen.shown().size(), longer.size());
     EXPECT_EQ(rig.out.str().find('\n'), std::string::npos);
 }
@@ -227,7 +243,8 @@ TEST(ProgressSettings, OnlyOnATerminalWithTheReportElsewhere) {
     ASSERT_EQ(pipe(pipe_ends), 0);
     const int file = pipe_ends[1];  // a report going to a pipe or a file
 
-    const progress_meter::settings shown = progress_settings(tty.terminal, file, true);
+    const progress_meter::settings shown =
+        progress_settings(tty.terminal, file, true);
     EXPECT_TRUE(shown.terminal);
     EXPECT_EQ(shown.width, 97u);
     struct row {

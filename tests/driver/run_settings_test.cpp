@@ -29,9 +29,8 @@ TEST(Settings, ThreadCountsThatAreRefused) {
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const setting_error& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.find("RUNZELK_THREADS is '" + std::string(text) +
-                                "'"),
-                      0u)
+            EXPECT_EQ(
+                what.find("RUNZELK_THREADS is '" + std::string(text) + "'"), 0u)
                 << what;
             EXPECT_EQ(what.find('\n'), std::string::npos);
         }
@@ -89,10 +88,11 @@ environment variables(std::map<std::string, std::string> values) {
 }
 
 TEST(Settings, AllTogether) {
-    const run_settings s = read_settings(variables({{"RUNZELK_ENGINE", "reference"},
-                                                    {"RUNZELK_THREADS", "3"},
-                                                    {"RUNZELK_SHARD", "2/5"},
-                                                    {"RUNZELK_PROGRESS", "0"}}));
+    const run_settings s =
+        read_settings(variables({{"RUNZELK_ENGINE", "reference"},
+                                 {"RUNZELK_THREADS", "3"},
+                                 {"RUNZELK_SHARD", "2/5"},
+                                 {"RUNZELK_PROGRESS", "0"}}));
     EXPECT_EQ(s.engine.name, "reference");
     EXPECT_EQ(s.threads, 3u);
     EXPECT_EQ(s.shard.part, 2u);

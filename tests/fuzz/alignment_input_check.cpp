@@ -20,10 +20,12 @@ namespace {
     std::abort();
 }
 
-const std::vector<std::string> leaves = {"hg", "mm", "rn", "hg16", "panTro1", "baboon",
-                                         "mm4", "rn3", "ref", "other", "GCA_1.2"};
+const std::vector<std::string> leaves = {"hg",      "mm",     "rn",     "hg16",
+                                         "panTro1", "baboon", "mm4",    "rn3",
+                                         "ref",     "other",  "GCA_1.2"};
 
-// The input's first byte picks the options, so that the fuzzer reaches them all.
+// The input's first byte picks the options, so that the fuzzer reaches them
+// all.
 reader_options options_for(const std::uint8_t* data, std::size_t size) {
     reader_options options;
     const unsigned pick = size == 0 ? 0 : data[0];
@@ -51,7 +53,8 @@ struct block_rules {
         if (block.ordinal < ordinal) broken("ordinals going back");
         ordinal = block.ordinal;
         auto [it, fresh] = chrom_end.emplace(block.chrom, 0);
-        if (!fresh && block.start < it->second) broken("blocks overlapping on " + block.chrom);
+        if (!fresh && block.start < it->second)
+            broken("blocks overlapping on " + block.chrom);
         it->second = block.start + block.columns;
         if (options.region && (block.chrom != options.region->chrom ||
                                block.start < options.region->start ||
@@ -61,7 +64,8 @@ struct block_rules {
     }
 };
 
-std::uint64_t read_all(const std::string& path, const reader_options& options, bool& refused) {
+std::uint64_t read_all(const std::string& path, const reader_options& options,
+                       bool& refused) {
     block_rules rules;
     refused = false;
     try {
@@ -91,8 +95,10 @@ void check_alignment_input(const std::uint8_t* data, std::size_t size) {
     bool refused = false;
     const std::uint64_t columns = read_all(path, options, refused);
     const alignment_summary summary = check_alignment(path, leaves, options);
-    if (refused == summary.problem.empty()) broken("--check and the reader disagree on refusing");
-    if (!refused && summary.positions != columns) broken("--check counts other columns");
+    if (refused == summary.problem.empty())
+        broken("--check and the reader disagree on refusing");
+    if (!refused && summary.positions != columns)
+        broken("--check counts other columns");
     close(fd);
 }
 

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
                                       std::istreambuf_iterator<char>());
         // Named first, so that an abort in the check says which input.
         std::fprintf(stderr, "%s\n", path.c_str());
-        check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        check(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+              bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;

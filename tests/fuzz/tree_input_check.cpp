@@ -156,7 +156,8 @@ void check_engine_column(const ravezozo& model, const std::vector<double>& bg,
         column.push_back(static_cast<std::uint8_t>(digit - '0'));
     for (const column_engine_choice& choice : column_engines()) {
         if (!choice.reference_bytes) continue;
-        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}});
+        const auto engine =
+            choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}});
         const auto scorer = engine->make_scorer();
         double back = 0.0, fore = 0.0;
         scorer->score(column.data(), back, fore);
@@ -196,7 +197,8 @@ void check_engines(const ravezozo& model, const std::vector<double>& bg,
                    const std::string& reference) {
     for (const column_engine_choice& choice : column_engines()) {
         if (!choice.reference_bytes) continue;
-        const auto engine = choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}});
+        const auto engine =
+            choice.make(model, background{{bg[0], bg[1], bg[2], bg[3]}});
         for (unsigned threads : {1u, 3u}) {
             std::ostringstream out;
             write_report(model, *engine, out, threads);
@@ -231,8 +233,7 @@ void check_report(ravezozo& model, const std::vector<double>& bg,
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     expect(static_cast<double>(lines.size()) == columns,
-           "the report has " + std::to_string(lines.size()) +
-               " column lines");
+           "the report has " + std::to_string(lines.size()) + " column lines");
     const std::string letters = "ACGT-";
     for (double c = 0; c < columns; ++c) {
         const std::string& line = lines[static_cast<std::size_t>(c)];
@@ -246,7 +247,8 @@ void check_report(ravezozo& model, const std::vector<double>& bg,
                                "\t1.0000000000e+00",
            "the all-gap line is '" + lines.back() + "'");
 
-    const double pick = static_cast<double>(h % static_cast<std::uint32_t>(columns));
+    const double pick =
+        static_cast<double>(h % static_cast<std::uint32_t>(columns));
     const std::string column = column_at(pick, leaves);
     const double fore = model.get_owscore(column, "", bg);
     std::istringstream fields(lines[static_cast<std::size_t>(pick)]);
@@ -300,7 +302,8 @@ void check_prune(const ravezozo& model, std::uint32_t h) {
     const auto scorer = engine.make_scorer();
     std::uint32_t pick = h;
     for (int k = 0; k < 3; ++k) {
-        std::vector<std::uint8_t> column(static_cast<std::size_t>(model.leafcount));
+        std::vector<std::uint8_t> column(
+            static_cast<std::size_t>(model.leafcount));
         for (std::uint8_t& c : column) {
             pick = pick * 1664525u + 1013904223u;
             c = static_cast<std::uint8_t>((pick >> 24) % 5);

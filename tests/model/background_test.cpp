@@ -9,9 +9,9 @@ namespace runzelk {
 namespace {
 
 TEST(Background, WordsAreReadByTheirLeadingNumber) {
-    EXPECT_EQ(background_from_words({"0.25abc", " 0.25", "0.25e0", "+0.25"})
-                  .values,
-              (std::array<double, 4>{0.25, 0.25, 0.25, 0.25}));
+    EXPECT_EQ(
+        background_from_words({"0.25abc", " 0.25", "0.25e0", "+0.25"}).values,
+        (std::array<double, 4>{0.25, 0.25, 0.25, 0.25}));
     EXPECT_EQ(background_from_words({"abc", "", "1x", "-2"}).values,
               (std::array<double, 4>{0.0, 0.0, 1.0, -2.0}));
 }

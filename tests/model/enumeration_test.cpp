@@ -65,15 +65,15 @@ TEST_F(enumeration, AllLaterPositionsAbsentPadWithGaps) {
 }
 
 TEST_F(enumeration, TargetLengthOfThePrefixReturnsItUnchanged) {
-    EXPECT_EQ(model->allcombases(model->leaves, leafsymbols(), 1,
-                                 leafsymbols()),
-              leafsymbols());
+    EXPECT_EQ(
+        model->allcombases(model->leaves, leafsymbols(), 1, leafsymbols()),
+        leafsymbols());
     EXPECT_EQ(model->allcombases({}, inner(), 1, inner()), inner());
 }
 
 TEST_F(enumeration, ColumnListOfAFreshModelHasEveryColumn) {
-    const strings all = model->allcombases(model->leaves, leafsymbols(), 4,
-                                           leafsymbols());
+    const strings all =
+        model->allcombases(model->leaves, leafsymbols(), 4, leafsymbols());
     EXPECT_EQ(all.size(), 625u);
     EXPECT_EQ(all.front(), "0000");
     EXPECT_EQ(all.back(), "4444");

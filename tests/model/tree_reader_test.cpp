@@ -25,8 +25,8 @@ TEST(TreeReader, WorkedExampleBuildsNodesListsAndLengths) {
     EXPECT_EQ(model->nodecount, 5);
     EXPECT_EQ(model->ancestorcount, 2);
     EXPECT_EQ(model->leafcount, 3);
-    EXPECT_EQ(names(all), (std::vector<std::string>{"root", "ancester", "A",
-                                                     "B", "C"}));
+    EXPECT_EQ(names(all),
+              (std::vector<std::string>{"root", "ancester", "A", "B", "C"}));
     EXPECT_EQ(model->root, all[0]);
     EXPECT_EQ(model->ancestors, (std::vector<node*>{all[0], all[1]}));
     EXPECT_EQ(model->leaves, (std::vector<node*>{all[2], all[3], all[4]}));
@@ -48,9 +48,9 @@ TEST(TreeReader, InnerGroupsJoinAncestorsAsTheyClose) {
     const auto& all = model->allnodes;
     ASSERT_EQ(all.size(), 7u);
     // allnodes: root, ((A,B),C), (A,B), A, B, C, D
-    EXPECT_EQ(names(all), (std::vector<std::string>{"root", "ancester",
-                                                     "ancester", "A", "B",
-                                                     "C", "D"}));
+    EXPECT_EQ(names(all),
+              (std::vector<std::string>{"root", "ancester", "ancester", "A",
+                                        "B", "C", "D"}));
     EXPECT_EQ(model->ancestors, (std::vector<node*>{all[0], all[2], all[1]}));
     EXPECT_EQ(names(model->leaves),
               (std::vector<std::string>{"A", "B", "C", "D"}));

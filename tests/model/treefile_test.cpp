@@ -71,7 +71,8 @@ TEST(TreeFile, AWordTooLongForATreeIsRefused) {
 
 TEST(TreeFile, UnreadableFilesSayWhy) {
     const std::pair<std::string, std::string> cases[] = {
-        {::testing::TempDir() + "/no/such/file.nwk", "No such file or directory"},
+        {::testing::TempDir() + "/no/such/file.nwk",
+         "No such file or directory"},
         {::testing::TempDir(), "Is a directory"},
     };
     for (const auto& [path, reason] : cases) {

@@ -39,10 +39,9 @@ void expect_moments(const beta_rule& rule, const beta_case& c, int q,
 
 // Sums to 1 (the cancelled first coefficient), to 2 (the cancelled mean
 // term), tiny and lopsided parameters, and plain ones.
-const beta_case cases[] = {{0.3, 0.7},   {0.25, 0.75}, {0.1, 0.9},
-                          {1.0, 1.0},   {0.5, 1.5},   {0.02, 0.9},
-                          {3.5, 0.05},  {2.0, 5.0},   {0.05, 0.05},
-                          {7.25, 0.6},  {0.4, 0.35}};
+const beta_case cases[] = {{0.3, 0.7},   {0.25, 0.75}, {0.1, 0.9},  {1.0, 1.0},
+                           {0.5, 1.5},   {0.02, 0.9},  {3.5, 0.05}, {2.0, 5.0},
+                           {0.05, 0.05}, {7.25, 0.6},  {0.4, 0.35}};
 
 TEST(BetaRule, IntegratesEveryMomentUpToItsDegreeExactly) {
     for (const beta_case& c : cases)
@@ -61,8 +60,8 @@ TEST(BetaRule, KeepsItsPrecisionForTinyParameters) {
     EXPECT_NEAR(rule.nodes[0] / 8.333263889618047285e-7, 1.0, 1e-10);
     EXPECT_NEAR(rule.complements[3] / 2.5000041663298688178e-6, 1.0, 1e-10);
     EXPECT_NEAR(rule.weights[1] / 1.5624542365155158739e-5, 1.0, 1e-10);
-    for (const beta_case& c : {beta_case{1e-5, 3e-5}, beta_case{2e-5, 1e-5},
-                              beta_case{1e-4, 0.3}})
+    for (const beta_case& c :
+         {beta_case{1e-5, 3e-5}, beta_case{2e-5, 1e-5}, beta_case{1e-4, 0.3}})
         for (int q = 2; q <= 6; ++q) {
             expect_moments(make_beta_rule(c.a, c.b, q), c, q, 1e-10);
         }
@@ -117,7 +116,8 @@ TEST(BetaRule, GivesARuleForEveryPositiveFiniteParameterPair) {
                 const long double a = std::pow(10.0L, ea);
                 const long double b = std::pow(10.0L, eb);
                 beta_rule rule;
-                ASSERT_NO_THROW(rule = make_beta_rule(a, b, q)) << ea << " " << eb;
+                ASSERT_NO_THROW(rule = make_beta_rule(a, b, q))
+                    << ea << " " << eb;
                 double total = 0.0;
                 for (int i = 0; i < q; ++i) {
                     const std::size_t at = static_cast<std::size_t>(i);
@@ -137,7 +137,8 @@ TEST(BetaRule, MissesTheFirstMomentPastItsDegree) {
     // that happens to integrate everything.
     const beta_rule rule = make_beta_rule(0.3, 0.7, 3);
     double sum = 0.0;
-    for (int i = 0; i < 3; ++i) sum += rule.weights[i] * std::pow(rule.nodes[i], 6);
+    for (int i = 0; i < 3; ++i)
+        sum += rule.weights[i] * std::pow(rule.nodes[i], 6);
     EXPECT_GT(std::fabs(sum / beta_moment(0.3, 0.7, 6, 0) - 1.0), 1e-6);
 }
 

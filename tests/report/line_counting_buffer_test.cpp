@@ -39,7 +39,8 @@ TEST(LineCountingBuffer, PassesOnTheLinesKeptAndCountsThemAll) {
     std::ostream out(&buffer);
     out << "zero\none";
     out.put('\n');
-    out << "two\nthr" << "ee\nfour" << std::flush;
+    out << "two\nthr"
+        << "ee\nfour" << std::flush;
     EXPECT_TRUE(out.good());
     EXPECT_EQ(target.str(), "zero\nthree\n");
     EXPECT_EQ(told, (std::vector<std::uint64_t>{1, 2, 3, 4}));

@@ -50,16 +50,24 @@ TEST(ColumnLine, NumbersAsTheStreamWritesThem) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<std::pair<double, double>> cases = {
-        {0.25, 0.5},   {1.0, 1.0},       {0.0, 0.0},    {-0.0, 1.0},
-        {1e-300, 3.0}, {2e300, -7.5e-9}, {inf, 1.0},    {1.0, -inf},
-        {nan, 1.0},    {-nan, 2.0},      {0.0, -1.0},   {5e-324, 1.0},
+        {0.25, 0.5},
+        {1.0, 1.0},
+        {0.0, 0.0},
+        {-0.0, 1.0},
+        {1e-300, 3.0},
+        {2e300, -7.5e-9},
+        {inf, 1.0},
+        {1.0, -inf},
+        {nan, 1.0},
+        {-nan, 2.0},
+        {0.0, -1.0},
+        {5e-324, 1.0},
         {9.99999999995e-1, 1.0}};
     const std::uint8_t column[] = {0, 1, 2, 3, 4};
     for (const auto& c : cases) {
         std::ostringstream expected;
-        expected << "ACGT-\t" << streamed(c.first) << '\t'
-                 << streamed(c.second) << '\t'
-                 << streamed(c.second / c.first) << '\n';
+        expected << "ACGT-\t" << streamed(c.first) << '\t' << streamed(c.second)
+                 << '\t' << streamed(c.second / c.first) << '\n';
         std::string text;
         append_column_line(text, column, 5, c.first, c.second);
         EXPECT_EQ(text, expected.str());
@@ -88,8 +96,8 @@ TEST(ColumnLine, RandomBitPatternsAsTheStreamWritesThem) {
     // Every exponent, subnormals, NaNs of either sign, and values that sit
     // on a rounding boundary of the tenth digit.
     std::mt19937_64 random(42);
-    std::vector<double> values = {0.5, 1.00000000005, 9.99999999995,
-                                  1.5e-5, 2.5, 0.125};
+    std::vector<double> values = {0.5,    1.00000000005, 9.99999999995,
+                                  1.5e-5, 2.5,           0.125};
     for (int k = 0; k < 20000; ++k) {
         const std::uint64_t bits = random();
         double v;
@@ -126,8 +134,8 @@ TEST(ColumnLine, RoundingBoundariesAsTheStreamWritesThem) {
 TEST(Shards, EqualRangesInOrder) {
     const std::uint64_t big = column_count(27);
     const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-        {625, 1}, {625, 2}, {625, 3}, {625, 7}, {25, 40}, {0, 3}, {1, 1},
-        {big, 3}, {big, 1000003}};
+        {625, 1}, {625, 2}, {625, 3}, {625, 7},      {25, 40},
+        {0, 3},   {1, 1},   {big, 3}, {big, 1000003}};
     for (const auto& c : cases) {
         const std::uint64_t total = c.first, parts = c.second;
         std::uint64_t next = 0, largest = 0, smallest = UINT64_MAX;
@@ -233,14 +241,14 @@ TEST(ReportWriter, ProgressRunsFromZeroToTheColumnCount) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
         std::ostringstream out;
         write_report(*model, engine, out, threads,
-                    [&](std::uint64_t done, std::uint64_t total) {
-                        calls.emplace_back(done, total);
-                    });
+                     [&](std::uint64_t done, std::uint64_t total) {
+                         calls.emplace_back(done, total);
+                     });
         ASSERT_GE(calls.size(), 2u);
-        EXPECT_EQ(calls.front(), std::make_pair(std::uint64_t{0},
-                                                std::uint64_t{3125}));
-        EXPECT_EQ(calls.back(), std::make_pair(std::uint64_t{3125},
-                                               std::uint64_t{3125}));
+        EXPECT_EQ(calls.front(),
+                  std::make_pair(std::uint64_t{0}, std::uint64_t{3125}));
+        EXPECT_EQ(calls.back(),
+                  std::make_pair(std::uint64_t{3125}, std::uint64_t{3125}));
         for (std::size_t k = 1; k < calls.size(); ++k)
             EXPECT_LE(calls[k - 1].first, calls[k].first);
         EXPECT_EQ(out.str(), report(*model, uniform));
@@ -383,7 +391,8 @@ private:
     class scorer : public column_scorer {
     public:
         void score(const std::uint8_t*, double& back, double& fore) override {
-            if (first_) std::this_thread::sleep_for(std::chrono::milliseconds(450));
+            if (first_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(450));
             first_ = false;
             back = 1.0;
             fore = 1.0;
@@ -404,10 +413,10 @@ TEST(ReportWriter, ProgressGoesOnWhileAColumnIsScored) {
         bool written = false;
         std::ostringstream out;
         write_report(*model, engine, out, threads,
-                    [&](std::uint64_t done, std::uint64_t) {
-                        if (done > 0) written = true;
-                        if (!written) before.push_back(done);
-                    });
+                     [&](std::uint64_t done, std::uint64_t) {
+                         if (done > 0) written = true;
+                         if (!written) before.push_back(done);
+                     });
         EXPECT_GE(before.size(), 3u) << threads << " thread(s)";
         const std::string text = out.str();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 27)
@@ -456,13 +465,15 @@ TEST(OrderedPipeline, RunsArriveInOrderAndFailuresStopEveryThread) {
     ASSERT_EQ(letters.size(), 125u);
     const std::string code = "ACGT-";
     for (std::size_t k = 0; k < 125; ++k) {
-        const std::string expected = {code[k / 25], code[k / 5 % 5], code[k % 5]};
+        const std::string expected = {code[k / 25], code[k / 5 % 5],
+                                      code[k % 5]};
         EXPECT_EQ(letters[k], expected);
     }
 
     const failing_engine midway(60);
-    EXPECT_THROW(score_in_order(midway, 3, {0, 125}, 4, 2, [](const line_run&) {}),
-                 std::runtime_error);
+    EXPECT_THROW(
+        score_in_order(midway, 3, {0, 125}, 4, 2, [](const line_run&) {}),
+        std::runtime_error);
     int consumed = 0;
     EXPECT_THROW(score_in_order(never, 3, {0, 125}, 4, 2,
                                 [&](const line_run&) {

@@ -137,9 +137,9 @@ std::string maf(const random_alignment& a, std::uint64_t start) {
 
 // The TSV lines a run must write: letters in leaf order, the reference's
 // gaps left out, positions counted along the reference.
-std::vector<std::string> expected_columns(const random_alignment& a,
-                                         const std::vector<std::string>& leaves,
-                                         std::uint64_t first) {
+std::vector<std::string> expected_columns(
+    const random_alignment& a, const std::vector<std::string>& leaves,
+    std::uint64_t first) {
     std::vector<std::string> lines;
     const std::string& ref = a.rows[a.reference];
     std::uint64_t position = first;
@@ -152,7 +152,8 @@ std::vector<std::string> expected_columns(const random_alignment& a,
             char letter = '-';
             if (row != a.names.end()) {
                 const char x = static_cast<char>(std::toupper(
-                    a.rows[static_cast<std::size_t>(row - a.names.begin())][c]));
+                    a.rows[static_cast<std::size_t>(row - a.names.begin())]
+                          [c]));
                 if (x == 'A' || x == 'C' || x == 'G' || x == 'T') letter = x;
             }
             present += letter != '-' ? 1 : 0;
@@ -185,14 +186,15 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
         std::vector<std::string> leaves;
         for (const ravezozo::node* leaf : model->leaves)
             leaves.push_back(leaf->name);
-        const random_alignment a = draw_alignment(leaves, 70, !use_maf, trees.rng());
+        const random_alignment a =
+            draw_alignment(leaves, 70, !use_maf, trees.rng());
         const std::uint64_t start = 5000;
 
         scratch dir;
         scoring_settings settings;
         settings.treefile = dir.write("tree.nwk", tree);
         settings.alignments = {use_maf ? dir.write("a.maf", maf(a, start))
-                                      : dir.write("a.fa", fasta(a))};
+                                       : dir.write("a.fa", fasta(a))};
         settings.bg = background{{bg[0], bg[1], bg[2], bg[3]}};
         settings.reference = a.names[a.reference];
         settings.engine = "enumerate";
@@ -275,7 +277,8 @@ TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
         const std::vector<std::string> f = fields(lines[k]);
         std::vector<std::uint8_t> column;
         for (char c : f[2])
-            column.push_back(static_cast<std::uint8_t>(std::string("ACGT-").find(c)));
+            column.push_back(
+                static_cast<std::uint8_t>(std::string("ACGT-").find(c)));
         scaled back, fore;
         engine->score_scaled(column.data(), back, fore);
         std::string want;
@@ -295,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, AlignmentDifferential,
                                            differential_case{true}),
                          [](const auto& test_info) {
                              return std::string(test_info.param.maf ? "Maf"
-                                                               : "Fasta");
+                                                                    : "Fasta");
                          });
 
 }  // namespace

@@ -52,7 +52,8 @@ std::vector<alignment_block> random_blocks(std::size_t leaves, unsigned seed) {
     for (auto& p : patterns) {
         p.resize(leaves);
         for (auto& s : p)
-            s = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 4)(rng));
+            s = static_cast<std::uint8_t>(
+                std::uniform_int_distribution<int>(0, 4)(rng));
     }
     std::vector<alignment_block> blocks;
     std::uint64_t start = 100;
@@ -62,7 +63,8 @@ std::vector<alignment_block> random_blocks(std::size_t leaves, unsigned seed) {
         if (b == 8) start = 0;
         block.start = start;
         block.line = static_cast<std::uint64_t>(b) * 10 + 1;
-        block.columns = std::uniform_int_distribution<std::uint32_t>(1, 700)(rng);
+        block.columns =
+            std::uniform_int_distribution<std::uint32_t>(1, 700)(rng);
         for (std::uint32_t c = 0; c < block.columns; ++c) {
             const auto& p = patterns[std::uniform_int_distribution<std::size_t>(
                 0, patterns.size() - 1)(rng)];
@@ -176,13 +178,16 @@ TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
         const testing::quiet_ptr model = testing::quiet(trees.tree(shape));
         const std::vector<double> bg = trees.background();
         const std::size_t leaves = static_cast<std::size_t>(model->leafcount);
-        const std::vector<alignment_block> blocks = random_blocks(leaves, 30u + static_cast<unsigned>(t));
+        const std::vector<alignment_block> blocks =
+            random_blocks(leaves, 30u + static_cast<unsigned>(t));
         loop_settings settings;
         settings.leafcount = leaves;
         settings.threads = 2;
         recording_track exact(leaves), near(leaves);
-        score_columns(from_list(blocks), enumerate_engine(*model, bg), settings, exact);
-        score_columns(from_list(blocks), prune_engine(*model, bg), settings, near);
+        score_columns(from_list(blocks), enumerate_engine(*model, bg), settings,
+                      exact);
+        score_columns(from_list(blocks), prune_engine(*model, bg), settings,
+                      near);
         const std::vector<std::string> a = testing::lines(exact.text);
         const std::vector<std::string> b = testing::lines(near.text);
         ASSERT_EQ(a.size(), b.size());
@@ -191,8 +196,10 @@ TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
             std::string skip[4];
             double xv[4], yv[4];
             std::int64_t xe[2], ye[2];
-            x >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> xv[0] >> xe[0] >> xv[1] >> xe[1];
-            y >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> yv[0] >> ye[0] >> yv[1] >> ye[1];
+            x >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> xv[0] >> xe[0] >>
+                xv[1] >> xe[1];
+            y >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> yv[0] >> ye[0] >>
+                yv[1] >> ye[1];
             for (int v = 0; v < 2; ++v) {
                 const double want = std::ldexp(xv[v], static_cast<int>(xe[v]));
                 const double got = std::ldexp(yv[v], static_cast<int>(ye[v]));
@@ -208,11 +215,13 @@ TEST_F(ScoringLoop, FailuresOfTheSourceOrTheWriterStopEveryThread) {
     for (unsigned threads : {1u, 4u}) {
         settings.threads = threads;
         recording_track track(leaves);
-        EXPECT_THROW(score_columns(from_list(blocks, 5), *engine, settings, track),
-                     std::runtime_error);
+        EXPECT_THROW(
+            score_columns(from_list(blocks, 5), *engine, settings, track),
+            std::runtime_error);
         recording_track failing(leaves, 300);
-        EXPECT_THROW(score_columns(from_list(blocks), *engine, settings, failing),
-                     std::runtime_error);
+        EXPECT_THROW(
+            score_columns(from_list(blocks), *engine, settings, failing),
+            std::runtime_error);
     }
 }
 

@@ -55,9 +55,9 @@ inline wide operator+(const wide& a, const wide& b) {
     const wide& small = a.exponent >= b.exponent ? b : a;
     const std::int64_t gap = big.exponent - small.exponent;
     if (gap > 200) return big;
-    return widened(big.mantissa +
-                       std::ldexp(small.mantissa, -static_cast<int>(gap)),
-                   big.exponent);
+    return widened(
+        big.mantissa + std::ldexp(small.mantissa, -static_cast<int>(gap)),
+        big.exponent);
 }
 
 // |got - want| / want, where both are positive or both zero.
@@ -170,8 +170,8 @@ inline void add_shifted(poly& out, const poly& p, int state, long double f) {
 
 inline void rescale(clusters& c) {
     long double largest = 0.0L;
-    for (const poly* p : {&c.open[0], &c.open[1], &c.open[2], &c.open[3],
-                          &c.closed})
+    for (const poly* p :
+         {&c.open[0], &c.open[1], &c.open[2], &c.open[3], &c.closed})
         for (const auto& entry : *p) largest = std::fmax(largest, entry.second);
     if (largest == 0.0L) return;
     int shift = 0;
@@ -245,11 +245,10 @@ inline moments dirichlet(const std::vector<double>& bg) {
 }
 
 // Plain pruning at pi = bg, with a scale per node.
-inline std::array<long double, 4> backup(const tree& t,
-                                         const std::vector<std::uint8_t>& column,
-                                         const std::vector<bool>& present,
-                                         const std::vector<double>& bg, int v,
-                                         std::int64_t& exponent) {
+inline std::array<long double, 4> backup(
+    const tree& t, const std::vector<std::uint8_t>& column,
+    const std::vector<bool>& present, const std::vector<double>& bg, int v,
+    std::int64_t& exponent) {
     std::array<long double, 4> l{1.0L, 1.0L, 1.0L, 1.0L};
     const std::size_t at = static_cast<std::size_t>(v);
     if (t.leaf[at] >= 0) {
@@ -269,7 +268,8 @@ inline std::array<long double, 4> backup(const tree& t,
                      lc[y];
         for (int x = 0; x < 4; ++x) l[x] *= r * lc[x] + (1.0L - r) * fresh;
     }
-    long double largest = std::fmax(std::fmax(l[0], l[1]), std::fmax(l[2], l[3]));
+    long double largest =
+        std::fmax(std::fmax(l[0], l[1]), std::fmax(l[2], l[3]));
     if (largest > 0.0L) {
         int shift = 0;
         std::frexp(largest, &shift);
@@ -300,9 +300,10 @@ inline oracle_column exact_column(const ravezozo& model,
     const auto l = backup(t, column, present, bg, 0, e);
     wide back;
     for (int x = 0; x < 4; ++x)
-        back = back +
-               widened(static_cast<long double>(bg[static_cast<std::size_t>(x)]) *
-                       l[x]);
+        back =
+            back +
+            widened(static_cast<long double>(bg[static_cast<std::size_t>(x)]) *
+                    l[x]);
     back.exponent += e;
     return {back, fore};
 }
@@ -320,7 +321,8 @@ inline oracle_column definition_column(const ravezozo& model,
     std::vector<int> state(t.parent.size(), 0);
     const moments m = dirichlet(bg);
     wide back, fore;
-    for (std::uint64_t a = 0; a < (std::uint64_t{1} << (2 * inner.size())); ++a) {
+    for (std::uint64_t a = 0; a < (std::uint64_t{1} << (2 * inner.size()));
+         ++a) {
         for (std::size_t k = 0; k < inner.size(); ++k)
             state[static_cast<std::size_t>(inner[k])] =
                 static_cast<int>((a >> (2 * k)) & 3);

@@ -56,12 +56,13 @@ public:
     // (zeros, negatives, far from summing to 1: infinities and NaNs in the
     // report), the other half uniform in [0, 1).
     std::vector<double> wild_background() {
-        static const double odd[] = {0.25, 0.3, 0.2, 0.1,    0.0, -0.0, -0.1,
+        static const double odd[] = {0.25, 0.3, 0.2,    0.1, 0.0, -0.0, -0.1,
                                      1.5,  2.0, 1e-300, 7.0, 0.5, -2.0};
         std::vector<double> bg(4);
         for (double& v : bg)
-            v = chance(0.5) ? odd[pick(sizeof odd / sizeof *odd)]
-                            : std::uniform_real_distribution<double>(0, 1)(rng_);
+            v = chance(0.5)
+                    ? odd[pick(sizeof odd / sizeof *odd)]
+                    : std::uniform_real_distribution<double>(0, 1)(rng_);
         return bg;
     }
 
@@ -94,8 +95,8 @@ private:
         int children = 1;
         if (leaves > 1 &&
             !std::bernoulli_distribution(shape_.single_child)(rng_)) {
-            const int most = leaves < shape_.max_children ? leaves
-                                                         : shape_.max_children;
+            const int most =
+                leaves < shape_.max_children ? leaves : shape_.max_children;
             children = std::uniform_int_distribution<int>(2, most)(rng_);
         }
         // Each child gets one leaf, the rest go anywhere.

@@ -18,7 +18,8 @@ inline std::string letters(const std::vector<std::uint8_t>& column) {
 inline std::vector<std::uint8_t> column_at(std::uint64_t index, int leaves) {
     std::vector<std::uint8_t> column(static_cast<std::size_t>(leaves));
     for (int j = leaves - 1; j >= 0; --j) {
-        column[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(index % 5);
+        column[static_cast<std::size_t>(j)] =
+            static_cast<std::uint8_t>(index % 5);
         index /= 5;
     }
     return column;

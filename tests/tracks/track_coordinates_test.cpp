@@ -36,8 +36,8 @@ std::string value(const std::string& letters) {
     const auto scorer = engine.make_scorer();
     std::vector<std::uint8_t> column;
     for (char c : letters)
-        column.push_back(static_cast<std::uint8_t>(
-            std::string("ACGT-").find(c)));
+        column.push_back(
+            static_cast<std::uint8_t>(std::string("ACGT-").find(c)));
     double back = 0.0, fore = 0.0;
     scorer->score(column.data(), back, fore);
     return track_value(std::log10(fore / back));
@@ -82,15 +82,13 @@ std::string track(track_format format, std::uint32_t min_present,
 }
 
 TEST(TrackCoordinates, BedGraphIsZeroBasedHalfOpenWithRunsMerged) {
-    const std::string aaa = value("AAA"), ccc = value("CCC"),
-                      aa = value("AA-"), ggg = value("GGG");
+    const std::string aaa = value("AAA"), ccc = value("CCC"), aa = value("AA-"),
+                      ggg = value("GGG");
     EXPECT_EQ(value("--G"), "0");  // one leaf, a background summing to 1
-    const std::string expected = "chr1\t10\t14\t" + aaa + "\n" +
-                                 "chr1\t14\t15\t" + ccc + "\n" +
-                                 "chr1\t20\t23\t" + aa + "\n" +
-                                 "chr2\t0\t2\t" + ggg + "\n" +
-                                 "chr2\t2\t3\t0\n" +
-                                 "chr2\t3\t4\t" + ggg + "\n";
+    const std::string expected =
+        "chr1\t10\t14\t" + aaa + "\n" + "chr1\t14\t15\t" + ccc + "\n" +
+        "chr1\t20\t23\t" + aa + "\n" + "chr2\t0\t2\t" + ggg + "\n" +
+        "chr2\t2\t3\t0\n" + "chr2\t3\t4\t" + ggg + "\n";
     for (unsigned threads : {1u, 3u})
         EXPECT_EQ(track(track_format::bedgraph, 1, threads), expected);
     EXPECT_EQ(track(track_format::bedgraph, 2),
@@ -103,16 +101,16 @@ TEST(TrackCoordinates, WigDeclaresEachStretchOneBased) {
     const std::string aaa = value("AAA") + "\n", ccc = value("CCC") + "\n",
                       aa = value("AA-") + "\n", ggg = value("GGG") + "\n";
     EXPECT_EQ(track(track_format::wig, 1),
-              "fixedStep chrom=chr1 start=11 step=1\n" + aaa + aaa + aaa +
-                  aaa + ccc + "fixedStep chrom=chr1 start=21 step=1\n" + aa +
-                  aa + aa + "fixedStep chrom=chr2 start=1 step=1\n" + ggg +
-                  ggg + "0\n" + ggg);
+              "fixedStep chrom=chr1 start=11 step=1\n" + aaa + aaa + aaa + aaa +
+                  ccc + "fixedStep chrom=chr1 start=21 step=1\n" + aa + aa +
+                  aa + "fixedStep chrom=chr2 start=1 step=1\n" + ggg + ggg +
+                  "0\n" + ggg);
     // The column with one leaf present is not scored: a new declaration.
     EXPECT_EQ(track(track_format::wig, 2),
-              "fixedStep chrom=chr1 start=11 step=1\n" + aaa + aaa + aaa +
-                  aaa + ccc + "fixedStep chrom=chr1 start=21 step=1\n" + aa +
-                  aa + aa + "fixedStep chrom=chr2 start=1 step=1\n" + ggg +
-                  ggg + "fixedStep chrom=chr2 start=4 step=1\n" + ggg);
+              "fixedStep chrom=chr1 start=11 step=1\n" + aaa + aaa + aaa + aaa +
+                  ccc + "fixedStep chrom=chr1 start=21 step=1\n" + aa + aa +
+                  aa + "fixedStep chrom=chr2 start=1 step=1\n" + ggg + ggg +
+                  "fixedStep chrom=chr2 start=4 step=1\n" + ggg);
 }
 
 TEST(TrackCoordinates, TsvPositionsAreOneBased) {
@@ -120,12 +118,11 @@ TEST(TrackCoordinates, TsvPositionsAreOneBased) {
         testing::lines(track(track_format::tsv, 1));
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[0], "#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio");
-    const char* expected[] = {"chr1\t11\tAAA\t3", "chr1\t12\tAAA\t3",
-                              "chr1\t13\tAAA\t3", "chr1\t14\tAAA\t3",
-                              "chr1\t15\tCCC\t3", "chr1\t21\tAA-\t2",
-                              "chr1\t22\tAA-\t2", "chr1\t23\tAA-\t2",
-                              "chr2\t1\tGGG\t3",  "chr2\t2\tGGG\t3",
-                              "chr2\t3\t--G\t1",  "chr2\t4\tGGG\t3"};
+    const char* expected[] = {
+        "chr1\t11\tAAA\t3", "chr1\t12\tAAA\t3", "chr1\t13\tAAA\t3",
+        "chr1\t14\tAAA\t3", "chr1\t15\tCCC\t3", "chr1\t21\tAA-\t2",
+        "chr1\t22\tAA-\t2", "chr1\t23\tAA-\t2", "chr2\t1\tGGG\t3",
+        "chr2\t2\tGGG\t3",  "chr2\t3\t--G\t1",  "chr2\t4\tGGG\t3"};
     for (std::size_t k = 0; k < 12; ++k)
         EXPECT_EQ(lines[k + 1].substr(0, std::string(expected[k]).size() + 1),
                   std::string(expected[k]) + "\t");
@@ -179,8 +176,8 @@ TEST(TrackCoordinates, AFailedRunLeavesNoFileOfThatName) {
     // Nor any temporary file beside it.
     const std::string dir = out.path.substr(0, out.path.rfind('/'));
     const std::string base = out.path.substr(out.path.rfind('/') + 1);
-    const std::string command = "ls '" + dir + "' | grep -c '^" + base +
-                                ".partial' > /dev/null";
+    const std::string command =
+        "ls '" + dir + "' | grep -c '^" + base + ".partial' > /dev/null";
     EXPECT_NE(std::system(command.c_str()), 0);
 }
 

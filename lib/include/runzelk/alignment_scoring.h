@@ -27,7 +27,7 @@ struct scoring_settings {
     std::string reference;  // empty: each block's first row
     std::string map_file;   // empty: names matched as species.contig
     std::uint32_t min_present = 1;
-    std::string region;     // CHROM:START-END, 1-based; empty: everything
+    std::string region;  // CHROM:START-END, 1-based; empty: everything
     unsigned threads = 1;
     std::string engine = "prune";
     duplicate_choice duplicates = duplicate_choice::refuse;
@@ -49,10 +49,10 @@ public:
 track_format parse_format(const std::string& text);
 
 struct scoring_summary {
-    std::uint64_t positions = 0;    // reference positions read
-    std::uint64_t scored = 0;       // columns scored and written
-    std::uint64_t cache_hits = 0;   // of those, taken from the column cache
-    std::uint64_t non_finite = 0;   // tracks only: left out, no finite log
+    std::uint64_t positions = 0;   // reference positions read
+    std::uint64_t scored = 0;      // columns scored and written
+    std::uint64_t cache_hits = 0;  // of those, taken from the column cache
+    std::uint64_t non_finite = 0;  // tracks only: left out, no finite log
     std::vector<std::string> unmatched;  // alignment species with no leaf
 };
 
@@ -84,6 +84,6 @@ void bedgraph_to_bigwig(const scoring_settings& settings,
 // Returns that problem, empty when there is none. Throws what
 // score_alignments throws for the tree and the settings.
 std::string check_alignments(const scoring_settings& settings,
-                            std::ostream& out);
+                             std::ostream& out);
 
 }  // namespace runzelk

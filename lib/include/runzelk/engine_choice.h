@@ -16,8 +16,8 @@ namespace runzelk {
 
 // Builds a column engine. Throws background_error for background values it
 // cannot work with.
-using engine_maker = std::unique_ptr<column_engine> (*)(
-    const ravezozo& model, const background& bg);
+using engine_maker = std::unique_ptr<column_engine> (*)(const ravezozo& model,
+                                                        const background& bg);
 
 struct column_engine_choice {
     std::string name;

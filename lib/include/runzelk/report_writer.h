@@ -44,15 +44,15 @@ column_range shard_columns(std::uint64_t total, report_shard shard);
 // bytes are the same and memory stays bounded. Throws write_error when
 // `out` fails, count_error when the columns cannot be counted.
 void write_report(const ravezozo& model, const column_engine& engine,
-                 std::ostream& out, unsigned threads,
-                 const progress_callback& progress = nullptr,
-                 report_shard shard = {});
+                  std::ostream& out, unsigned threads,
+                  const progress_callback& progress = nullptr,
+                  report_shard shard = {});
 
 // The same, written straight to a file descriptor with one write(2) per
 // line (its remainder written again after a short write), without a
 // stream's buffer in between. Throws write_error when a write fails.
 void write_report(const ravezozo& model, const column_engine& engine, int fd,
-                 unsigned threads, const progress_callback& progress = nullptr,
-                 report_shard shard = {});
+                  unsigned threads, const progress_callback& progress = nullptr,
+                  report_shard shard = {});
 
 }  // namespace runzelk

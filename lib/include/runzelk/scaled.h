@@ -8,7 +8,7 @@
 namespace runzelk {
 
 struct scaled {
-    double mantissa = 0.0;      // the value is mantissa × 2^exponent
+    double mantissa = 0.0;  // the value is mantissa × 2^exponent
     std::int64_t exponent = 0;
 };
 

@@ -20,9 +20,9 @@ namespace runzelk {
 // reader_options::block_columns positions comes as several of these, with
 // the same `ordinal`.
 struct alignment_block {
-    std::string chrom;          // reference chromosome: `chr10` for mm9.chr10
-    std::uint64_t start = 0;    // 0-based reference position of column 0
-    std::uint64_t line = 0;     // input line the block begins at (1-based)
+    std::string chrom;        // reference chromosome: `chr10` for mm9.chr10
+    std::uint64_t start = 0;  // 0-based reference position of column 0
+    std::uint64_t line = 0;   // input line the block begins at (1-based)
     // Which input block this comes from, counted from 0 over every block
     // of the input (those outside a region included): the `a` blocks of a
     // MAF, the column ranges of block_columns of a FASTA.

@@ -9,7 +9,9 @@
 namespace runzelk {
 namespace {
 
-std::string describe(const alignment_error& error) { return error.where() + ": " + error.what(); }
+std::string describe(const alignment_error& error) {
+    return error.where() + ": " + error.what();
+}
 
 // Tallies what a block adds: its chromosome's span, its columns by the
 // number of leaves present.
@@ -21,8 +23,11 @@ public:
     }
 
     void add(const alignment_block& block) {
-        auto [it, fresh] = index_.emplace(block.chrom, summary_.chromosomes.size());
-        if (fresh) summary_.chromosomes.push_back({block.chrom, block.start, block.start, 0});
+        auto [it, fresh] =
+            index_.emplace(block.chrom, summary_.chromosomes.size());
+        if (fresh)
+            summary_.chromosomes.push_back(
+                {block.chrom, block.start, block.start, 0});
         chromosome_span& span = summary_.chromosomes[it->second];
         span.start = std::min(span.start, block.start);
         span.end = std::max(span.end, block.start + block.columns);
@@ -59,8 +64,9 @@ void read_names(alignment_summary& summary, const format_reader& reader,
 
 }  // namespace
 
-alignment_summary check_alignment(const std::string& path, const std::vector<std::string>& leaves,
-                                 const reader_options& options) {
+alignment_summary check_alignment(const std::string& path,
+                                  const std::vector<std::string>& leaves,
+                                  const reader_options& options) {
     alignment_summary summary;
     std::unique_ptr<format_reader> reader;
     try {
@@ -80,7 +86,8 @@ alignment_summary check_alignment(const std::string& path, const std::vector<std
     try {
         alignment_block block;
         while (reader->next(block)) tally.add(block);
-        if (reader->names().shared() < 2) summary.stopped = describe(too_few_shared(*reader));
+        if (reader->names().shared() < 2)
+            summary.stopped = describe(too_few_shared(*reader));
     } catch (const alignment_error& error) {
         summary.stopped = describe(error);
     }

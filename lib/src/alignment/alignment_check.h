@@ -13,23 +13,26 @@ namespace runzelk {
 
 struct chromosome_span {
     std::string chrom;
-    std::uint64_t start = 0;      // 0-based first reference position read
-    std::uint64_t end = 0;        // 0-based, exclusive: after the last
-    std::uint64_t positions = 0;  // reference positions read (gaps between blocks left out)
+    std::uint64_t start = 0;  // 0-based first reference position read
+    std::uint64_t end = 0;    // 0-based, exclusive: after the last
+    std::uint64_t positions =
+        0;  // reference positions read (gaps between blocks left out)
 };
 
 struct alignment_summary {
-    std::string format;  // "MAF", "FASTA"; empty when the file could not be opened
+    std::string
+        format;  // "MAF", "FASTA"; empty when the file could not be opened
     // Leaf name -> the alignment name it was found under, in leaf order;
     // leaves never seen are in `unseen`.
     std::vector<std::pair<std::string, std::string>> matched;
     std::vector<std::string> unseen;
     std::vector<std::string> unmatched;  // alignment species without a leaf
-    bool unmatched_truncated = false;    // more than name_matcher::unmatched_limit
-    std::uint64_t blocks = 0;            // input blocks read (MAF a blocks, FASTA ranges)
-    std::uint64_t bytes = 0;             // input bytes read
+    bool unmatched_truncated =
+        false;                 // more than name_matcher::unmatched_limit
+    std::uint64_t blocks = 0;  // input blocks read (MAF a blocks, FASTA ranges)
+    std::uint64_t bytes = 0;   // input bytes read
     std::vector<chromosome_span> chromosomes;  // in the order first met
-    std::uint64_t positions = 0;               // reference positions: the columns to score
+    std::uint64_t positions = 0;  // reference positions: the columns to score
     // present[k]: positions with k leaves present; the columns that
     // --min-present N scores are the sum from N on.
     std::vector<std::uint64_t> present;
@@ -48,7 +51,8 @@ struct alignment_summary {
     std::string stopped;
 };
 
-alignment_summary check_alignment(const std::string& path, const std::vector<std::string>& leaves,
-                                 const reader_options& options);
+alignment_summary check_alignment(const std::string& path,
+                                  const std::vector<std::string>& leaves,
+                                  const reader_options& options);
 
 }  // namespace runzelk

@@ -6,9 +6,10 @@
 
 namespace runzelk {
 
-constexpr std::uint8_t code_missing = 4;  // N, IUPAC codes, `*`: a letter, no state
-constexpr std::uint8_t code_gap = 5;      // `-`, `.`: no letter
-constexpr std::uint8_t code_bad = 6;      // not alignment text
+constexpr std::uint8_t code_missing =
+    4;                                // N, IUPAC codes, `*`: a letter, no state
+constexpr std::uint8_t code_gap = 5;  // `-`, `.`: no letter
+constexpr std::uint8_t code_bad = 6;  // not alignment text
 
 // A, C, G, T in either case (soft-masked bases are lowercase) are states
 // 0 to 3; N, the IUPAC ambiguity codes and `*` are letters without a
@@ -33,7 +34,9 @@ constexpr std::array<std::uint8_t, 256> make_base_codes() {
 
 inline constexpr std::array<std::uint8_t, 256> base_codes = make_base_codes();
 
-inline std::uint8_t base_code(char c) { return base_codes[static_cast<unsigned char>(c)]; }
+inline std::uint8_t base_code(char c) {
+    return base_codes[static_cast<unsigned char>(c)];
+}
 
 // A state for the scorer: gaps are missing too.
 inline std::uint8_t base_state(char c) {

@@ -7,7 +7,8 @@
 #include "alignment/text_fields.h"
 
 namespace runzelk {
-fasta_reader::fasta_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+fasta_reader::fasta_reader(std::unique_ptr<line_source> in,
+                           const std::vector<std::string>& leaves,
                            const reader_options& options)
     : in_(std::move(in)),
       names_(leaves, options.map, options.reference),
@@ -49,24 +50,30 @@ void fasta_reader::start_record(std::string_view header) {
     r.line = in_->line_number();
     const name_matcher::match found = names_.find(r.name);
     r.leaf = found.leaf;
-    r.reference = reference_row_ < 0 && (options_.reference.empty()
-                                             ? records_ == 0
-                                             : names_.reference_part(r.name, found) > 0);
+    r.reference =
+        reference_row_ < 0 &&
+        (options_.reference.empty() ? records_ == 0
+                                    : names_.reference_part(r.name, found) > 0);
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
         if (row_of_[leaf] >= 0) {
             if (options_.duplicates == duplicate_rows::refuse)
-                fail(r.line, "record " + quoted(r.name) + " is a second of species " +
-                                 quoted(names_.seen()[leaf]) + " (the first is " +
-                                 quoted(kept_names_[static_cast<std::size_t>(row_of_[leaf])]) +
-                                 "); --duplicates first|missing reads such alignments");
-            if (options_.duplicates == duplicate_rows::missing) doubled_[leaf] = 1;
+                fail(r.line,
+                     "record " + quoted(r.name) + " is a second of species " +
+                         quoted(names_.seen()[leaf]) + " (the first is " +
+                         quoted(kept_names_[static_cast<std::size_t>(
+                             row_of_[leaf])]) +
+                         "); --duplicates first|missing reads such alignments");
+            if (options_.duplicates == duplicate_rows::missing)
+                doubled_[leaf] = 1;
             r.leaf = -1;
         }
     }
     r.kept = r.leaf >= 0 || r.reference;
     if (r.kept) {
-        if (r.leaf >= 0) row_of_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
+        if (r.leaf >= 0)
+            row_of_[static_cast<std::size_t>(r.leaf)] =
+                static_cast<int>(rows_.size());
         if (r.reference) {
             reference_row_ = static_cast<int>(rows_.size());
             chrom_ = r.name;
@@ -87,15 +94,17 @@ void fasta_reader::sequence_line(std::string_view line) {
         if (isblank_byte(line[c])) continue;
         const std::uint8_t code = base_code(line[c]);
         if (code == code_bad)
-            fail(in_->line_number(), "record " + quoted(r.name) + ": column " + std::to_string(c + 1) +
-                                    " of the line holds " + quoted(line.substr(c, 1)) +
-                                    ", not a base or a gap");
+            fail(in_->line_number(),
+                 "record " + quoted(r.name) + ": column " +
+                     std::to_string(c + 1) + " of the line holds " +
+                     quoted(line.substr(c, 1)) + ", not a base or a gap");
         ++r.length;
         if (row == nullptr) continue;
         if (++held_ > options_.text_limit)
-            fail(in_->line_number(), "the kept records hold more than " +
-                                    std::to_string(options_.text_limit) +
-                                    " bytes; an alignment this large reads better as MAF");
+            fail(in_->line_number(),
+                 "the kept records hold more than " +
+                     std::to_string(options_.text_limit) +
+                     " bytes; an alignment this large reads better as MAF");
         row->push_back(code);
     }
 }
@@ -108,19 +117,21 @@ void fasta_reader::end_record() {
         return;
     }
     if (r.length != width_)
-        fail(r.line, "record " + quoted(r.name) + " has " + std::to_string(r.length) +
-                         " columns, but the first record " + quoted(first_name_) +
-                         " has " + std::to_string(width_));
+        fail(r.line,
+             "record " + quoted(r.name) + " has " + std::to_string(r.length) +
+                 " columns, but the first record " + quoted(first_name_) +
+                 " has " + std::to_string(width_));
 }
 
 void fasta_reader::finish() {
     if (records_ == 0) throw alignment_error(in_->name(), "no FASTA records");
     if (reference_row_ < 0)
-        throw alignment_error(in_->name(),
-                              "no record of the reference " + quoted(options_.reference));
-    const std::vector<std::uint8_t>& ref = rows_[static_cast<std::size_t>(reference_row_)];
-    ref_letters_ = static_cast<std::uint64_t>(
-        std::count_if(ref.begin(), ref.end(), [](std::uint8_t c) { return c != code_gap; }));
+        throw alignment_error(in_->name(), "no record of the reference " +
+                                               quoted(options_.reference));
+    const std::vector<std::uint8_t>& ref =
+        rows_[static_cast<std::size_t>(reference_row_)];
+    ref_letters_ = static_cast<std::uint64_t>(std::count_if(
+        ref.begin(), ref.end(), [](std::uint8_t c) { return c != code_gap; }));
     from_ = 0;
     to_ = width_;  // at most this many positions
     if (!options_.region) return;
@@ -152,8 +163,10 @@ bool fasta_reader::next(alignment_block& block) {
 // The columns of the reference positions of this range, inside the
 // region; returns the first one's position.
 std::uint64_t fasta_reader::gather_columns(std::uint64_t range) {
-    const std::uint8_t* ref = rows_[static_cast<std::size_t>(reference_row_)].data();
-    const std::uint64_t stop = std::min(to_, (range + 1) * options_.block_columns);
+    const std::uint8_t* ref =
+        rows_[static_cast<std::size_t>(reference_row_)].data();
+    const std::uint64_t stop =
+        std::min(to_, (range + 1) * options_.block_columns);
     columns_.clear();
     std::uint64_t first = 0;
     for (; column_ < width_ && position_ < stop; ++column_) {
@@ -173,9 +186,11 @@ void fasta_reader::fill_states(alignment_block& block) const {
     block.states.assign(columns_.size() * leafcount, code_missing);
     for (std::size_t j = 0; j < leafcount; ++j) {
         if (row_of_[j] < 0 || doubled_[j] != 0) continue;
-        const std::uint8_t* row = rows_[static_cast<std::size_t>(row_of_[j])].data();
+        const std::uint8_t* row =
+            rows_[static_cast<std::size_t>(row_of_[j])].data();
         for (std::size_t k = 0; k < columns_.size(); ++k)
-            block.states[k * leafcount + j] = std::min(row[columns_[k]], code_missing);
+            block.states[k * leafcount + j] =
+                std::min(row[columns_[k]], code_missing);
     }
 }
 

@@ -20,11 +20,14 @@ namespace runzelk {
 
 class fasta_reader : public format_reader {
 public:
-    fasta_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+    fasta_reader(std::unique_ptr<line_source> in,
+                 const std::vector<std::string>& leaves,
                  const reader_options& options);
 
     bool next(alignment_block& block) override;
-    const std::vector<std::string>& unmatched() const override { return names_.unmatched(); }
+    const std::vector<std::string>& unmatched() const override {
+        return names_.unmatched();
+    }
     const name_matcher& names() const override { return names_; }
     const char* format() const override { return "FASTA"; }
     const std::string& source() const override { return in_->name(); }
@@ -54,24 +57,24 @@ private:
     name_matcher names_;
     reader_options options_;
 
-    record current_;             // the record being read
-    std::uint64_t records_ = 0;  // records begun
-    std::string first_name_;     // the first record's name
+    record current_;                               // the record being read
+    std::uint64_t records_ = 0;                    // records begun
+    std::string first_name_;                       // the first record's name
     std::vector<std::vector<std::uint8_t>> rows_;  // base codes of kept records
     std::vector<std::string> kept_names_;          // and their names
     std::vector<int> row_of_;                      // leaf -> kept row, -1
-    std::vector<unsigned char> doubled_;           // leaf -> a second record was met
-    std::uint64_t held_ = 0;                       // bytes in rows_
+    std::vector<unsigned char> doubled_;  // leaf -> a second record was met
+    std::uint64_t held_ = 0;              // bytes in rows_
     int reference_row_ = -1;
     std::string chrom_;
     std::uint64_t reference_line_ = 0;
 
-    std::uint64_t width_ = 0;     // columns of every record
+    std::uint64_t width_ = 0;        // columns of every record
     std::uint64_t ref_letters_ = 0;  // the reference's letters: its length
-    std::uint64_t column_ = 0;    // next column to hand out
-    std::uint64_t position_ = 0;  // its reference position, if it is one
+    std::uint64_t column_ = 0;       // next column to hand out
+    std::uint64_t position_ = 0;     // its reference position, if it is one
     std::uint64_t from_ = 0, to_ = 0;
-    std::uint64_t ranges_ = 0;    // ranges handed out or passed over
+    std::uint64_t ranges_ = 0;  // ranges handed out or passed over
     std::vector<std::uint64_t> columns_;
 };
 

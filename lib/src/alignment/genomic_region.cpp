@@ -12,14 +12,15 @@ std::uint64_t region_number(const std::string& text, const std::string& whole,
     bool digits = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == ',' && digits && i + 1 < text.size() && text[i + 1] != ',') continue;
+        if (c == ',' && digits && i + 1 < text.size() && text[i + 1] != ',')
+            continue;
         if (c < '0' || c > '9')
-            throw region_error("region '" + whole + "': " + which + " '" + text +
-                               "' is not a number");
+            throw region_error("region '" + whole + "': " + which + " '" +
+                               text + "' is not a number");
         const auto digit = static_cast<std::uint64_t>(c - '0');
         if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            throw region_error("region '" + whole + "': " + which + " '" + text +
-                               "' is too large");
+            throw region_error("region '" + whole + "': " + which + " '" +
+                               text + "' is too large");
         value = value * 10 + digit;
         digits = true;
     }
@@ -45,7 +46,8 @@ genomic_region parse_region(const std::string& text) {
         throw region_error("region '" + text + "' is not CHROM:START-END");
     genomic_region region;
     region.chrom = text.substr(0, colon);
-    const std::uint64_t first = region_number(span.substr(0, dash), text, "start");
+    const std::uint64_t first =
+        region_number(span.substr(0, dash), text, "start");
     const std::uint64_t last =
         region_number(span.substr(dash + 1), text, "end");
     if (last < first)

@@ -24,7 +24,8 @@ std::string zlib_message(const char* message, const std::string& path) {
 }
 
 // Opens the file; `gz_path` becomes the path zlib names it by.
-gzFile open_input(const std::string& path, const std::string& name, std::string& gz_path) {
+gzFile open_input(const std::string& path, const std::string& name,
+                  std::string& gz_path) {
     gzFile file = nullptr;
     gz_path = path;
     if (path == "-") {
@@ -37,8 +38,9 @@ gzFile open_input(const std::string& path, const std::string& name, std::string&
     }
     if (file == nullptr) {
         const int error = errno;
-        throw alignment_error(name, std::string("cannot open: ") +
-                                        (error != 0 ? std::strerror(error) : "out of memory"));
+        throw alignment_error(
+            name, std::string("cannot open: ") +
+                      (error != 0 ? std::strerror(error) : "out of memory"));
     }
     gzbuffer(file, 1u << 17);
     return file;
@@ -50,7 +52,8 @@ line_source::line_source(const std::string& path, std::uint64_t limit)
     : name_(path == "-" ? "standard input" : path), limit_(limit) {
     errno = 0;
     file_ = open_input(path, name_, gz_path_);
-    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(first_buffer, limit + 1)));
+    buffer_.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>(first_buffer, limit + 1)));
 }
 
 line_source::~line_source() { gzclose(static_cast<gzFile>(file_)); }
@@ -74,22 +77,29 @@ bool line_source::fill() {
         scan_ -= begin_;
         begin_ = 0;
     }
-    if (end_ == buffer_.size()) {  // a line fills the buffer: grow it, to limit + 1 bytes
+    if (end_ ==
+        buffer_
+            .size()) {  // a line fills the buffer: grow it, to limit + 1 bytes
         if (end_ > limit_)
-            throw alignment_error(where(line_number_ + 1), "line longer than " +
-                                                          std::to_string(limit_) + " bytes");
+            throw alignment_error(
+                where(line_number_ + 1),
+                "line longer than " + std::to_string(limit_) + " bytes");
         const std::uint64_t most = limit_ + 1;
-        buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, 2 * end_)));
+        buffer_.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(most, 2 * end_)));
     }
     auto file = static_cast<gzFile>(file_);
     const std::size_t room = buffer_.size() - end_;
-    const int got = gzread(file, buffer_.data() + end_,
-                           static_cast<unsigned>(room < read_chunk ? room : read_chunk));
+    const int got =
+        gzread(file, buffer_.data() + end_,
+               static_cast<unsigned>(room < read_chunk ? room : read_chunk));
     int status = Z_OK;
     const char* message = gzerror(file, &status);
     if (got < 0 || (status != Z_OK && status != Z_STREAM_END))
-        throw alignment_error(name_, "read error: " + (status == Z_ERRNO ? std::strerror(errno)
-                                                                          : zlib_message(message, gz_path_)));
+        throw alignment_error(
+            name_, "read error: " + (status == Z_ERRNO
+                                         ? std::strerror(errno)
+                                         : zlib_message(message, gz_path_)));
     if (got == 0) {
         eof_ = true;
         return false;
@@ -105,9 +115,11 @@ bool line_source::next(std::string_view& line) {
         return true;
     }
     for (;;) {
-        const void* found = std::memchr(buffer_.data() + scan_, '\n', end_ - scan_);
+        const void* found =
+            std::memchr(buffer_.data() + scan_, '\n', end_ - scan_);
         if (found != nullptr) {
-            const auto nl = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+            const auto nl = static_cast<std::size_t>(
+                static_cast<const char*>(found) - buffer_.data());
             std::size_t stop = nl;
             if (stop > begin_ && buffer_[stop - 1] == '\r') --stop;
             last_ = std::string_view(buffer_.data() + begin_, stop - begin_);
@@ -125,8 +137,9 @@ bool line_source::next(std::string_view& line) {
         }
     }
     if (last_.size() > limit_)
-        throw alignment_error(where(line_number_ + 1), "line longer than " +
-                                                      std::to_string(limit_) + " bytes");
+        throw alignment_error(
+            where(line_number_ + 1),
+            "line longer than " + std::to_string(limit_) + " bytes");
     ++line_number_;
     line = last_;
     return true;

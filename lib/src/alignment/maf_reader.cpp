@@ -26,7 +26,8 @@ std::string chromosome(std::string_view source, std::size_t species) {
 
 }  // namespace
 
-maf_reader::maf_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+maf_reader::maf_reader(std::unique_ptr<line_source> in,
+                       const std::vector<std::string>& leaves,
                        const reader_options& options)
     : in_(std::move(in)),
       names_(leaves, options.map, options.reference),
@@ -36,7 +37,9 @@ maf_reader::maf_reader(std::unique_ptr<line_source> in, const std::vector<std::s
     if (options_.block_columns == 0) options_.block_columns = 1;
 }
 
-void maf_reader::fail(const std::string& what) const { fail(in_->line_number(), what); }
+void maf_reader::fail(const std::string& what) const {
+    fail(in_->line_number(), what);
+}
 
 void maf_reader::fail(std::uint64_t line, const std::string& what) const {
     throw alignment_error(in_->where(line), what);
@@ -67,7 +70,8 @@ bool maf_reader::read_block() {
         if (kind == "a") break;
         if (kind == "track") continue;
         if (kind == "s" || kind == "e" || kind == "i" || kind == "q")
-            fail(std::string(kind) + " line outside a block (no a line before it)");
+            fail(std::string(kind) +
+                 " line outside a block (no a line before it)");
         fail("not a MAF line: it begins with " + quoted(kind) +
              (ordinal_ == 0 ? " (a FASTA file begins with '>')" : ""));
     }
@@ -123,21 +127,24 @@ void maf_reader::sequence_line(std::string_view line) {
     row r;
     r.line = in_->line_number();
     std::uint64_t& src_size = r.src_size;
-    if (!parse_count(f[2], r.start)) fail("s line: start " + quoted(f[2]) + " is not a count");
-    if (!parse_count(f[3], r.size)) fail("s line: size " + quoted(f[3]) + " is not a count");
+    if (!parse_count(f[2], r.start))
+        fail("s line: start " + quoted(f[2]) + " is not a count");
+    if (!parse_count(f[3], r.size))
+        fail("s line: size " + quoted(f[3]) + " is not a count");
     if (!parse_count(f[5], src_size))
         fail("s line: source size " + quoted(f[5]) + " is not a count");
     if (f[4].size() != 1 || (f[4][0] != '+' && f[4][0] != '-'))
         fail("s line: strand " + quoted(f[4]) + " is not + or -");
     r.strand = f[4][0];
     if (r.size > src_size || r.start > src_size - r.size)
-        fail("s line: start + size is past the source size " + std::to_string(src_size));
+        fail("s line: start + size is past the source size " +
+             std::to_string(src_size));
     check_text(line, f[6], r, f[1]);
     keep_row(r, f[1], f[6]);
 }
 
-void maf_reader::check_text(std::string_view line, std::string_view text, const row& r,
-                           std::string_view source) {
+void maf_reader::check_text(std::string_view line, std::string_view text,
+                            const row& r, std::string_view source) {
     std::uint64_t letters = 0;
     unsigned bad = 0;
     for (const char c : text) {  // no branch: most rows are sound
@@ -149,7 +156,8 @@ void maf_reader::check_text(std::string_view line, std::string_view text, const 
     if (width_ == 0) width_ = text.size();  // the block's first row
     if (text.size() != width_)
         fail("row " + quoted(source) + " has " + std::to_string(text.size()) +
-             " columns of text, the block's first row " + std::to_string(width_));
+             " columns of text, the block's first row " +
+             std::to_string(width_));
     if (letters != r.size)
         fail("row " + quoted(source) + " holds " + std::to_string(letters) +
              " bases but its size field says " + std::to_string(r.size));
@@ -164,26 +172,30 @@ void maf_reader::sequence_fields(std::string_view line) const {
 
 // The row's text holds something that is neither base nor gap.
 void maf_reader::bad_letter(std::string_view line, std::string_view text,
-                           std::string_view source) const {
+                            std::string_view source) const {
     std::size_t c = 0;
     while (base_code(text[c]) != code_bad) ++c;
     if (isblank_byte(text[c])) sequence_fields(line);
-    fail("row " + quoted(source) + ": column " + std::to_string(c + 1) + " holds " +
-         quoted(text.substr(c, 1)) + ", not a base or a gap");
+    fail("row " + quoted(source) + ": column " + std::to_string(c + 1) +
+         " holds " + quoted(text.substr(c, 1)) + ", not a base or a gap");
 }
 
-void maf_reader::keep_row(row r, std::string_view source, std::string_view text) {
+void maf_reader::keep_row(row r, std::string_view source,
+                          std::string_view text) {
     const name_matcher::match found = names_.find(source);
     r.leaf = found.leaf;
     const std::size_t named = names_.reference_part(source, found);
-    const bool reference = reference_row_ < 0 && (options_.reference.empty() || named > 0);
+    const bool reference =
+        reference_row_ < 0 && (options_.reference.empty() || named > 0);
     if (reference) {
         if (r.strand != '+')
-            fail("reference row " + quoted(source) + " is on the " + std::string(1, r.strand) +
+            fail("reference row " + quoted(source) + " is on the " +
+                 std::string(1, r.strand) +
                  " strand; reference rows must be on +");
-        const std::size_t species = named > 0          ? named
-                                    : found.leaf >= 0 ? found.species
-                                                      : species_guess(source).size();
+        const std::size_t species = named > 0 ? named
+                                    : found.leaf >= 0
+                                        ? found.species
+                                        : species_guess(source).size();
         chrom_ = chromosome(source, species);
     }
     if (r.leaf >= 0) {
@@ -191,23 +203,29 @@ void maf_reader::keep_row(row r, std::string_view source, std::string_view text)
         const int earlier = row_of_[leaf];
         if (earlier >= 0) {
             if (options_.duplicates == duplicate_rows::refuse)
-                fail("a second row of species " + quoted(source.substr(0, found.species)) +
+                fail("a second row of species " +
+                     quoted(source.substr(0, found.species)) +
                      " in this block (the first is on line " +
-                     std::to_string(rows_[static_cast<std::size_t>(earlier)].line) +
+                     std::to_string(
+                         rows_[static_cast<std::size_t>(earlier)].line) +
                      "); --duplicates first|missing reads such blocks");
-            if (options_.duplicates == duplicate_rows::missing) doubled_[leaf] = 1;
+            if (options_.duplicates == duplicate_rows::missing)
+                doubled_[leaf] = 1;
             if (!reference) return;
             r.leaf = -1;  // kept for its coordinates only
         }
     }
     if (r.leaf < 0 && !reference) return;
     if (text_.size() + text.size() > options_.text_limit)
-        fail("block holds more than " + std::to_string(options_.text_limit) + " bytes of text");
+        fail("block holds more than " + std::to_string(options_.text_limit) +
+             " bytes of text");
     r.offset = text_.size();
     r.reference = reference;
     text_.append(text);
     if (reference) reference_row_ = static_cast<int>(rows_.size());
-    if (r.leaf >= 0) row_of_[static_cast<std::size_t>(r.leaf)] = static_cast<int>(rows_.size());
+    if (r.leaf >= 0)
+        row_of_[static_cast<std::size_t>(r.leaf)] =
+            static_cast<int>(rows_.size());
     rows_.push_back(r);
 }
 
@@ -216,13 +234,16 @@ void maf_reader::empty_line(std::string_view line) {
     const std::size_t n = split_fields(line, f, 7);
     if (n != 7)
         fail("e line has " + std::to_string(n) +
-             " fields, not 7 (e, source, start, size, strand, source size, status)");
+             " fields, not 7 (e, source, start, size, strand, source size, "
+             "status)");
     std::uint64_t value = 0;
     for (int k : {2, 3, 5})
-        if (!parse_count(f[k], value)) fail("e line: " + quoted(f[k]) + " is not a count");
+        if (!parse_count(f[k], value))
+            fail("e line: " + quoted(f[k]) + " is not a count");
     if (f[4].size() != 1 || (f[4][0] != '+' && f[4][0] != '-'))
         fail("e line: strand " + quoted(f[4]) + " is not + or -");
-    if (f[6].size() != 1 || std::string_view("CIMnT").find(f[6][0]) == std::string_view::npos)
+    if (f[6].size() != 1 ||
+        std::string_view("CIMnT").find(f[6][0]) == std::string_view::npos)
         fail("e line: status " + quoted(f[6]) + " is not one of C I M n T");
 }
 
@@ -231,28 +252,35 @@ void maf_reader::info_line(std::string_view line) {
     const std::size_t n = split_fields(line, f, 6);
     if (n != 6)
         fail("i line has " + std::to_string(n) +
-             " fields, not 6 (i, source, left status, left count, right status, right count)");
+             " fields, not 6 (i, source, left status, left count, right "
+             "status, right count)");
     std::uint64_t value = 0;
     for (int k : {2, 4})
-        if (f[k].size() != 1 || std::string_view("CINnMT").find(f[k][0]) == std::string_view::npos)
-            fail("i line: status " + quoted(f[k]) + " is not one of C I N n M T");
+        if (f[k].size() != 1 ||
+            std::string_view("CINnMT").find(f[k][0]) == std::string_view::npos)
+            fail("i line: status " + quoted(f[k]) +
+                 " is not one of C I N n M T");
     for (int k : {3, 5})
-        if (!parse_count(f[k], value)) fail("i line: " + quoted(f[k]) + " is not a count");
+        if (!parse_count(f[k], value))
+            fail("i line: " + quoted(f[k]) + " is not a count");
 }
 
 void maf_reader::quality_line(std::string_view line) {
     std::string_view f[3];
     const std::size_t n = split_fields(line, f, 3);
-    if (n != 3) fail("q line has " + std::to_string(n) + " fields, not 3 (q, source, qualities)");
+    if (n != 3)
+        fail("q line has " + std::to_string(n) +
+             " fields, not 3 (q, source, qualities)");
     if (f[2].size() != width_)
-        fail("q line has " + std::to_string(f[2].size()) + " columns, the block's rows " +
-             std::to_string(width_));
+        fail("q line has " + std::to_string(f[2].size()) +
+             " columns, the block's rows " + std::to_string(width_));
 }
 
 void maf_reader::finish_block() {
     if (reference_row_ < 0) {
         if (options_.reference.empty()) fail(a_line_, "block holds no s line");
-        fail(a_line_, "block has no row of the reference " + quoted(options_.reference));
+        fail(a_line_,
+             "block has no row of the reference " + quoted(options_.reference));
     }
     check_order();
     place_cursor();
@@ -263,28 +291,35 @@ void maf_reader::finish_block() {
 void maf_reader::check_order() {
     const row& ref = rows_[static_cast<std::size_t>(reference_row_)];
     const std::uint64_t end = ref.start + ref.size;
-    if (ordinal_ == 1 || chrom_ != last_chrom_) {  // the first block, or a new chromosome
-        if (!last_chrom_.empty()) finished_.insert(std::hash<std::string>{}(last_chrom_));
-        const bool returns = finished_.count(std::hash<std::string>{}(chrom_)) != 0;
+    if (ordinal_ == 1 ||
+        chrom_ != last_chrom_) {  // the first block, or a new chromosome
+        if (!last_chrom_.empty())
+            finished_.insert(std::hash<std::string>{}(last_chrom_));
+        const bool returns =
+            finished_.count(std::hash<std::string>{}(chrom_)) != 0;
         last_chrom_ = chrom_;
         last_end_ = end;
         last_size_ = ref.src_size;
         last_line_ = ref.line;
         if (returns)
-            disorder(alignment_error(in_->where(a_line_), "block returns to " + chrom_ +
-                                                             " after blocks of other chromosomes "
-                                                             "(blocks must be sorted)"));
+            disorder(alignment_error(in_->where(a_line_),
+                                     "block returns to " + chrom_ +
+                                         " after blocks of other chromosomes "
+                                         "(blocks must be sorted)"));
         return;
     }
     if (ref.src_size != last_size_)
-        fail(ref.line, "reference " + chrom_ + " has source size " + std::to_string(ref.src_size) +
-                           " here, " + std::to_string(last_size_) + " on line " +
+        fail(ref.line, "reference " + chrom_ + " has source size " +
+                           std::to_string(ref.src_size) + " here, " +
+                           std::to_string(last_size_) + " on line " +
                            std::to_string(last_line_));
     if (ref.start < last_end_)
         disorder(alignment_error(
-            in_->where(a_line_), "block overlaps the one before it on " + chrom_ + ": it begins at " +
-                                    std::to_string(ref.start + 1) + ", that one ends at " +
-                                    std::to_string(last_end_) + " (blocks must be sorted)"));
+            in_->where(a_line_),
+            "block overlaps the one before it on " + chrom_ +
+                ": it begins at " + std::to_string(ref.start + 1) +
+                ", that one ends at " + std::to_string(last_end_) +
+                " (blocks must be sorted)"));
     last_end_ = std::max(last_end_, end);
 }
 
@@ -312,10 +347,13 @@ void maf_reader::place_cursor() {
 // at most block_columns of them.
 std::uint32_t maf_reader::gather_columns() {
     columns_.clear();
-    const char* ref = text_.data() + rows_[static_cast<std::size_t>(reference_row_)].offset;
-    while (column_ < width_ && position_ < to_ && columns_.size() < options_.block_columns) {
+    const char* ref =
+        text_.data() + rows_[static_cast<std::size_t>(reference_row_)].offset;
+    while (column_ < width_ && position_ < to_ &&
+           columns_.size() < options_.block_columns) {
         if (base_code(ref[column_]) != code_gap) {
-            if (position_ >= from_) columns_.push_back(static_cast<std::uint32_t>(column_));
+            if (position_ >= from_)
+                columns_.push_back(static_cast<std::uint32_t>(column_));
             ++position_;
         }
         ++column_;
@@ -323,7 +361,8 @@ std::uint32_t maf_reader::gather_columns() {
     return static_cast<std::uint32_t>(columns_.size());
 }
 
-void maf_reader::fill_states(alignment_block& block, std::uint32_t count) const {
+void maf_reader::fill_states(alignment_block& block,
+                             std::uint32_t count) const {
     const std::size_t leafcount = row_of_.size();
     block.chrom = chrom_;
     block.chrom_size = rows_[static_cast<std::size_t>(reference_row_)].src_size;
@@ -337,7 +376,8 @@ void maf_reader::fill_states(alignment_block& block, std::uint32_t count) const 
     for (std::uint32_t from = 0; from < count; from += tile) {
         const std::uint32_t to = std::min(count, from + tile);
         for (const row& r : rows_) {
-            if (r.leaf < 0 || doubled_[static_cast<std::size_t>(r.leaf)] != 0) continue;
+            if (r.leaf < 0 || doubled_[static_cast<std::size_t>(r.leaf)] != 0)
+                continue;
             const char* text = text_.data() + r.offset;
             std::uint8_t* out = block.states.data() + r.leaf;
             for (std::uint32_t k = from; k < to; ++k)

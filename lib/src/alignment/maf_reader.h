@@ -19,11 +19,14 @@ namespace runzelk {
 
 class maf_reader : public format_reader {
 public:
-    maf_reader(std::unique_ptr<line_source> in, const std::vector<std::string>& leaves,
+    maf_reader(std::unique_ptr<line_source> in,
+               const std::vector<std::string>& leaves,
                const reader_options& options);
 
     bool next(alignment_block& block) override;
-    const std::vector<std::string>& unmatched() const override { return names_.unmatched(); }
+    const std::vector<std::string>& unmatched() const override {
+        return names_.unmatched();
+    }
     const name_matcher& names() const override { return names_; }
     const char* format() const override { return "MAF"; }
     const std::string& source() const override { return in_->name(); }
@@ -49,10 +52,10 @@ private:
     void info_line(std::string_view line);
     void quality_line(std::string_view line);
     void check_text(std::string_view line, std::string_view text, const row& r,
-                   std::string_view source);
+                    std::string_view source);
     [[noreturn]] void sequence_fields(std::string_view line) const;
     [[noreturn]] void bad_letter(std::string_view line, std::string_view text,
-                                std::string_view source) const;
+                                 std::string_view source) const;
     void keep_row(row r, std::string_view source, std::string_view text);
     void finish_block();
     void check_order();
@@ -70,8 +73,8 @@ private:
     std::uint64_t a_line_ = 0;
     std::uint64_t ordinal_ = 0;  // blocks begun
     std::uint64_t block_ordinal_ = 0;
-    std::string text_;           // the rows' text, one after another
-    std::size_t width_ = 0;      // text columns
+    std::string text_;       // the rows' text, one after another
+    std::size_t width_ = 0;  // text columns
     std::vector<row> rows_;
     std::vector<int> row_of_;             // leaf -> index in rows_, -1
     std::vector<unsigned char> doubled_;  // leaf -> a second row was met
@@ -80,9 +83,10 @@ private:
     std::string chrom_;
 
     // The piece to hand out next.
-    std::size_t column_ = 0;       // next text column
-    std::uint64_t position_ = 0;   // reference position of the next reference column
-    std::uint64_t from_ = 0, to_ = 0;  // reference positions to hand out
+    std::size_t column_ = 0;  // next text column
+    std::uint64_t position_ =
+        0;  // reference position of the next reference column
+    std::uint64_t from_ = 0, to_ = 0;     // reference positions to hand out
     std::vector<std::uint32_t> columns_;  // text columns of this piece
     // With a region: a block of its chromosome was read; no later block
     // can reach into it (the rest of the input is not read).

@@ -25,17 +25,20 @@ std::vector<std::pair<std::string, std::string>> read_map_file(
         std::string_view f[2];
         const std::size_t n = split_fields(text, f, 2);
         if (n != 2)
-            throw alignment_error(in.where(), "map line has " + std::to_string(n) +
-                                                  " columns, not 2 (alignment name, leaf name)");
+            throw alignment_error(
+                in.where(), "map line has " + std::to_string(n) +
+                                " columns, not 2 (alignment name, leaf name)");
         std::string name(f[0]), leaf(f[1]);
         if (leaf_set.count(leaf) == 0)
-            throw alignment_error(in.where(), "map names leaf '" + leaf +
-                                                  "', which the tree does not have");
+            throw alignment_error(
+                in.where(),
+                "map names leaf '" + leaf + "', which the tree does not have");
         const auto [it, fresh] = first_line.emplace(name, in.line_number());
         if (!fresh)
-            throw alignment_error(in.where(), "alignment name '" + name +
-                                                  "' is mapped twice (first on line " +
-                                                  std::to_string(it->second) + ")");
+            throw alignment_error(in.where(),
+                                  "alignment name '" + name +
+                                      "' is mapped twice (first on line " +
+                                      std::to_string(it->second) + ")");
         map.emplace_back(std::move(name), std::move(leaf));
     }
     return map;

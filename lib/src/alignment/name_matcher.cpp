@@ -2,12 +2,14 @@
 
 namespace runzelk {
 
-name_matcher::name_matcher(const std::vector<std::string>& leaves,
-                           const std::vector<std::pair<std::string, std::string>>& map,
-                           const std::string& reference)
+name_matcher::name_matcher(
+    const std::vector<std::string>& leaves,
+    const std::vector<std::pair<std::string, std::string>>& map,
+    const std::string& reference)
     : leafcount_(leaves.size()), reference_(reference), seen_(leaves.size()) {
     for (std::size_t j = 0; j < leaves.size(); ++j)
-        if (!reference.empty() && leaves[j] == reference) reference_leaf_ = static_cast<int>(j);
+        if (!reference.empty() && leaves[j] == reference)
+            reference_leaf_ = static_cast<int>(j);
     std::unordered_map<std::string_view, int> leaf_index;
     for (std::size_t j = 0; j < leaves.size(); ++j)
         leaf_index.emplace(leaves[j], static_cast<int>(j));
@@ -21,7 +23,8 @@ name_matcher::name_matcher(const std::vector<std::string>& leaves,
         const auto found = leaf_index.find(leaf);
         if (found != leaf_index.end()) add(name, found->second);
     }
-    for (std::size_t j = 0; j < leaves.size(); ++j) add(leaves[j], static_cast<int>(j));
+    for (std::size_t j = 0; j < leaves.size(); ++j)
+        add(leaves[j], static_cast<int>(j));
 }
 
 name_matcher::match name_matcher::lookup(std::string_view source) const {
@@ -38,7 +41,8 @@ name_matcher::match name_matcher::lookup(std::string_view source) const {
     return best;
 }
 
-std::size_t name_matcher::reference_part(std::string_view source, const match& found) const {
+std::size_t name_matcher::reference_part(std::string_view source,
+                                         const match& found) const {
     if (reference_.empty()) return 0;
     if (of_species(source, reference_)) return reference_.size();
     return found.leaf >= 0 && found.leaf == reference_leaf_ ? found.species : 0;

@@ -37,7 +37,8 @@ public:
 
     // The length of the species part of a source of the reference (one
     // that found this match), 0 for any other source.
-    std::size_t reference_part(std::string_view source, const match& found) const;
+    std::size_t reference_part(std::string_view source,
+                               const match& found) const;
 
     std::size_t leafcount() const { return leafcount_; }
     // Distinct leaves found so far.

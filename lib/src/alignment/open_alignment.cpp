@@ -18,11 +18,12 @@ constexpr std::uint64_t min_line_limit = std::uint64_t{1} << 20;
 
 }  // namespace
 
-std::unique_ptr<format_reader> open_format(const std::string& path,
-                                          const std::vector<std::string>& leaves,
-                                          const reader_options& options) {
+std::unique_ptr<format_reader> open_format(
+    const std::string& path, const std::vector<std::string>& leaves,
+    const reader_options& options) {
     // Lines of up to 1 MiB are read whatever the text limit.
-    auto in = std::make_unique<line_source>(path, std::max(options.text_limit, min_line_limit));
+    auto in = std::make_unique<line_source>(
+        path, std::max(options.text_limit, min_line_limit));
     std::string_view line;
     bool fasta = false;
     while (in->next(line)) {
@@ -32,14 +33,16 @@ std::unique_ptr<format_reader> open_format(const std::string& path,
         in->unread();
         break;
     }
-    if (fasta) return std::make_unique<fasta_reader>(std::move(in), leaves, options);
+    if (fasta)
+        return std::make_unique<fasta_reader>(std::move(in), leaves, options);
     return std::make_unique<maf_reader>(std::move(in), leaves, options);
 }
 
-std::unique_ptr<alignment_reader> open_alignment(const std::string& path,
-                                                const std::vector<std::string>& leaves,
-                                                const reader_options& options) {
-    return std::make_unique<shared_names_gate>(open_format(path, leaves, options));
+std::unique_ptr<alignment_reader> open_alignment(
+    const std::string& path, const std::vector<std::string>& leaves,
+    const reader_options& options) {
+    return std::make_unique<shared_names_gate>(
+        open_format(path, leaves, options));
 }
 
 }  // namespace runzelk

@@ -11,8 +11,8 @@ namespace runzelk {
 
 // A MAF or FASTA reader for the file, told apart by its first line that
 // is not blank: `>` begins a FASTA. Throws alignment_error.
-std::unique_ptr<format_reader> open_format(const std::string& path,
-                                          const std::vector<std::string>& leaves,
-                                          const reader_options& options);
+std::unique_ptr<format_reader> open_format(
+    const std::string& path, const std::vector<std::string>& leaves,
+    const reader_options& options);
 
 }  // namespace runzelk

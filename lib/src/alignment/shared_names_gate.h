@@ -23,7 +23,9 @@ public:
                                std::size_t hold_limit = std::size_t{64} << 20);
 
     bool next(alignment_block& block) override;
-    const std::vector<std::string>& unmatched() const override { return inner_->unmatched(); }
+    const std::vector<std::string>& unmatched() const override {
+        return inner_->unmatched();
+    }
 
 private:
     bool pull(alignment_block& block);  // one block of the inner reader

@@ -4,7 +4,8 @@
 
 namespace runzelk {
 
-std::size_t split_fields(std::string_view line, std::string_view* fields, std::size_t most) {
+std::size_t split_fields(std::string_view line, std::string_view* fields,
+                         std::size_t most) {
     std::size_t count = 0;
     std::size_t i = 0;
     const std::size_t n = line.size();
@@ -18,7 +19,8 @@ std::size_t split_fields(std::string_view line, std::string_view* fields, std::s
     }
 }
 
-std::size_t split_rest(std::string_view line, std::string_view* fields, std::size_t most) {
+std::size_t split_rest(std::string_view line, std::string_view* fields,
+                       std::size_t most) {
     std::size_t count = 0;
     std::size_t i = 0;
     const std::size_t n = line.size();
@@ -41,7 +43,8 @@ bool parse_count(std::string_view text, std::uint64_t& value) {
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return false;
         v = v * 10 + digit;
     }
     value = v;

@@ -39,7 +39,7 @@ double write_columns(ravezozo& model, const background& bg,
     const std::unique_ptr<column_engine> engine = make(model, bg);
     check(*engine, bg);
     write_report(model, *engine, request.fd, request.threads, request.progress,
-                request.shard);
+                 request.shard);
     return 0.0;
 }
 

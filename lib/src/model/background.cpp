@@ -51,7 +51,8 @@ background parse_background(const std::string& text) {
     std::size_t place = 0, start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const std::size_t end = comma == std::string::npos ? text.size() : comma;
+        const std::size_t end =
+            comma == std::string::npos ? text.size() : comma;
         if (place == 4)
             throw background_error("background '" + text +
                                    "': more than four values; expected "
@@ -63,8 +64,8 @@ background parse_background(const std::string& text) {
         start = comma + 1;
     }
     if (place != 4)
-        throw background_error("background '" + text + "': " +
-                               std::to_string(place) +
+        throw background_error("background '" + text +
+                               "': " + std::to_string(place) +
                                " value(s); expected four, A,C,G,T such as "
                                "0.3,0.2,0.2,0.3");
     return bg;

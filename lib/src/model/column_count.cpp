@@ -8,11 +8,10 @@ namespace runzelk {
 
 std::uint64_t column_count(std::int32_t leafcount) {
     if (leafcount > max_countable_leaves)
-        throw count_error("the tree has " + std::to_string(leafcount) +
-                          " leaves, so 5^" + std::to_string(leafcount) +
-                          " columns; at most " +
-                          std::to_string(max_countable_leaves) +
-                          " leaves can be counted");
+        throw count_error(
+            "the tree has " + std::to_string(leafcount) + " leaves, so 5^" +
+            std::to_string(leafcount) + " columns; at most " +
+            std::to_string(max_countable_leaves) + " leaves can be counted");
     std::uint64_t count = 1;
     for (std::int32_t j = 0; j < leafcount; ++j) count *= 5;
     return count;
@@ -21,13 +20,13 @@ std::uint64_t column_count(std::int32_t leafcount) {
 void check_countable(const ravezozo& model) {
     column_count(model.leafcount);
     if (model.ancestorcount > max_countable_ancestors)
-        throw count_error(
-            "the tree has " + std::to_string(model.ancestorcount) +
-            " internal nodes, so up to 4^" +
-            std::to_string(model.ancestorcount) +
-            " assignments per column; at most " +
-            std::to_string(max_countable_ancestors) +
-            " internal nodes (the root included) can be counted");
+        throw count_error("the tree has " +
+                          std::to_string(model.ancestorcount) +
+                          " internal nodes, so up to 4^" +
+                          std::to_string(model.ancestorcount) +
+                          " assignments per column; at most " +
+                          std::to_string(max_countable_ancestors) +
+                          " internal nodes (the root included) can be counted");
 }
 
 }  // namespace runzelk

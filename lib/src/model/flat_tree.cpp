@@ -12,8 +12,10 @@ namespace {
 using node_index = std::unordered_map<const ravezozo::node*, std::int32_t>;
 
 [[noreturn]] void refuse(const std::string& what) {
-    throw std::invalid_argument("the model is not a tree the engines can "
-                                "score: " + what);
+    throw std::invalid_argument(
+        "the model is not a tree the engines can "
+        "score: " +
+        what);
 }
 
 void check_lists(const ravezozo& model) {
@@ -71,8 +73,9 @@ void register_nodes(const ravezozo& model, const node_index& index,
     }
     for (int count : registered)
         if (count != 1)
-            refuse("a node is not registered exactly once as leaf or "
-                   "ancestor");
+            refuse(
+                "a node is not registered exactly once as leaf or "
+                "ancestor");
 }
 
 // Parents, retains and child lists, each node after its parent.
@@ -87,13 +90,14 @@ void link_nodes(const ravezozo& model, const node_index& index,
         const auto self = static_cast<std::int32_t>(i);
         tree.retain[i] = node->retain;
         if (i > 0) {
-            const std::int32_t p = find(index, node->parent,
-                                        "a node's parent is not in allnodes");
+            const std::int32_t p =
+                find(index, node->parent, "a node's parent is not in allnodes");
             const auto& siblings = node->parent->children;
             if (p >= self ||
                 std::count(siblings.begin(), siblings.end(), node) != 1)
-                refuse("a node does not follow its parent in allnodes, or "
-                       "is not once among its parent's children");
+                refuse(
+                    "a node does not follow its parent in allnodes, or "
+                    "is not once among its parent's children");
             tree.parent[i] = p;
         }
         for (const ravezozo::node* c : node->children) {

@@ -17,10 +17,11 @@ struct flat_tree {
     std::vector<double> retain;             // exp(-branch length)
     std::vector<std::int32_t> leaf_index;   // column position, -1 if internal
     std::vector<std::int32_t> child_start;  // children of n: child_list
-    std::vector<std::int32_t> child_list;   //   [child_start[n], child_start[n+1])
-    std::vector<std::int32_t> last_leaf;    // highest column position below + 1
-    std::vector<std::int32_t> leaves;       // column position -> node
-    std::vector<std::int32_t> ancestors;    // the model's ancestor order -> node
+    std::vector<std::int32_t>
+        child_list;  //   [child_start[n], child_start[n+1])
+    std::vector<std::int32_t> last_leaf;  // highest column position below + 1
+    std::vector<std::int32_t> leaves;     // column position -> node
+    std::vector<std::int32_t> ancestors;  // the model's ancestor order -> node
 
     std::int32_t node_count() const {
         return static_cast<std::int32_t>(parent.size());

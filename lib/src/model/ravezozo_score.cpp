@@ -95,8 +95,8 @@ double ravezozo::foremodel(const state_counts& unchanged,
     const std::int32_t s = allnodes[0]->base;
     std::vector<double> coeff[4];
     for (int k = 0; k < 4; ++k)
-        coeff[k] = ratios[k].empty() ? std::vector<double>{1.0}
-                                     : getcoeff(ratios[k]);
+        coeff[k] =
+            ratios[k].empty() ? std::vector<double>{1.0} : getcoeff(ratios[k]);
     double sum = 0.0;
     std::int32_t m[4];
     for (m[0] = 0; m[0] <= unchanged[0]; ++m[0])
@@ -128,9 +128,8 @@ std::int32_t ravezozo::gammareach() const {
 }
 
 void ravezozo::build_gamma_tables(const std::vector<double>& bg) {
-    const gamma_tables tables =
-        make_gamma_tables(background{{bg[0], bg[1], bg[2], bg[3]}},
-                          gammareach());
+    const gamma_tables tables = make_gamma_tables(
+        background{{bg[0], bg[1], bg[2], bg[3]}}, gammareach());
     gammatotal = tables.total;
     gammabase.assign(tables.base.begin(), tables.base.end());
     gammarow = gammabase.back();

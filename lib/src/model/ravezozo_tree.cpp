@@ -84,27 +84,31 @@ void check_grouping(const std::string& text) {
         const char c = text[i];
         if (c == '(') {
             if (depth == 0 && root_children)
-                throw tree_error(i, "'(' after the tree is complete; the "
-                                    "file must hold one tree as its last word");
+                throw tree_error(i,
+                                 "'(' after the tree is complete; the "
+                                 "file must hold one tree as its last word");
             root_children = true;
             ++depth;
             ++i;
         } else if (c == ',' || c == ')') {
             if (depth == 0)
                 throw tree_error(
-                    i, quoted(c) + (c == ',' ? " outside the tree's outermost "
-                                               "group (check the parentheses)"
-                                             : " closes a group that was never "
-                                               "opened (check the parentheses)"));
+                    i,
+                    quoted(c) + (c == ',' ? " outside the tree's outermost "
+                                            "group (check the parentheses)"
+                                          : " closes a group that was never "
+                                            "opened (check the parentheses)"));
             if (c == ')') --depth;
             ++i;
         } else if (c == ':') {
             if (i == 0)
-                throw tree_error(i, "':' with no node before it; expected a "
-                                    "Newick tree such as (A:0.1,B:0.2);");
+                throw tree_error(i,
+                                 "':' with no node before it; expected a "
+                                 "Newick tree such as (A:0.1,B:0.2);");
             if (depth == 0 && !root_children)
-                throw tree_error(i, "branch length outside any group; "
-                                    "write the tree as (A:0.1,B:0.2);");
+                throw tree_error(i,
+                                 "branch length outside any group; "
+                                 "write the tree as (A:0.1,B:0.2);");
             i = length_end(text, i);
         } else {
             ++i;
@@ -125,8 +129,9 @@ void check_grouping(const std::string& text) {
 void ravezozo::readtree(std::string tree_text, node* start) {
     const std::size_t length = tree_text.size();
     if (length == 0)
-        throw tree_error(0, "the tree text is empty; expected a Newick tree "
-                            "such as (A:0.1,B:0.2);");
+        throw tree_error(0,
+                         "the tree text is empty; expected a Newick tree "
+                         "such as (A:0.1,B:0.2);");
     check_grouping(tree_text);
 
     // Where the text of each node still waiting for its branch length
@@ -189,13 +194,15 @@ void ravezozo::readtree(std::string tree_text, node* start) {
         std::size_t first = length;
         for (const auto& entry : awaiting_length)
             if (entry.second < first) first = entry.second;
-        throw tree_error(first, "the node that starts here has no ':' and "
-                                "branch length (every node but the root "
-                                "needs one)");
+        throw tree_error(first,
+                         "the node that starts here has no ':' and "
+                         "branch length (every node but the root "
+                         "needs one)");
     }
     if (leafcount == 0)
-        throw tree_error(0, "the tree text has no leaf; expected a Newick tree "
-                            "such as (A:0.1,B:0.2);");
+        throw tree_error(0,
+                         "the tree text has no leaf; expected a Newick tree "
+                         "such as (A:0.1,B:0.2);");
 }
 
 std::int32_t ravezozo::getconpat(node* n) {

@@ -48,7 +48,8 @@ recurrence beta_coefficients(quad a, quad b, int q) {
     r.diagonal[0] = a / s;
     for (int n = 1; n < q; ++n)
         r.diagonal[static_cast<std::size_t>(n)] =
-            quad(0.5) + (a - b) * (s - 2) / (2 * (2 * (n - 1) + s) * (2 * n + s));
+            quad(0.5) +
+            (a - b) * (s - 2) / (2 * (2 * (n - 1) + s) * (2 * n + s));
     if (q > 1) r.off_diagonal[1] = a * b / (s * s * (s + 1));
     for (int n = 2; n < q; ++n) {
         const quad t = 2 * (n - 1) + s;
@@ -116,8 +117,8 @@ bool ql_eigenvalues(std::vector<double>& d, std::vector<double> e) {
 
 // How many eigenvalues of the tridiagonal matrix (d, squared couplings e2)
 // lie below x: the sign changes of its Sturm sequence.
-int eigenvalues_below(const std::vector<double>& d, const std::vector<double>& e2,
-                     double x) {
+int eigenvalues_below(const std::vector<double>& d,
+                      const std::vector<double>& e2, double x) {
     int count = 0;
     double u = 1.0;
     for (std::size_t i = 0; i < d.size(); ++i) {
@@ -168,7 +169,8 @@ void evaluate(const recurrence& r, quad x, quad& p, quad& dp) {
     dp = 0;
     for (std::size_t n = 0; n < r.diagonal.size(); ++n) {
         const quad next = (x - r.diagonal[n]) * p - r.off_diagonal[n] * prev;
-        const quad dnext = p + (x - r.diagonal[n]) * dp - r.off_diagonal[n] * dprev;
+        const quad dnext =
+            p + (x - r.diagonal[n]) * dp - r.off_diagonal[n] * dprev;
         prev = p;
         dprev = dp;
         p = next;
@@ -189,7 +191,8 @@ std::vector<quad> polished_nodes(const recurrence& r) {
     std::vector<quad> nodes(q);
     for (std::size_t i = 0; i < q; ++i) {
         const quad lo = i > 0 ? (quad(guess[i - 1]) + guess[i]) / 2 : quad(0);
-        const quad hi = i + 1 < q ? (quad(guess[i]) + guess[i + 1]) / 2 : quad(1);
+        const quad hi =
+            i + 1 < q ? (quad(guess[i]) + guess[i + 1]) / 2 : quad(1);
         quad x = std::min(std::max(quad(guess[i]), lo), hi);
         for (int step = 0; step < 12; ++step) {
             quad p, dp;
@@ -209,7 +212,8 @@ std::vector<quad> polished_nodes(const recurrence& r) {
 // Christoffel weights, 1 / sum of the squared orthonormal polynomials,
 // scaled to add up to 1 (they do to rounding where the nodes are exact;
 // where they are the mean's rounding, only their sum counts).
-std::vector<quad> weights_at(const recurrence& r, const std::vector<quad>& nodes) {
+std::vector<quad> weights_at(const recurrence& r,
+                             const std::vector<quad>& nodes) {
     const std::size_t q = nodes.size();
     std::vector<quad> root(q);
     for (std::size_t n = 1; n < q; ++n) root[n] = quad_root(r.off_diagonal[n]);
@@ -218,9 +222,9 @@ std::vector<quad> weights_at(const recurrence& r, const std::vector<quad>& nodes
     for (std::size_t i = 0; i < q; ++i) {
         quad prev = 0, cur = 1, sum = 1;
         for (std::size_t n = 0; n + 1 < q; ++n) {
-            const quad next =
-                ((nodes[i] - r.diagonal[n]) * cur - (n > 0 ? root[n] : 0) * prev) /
-                root[n + 1];
+            const quad next = ((nodes[i] - r.diagonal[n]) * cur -
+                               (n > 0 ? root[n] : 0) * prev) /
+                              root[n + 1];
             prev = cur;
             cur = next;
             sum += cur * cur;
@@ -230,7 +234,8 @@ std::vector<quad> weights_at(const recurrence& r, const std::vector<quad>& nodes
         if (!(w[i] > 0 && w[i] <= 1)) w[i] = 0;
         total += w[i];
     }
-    for (quad& x : w) x = total > 0 ? x / total : quad(1) / static_cast<quad>(q);
+    for (quad& x : w)
+        x = total > 0 ? x / total : quad(1) / static_cast<quad>(q);
     return w;
 }
 
@@ -257,7 +262,8 @@ beta_rule make_beta_rule(long double a, long double b, int q) {
         q < 1)
         throw std::invalid_argument(
             "a Beta quadrature rule needs positive finite parameters and at "
-            "least one point (got " + parameters(a, b, q) + ")");
+            "least one point (got " +
+            parameters(a, b, q) + ")");
     const recurrence r = beta_coefficients(a, b, q);
     const std::vector<quad> nodes = polished_nodes(r);
     const std::vector<quad> weights = weights_at(r, nodes);

@@ -58,7 +58,7 @@ void format_block(std::uint64_t block_first, std::uint64_t first,
     run.ends.clear();
     for (std::uint64_t c = first - block_first; c < end - block_first; ++c) {
         append_column_line(run.text, column.data(), leafcount, slot.back[c],
-                         slot.fore[c]);
+                           slot.fore[c]);
         run.ends.push_back(run.text.size());
         for (std::size_t j = leafcount; j-- > 0;) {
             if (++column[j] < 5) break;
@@ -152,7 +152,8 @@ private:
             block_slot& slot = slot_of(next_block_);
             const std::uint64_t wanted = next_block_;
             slot.freed.wait(lock, [&] {
-                return stop_ || next_block_ != wanted || slot.free_for == wanted;
+                return stop_ || next_block_ != wanted ||
+                       slot.free_for == wanted;
             });
         }
         auto next = open_.begin();

@@ -62,8 +62,8 @@ char* write_fast(char* w, double value) {
     for (int tries = 0; tries < 2; ++tries) {
         const int power = significant - 1 - exponent;
         if (power < lowest_power || power > highest_power) return nullptr;
-        scaled = static_cast<long double>(magnitude) *
-                 powers[power - lowest_power];
+        scaled =
+            static_cast<long double>(magnitude) * powers[power - lowest_power];
         if (scaled < 1e11L) break;
         ++exponent;
     }
@@ -113,7 +113,7 @@ void append_number(std::string& text, double value) {
 }
 
 void append_column_line(std::string& text, const std::uint8_t* column,
-                      std::size_t leafcount, double back, double fore) {
+                        std::size_t leafcount, double back, double fore) {
     static const char letters[] = {'A', 'C', 'G', 'T', '-'};
     for (std::size_t j = 0; j < leafcount; ++j) text += letters[column[j]];
     char numbers[3 * 34];

@@ -19,8 +19,7 @@ line_counting_buffer::int_type line_counting_buffer::overflow(int_type c) {
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
-std::streamsize line_counting_buffer::xsputn(const char* s,
-                                             std::streamsize n) {
+std::streamsize line_counting_buffer::xsputn(const char* s, std::streamsize n) {
     std::streamsize done = 0;
     while (done < n) {
         // Up to and with the next line break, or the rest.

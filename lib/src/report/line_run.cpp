@@ -5,7 +5,7 @@
 namespace runzelk {
 
 void score_line_run(column_scorer& scorer, std::size_t leafcount,
-              std::uint64_t first, std::uint64_t count, line_run& run) {
+                    std::uint64_t first, std::uint64_t count, line_run& run) {
     run.text.clear();
     run.ends.clear();
     std::vector<std::uint8_t> column(leafcount, 0);

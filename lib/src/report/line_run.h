@@ -19,6 +19,6 @@ struct line_run {
 // A, the last one all gaps; the first leaf varies slowest) and puts their
 // lines into `run`, replacing what it held.
 void score_line_run(column_scorer& scorer, std::size_t leafcount,
-              std::uint64_t first, std::uint64_t count, line_run& run);
+                    std::uint64_t first, std::uint64_t count, line_run& run);
 
 }  // namespace runzelk

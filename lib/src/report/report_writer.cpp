@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds progress_interval{100};
 // last few, which a scorer may score together; with several workers a run
 // holds whole blocks of the engine's.
 std::uint64_t run_length(std::uint64_t total, unsigned workers,
-                        std::uint64_t block) {
+                         std::uint64_t block) {
     std::uint64_t even = total / (16 * static_cast<std::uint64_t>(workers));
     if (even > 625) even = 625;
     if (workers > 1 && block > 1)
@@ -87,7 +87,7 @@ private:
 class line_writer {
 public:
     line_writer(line_sink& out, std::uint64_t total,
-               const progress_callback& progress)
+                const progress_callback& progress)
         : out_(out), total_(total), progress_(progress) {
         if (progress_) {
             progress_(0, total_);
@@ -138,8 +138,8 @@ private:
 };
 
 void write_lines(const ravezozo& model, const column_engine& engine,
-                line_sink& out, unsigned threads,
-                const progress_callback& progress, report_shard shard) {
+                 line_sink& out, unsigned threads,
+                 const progress_callback& progress, report_shard shard) {
     const std::size_t leafcount = model.leaves.size();
     const column_range range =
         shard_columns(column_count(model.leafcount), shard);
@@ -162,16 +162,18 @@ void write_lines(const ravezozo& model, const column_engine& engine,
         line_run run;
         for (std::uint64_t c = range.first; c < range.end;) {
             const std::uint64_t next = c / length * length + length;
-            const std::uint64_t end = range.end - c < next - c ? range.end : next;
+            const std::uint64_t end =
+                range.end - c < next - c ? range.end : next;
             score_line_run(*scorer, leafcount, c, end - c, run);
             writer.write_run(run);
             c = end;
         }
     } else if (engine.block_parts() > 0) {
         // Threads share each block by its parts.
-        score_blocks_in_order(engine, leafcount, range, scorers,
-                              [&](const line_run& run) { writer.write_run(run); },
-                              [&] { writer.tick(); });
+        score_blocks_in_order(
+            engine, leafcount, range, scorers,
+            [&](const line_run& run) { writer.write_run(run); },
+            [&] { writer.tick(); });
     } else {
         // With a progress callback one thread scores while the calling
         // thread writes, so the callback is called while a long block of
@@ -179,9 +181,10 @@ void write_lines(const ravezozo& model, const column_engine& engine,
         const std::uint64_t runs = count / length + (count % length != 0) + 1;
         const unsigned workers =
             runs < scorers ? static_cast<unsigned>(runs) : scorers;
-        score_in_order(engine, leafcount, range, workers, length,
-                       [&](const line_run& run) { writer.write_run(run); },
-                       [&] { writer.tick(); });
+        score_in_order(
+            engine, leafcount, range, workers, length,
+            [&](const line_run& run) { writer.write_run(run); },
+            [&] { writer.tick(); });
     }
     writer.finish();
 }
@@ -201,15 +204,15 @@ column_range shard_columns(std::uint64_t total, report_shard shard) {
 }
 
 void write_report(const ravezozo& model, const column_engine& engine,
-                 std::ostream& out, unsigned threads,
-                 const progress_callback& progress, report_shard shard) {
+                  std::ostream& out, unsigned threads,
+                  const progress_callback& progress, report_shard shard) {
     stream_sink sink(out);
     write_lines(model, engine, sink, threads, progress, shard);
 }
 
 void write_report(const ravezozo& model, const column_engine& engine, int fd,
-                 unsigned threads, const progress_callback& progress,
-                 report_shard shard) {
+                  unsigned threads, const progress_callback& progress,
+                  report_shard shard) {
     fd_sink sink(fd);
     write_lines(model, engine, sink, threads, progress, shard);
 }

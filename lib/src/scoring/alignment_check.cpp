@@ -21,22 +21,20 @@ std::string filename(const std::string& path) {
 
 void list_names(std::ostream& out, const std::string& title,
                 const std::vector<std::string>& names, bool more = false) {
-    out << title << " (" << names.size() << (more ? " and more" : "")
-        << "):";
+    out << title << " (" << names.size() << (more ? " and more" : "") << "):";
     for (const std::string& name : names) out << ' ' << name;
     out << '\n';
 }
 
 void write_names(std::ostream& out, const alignment_summary& s,
-                std::size_t leaves) {
-    out << "leaves matched (" << s.matched.size() << " of " << leaves
-        << "):";
+                 std::size_t leaves) {
+    out << "leaves matched (" << s.matched.size() << " of " << leaves << "):";
     for (const auto& [leaf, name] : s.matched)
         out << ' ' << leaf << (leaf == name ? "" : "=" + name);
     out << '\n';
     list_names(out, "leaves not in the alignment (missing data)", s.unseen);
-    list_names(out, "alignment species without a leaf (left out)",
-              s.unmatched, s.unmatched_truncated);
+    list_names(out, "alignment species without a leaf (left out)", s.unmatched,
+               s.unmatched_truncated);
 }
 
 std::uint64_t scorable(const alignment_summary& s, std::uint32_t min_present) {
@@ -60,7 +58,8 @@ void write_summary(std::ostream& out, const std::string& path,
         << s.positions << " reference positions (at least " << min_present
         << " leaves present)\n";
     out << "overlapping blocks: " << s.overlap_count << '\n';
-    for (const std::string& overlap : s.overlaps) out << "  " << overlap << '\n';
+    for (const std::string& overlap : s.overlaps)
+        out << "  " << overlap << '\n';
 }
 
 // Chromosomes met in earlier files, with the end of their positions: a
@@ -91,7 +90,7 @@ private:
 }  // namespace
 
 std::string check_alignments(const scoring_settings& settings,
-                            std::ostream& out) {
+                             std::ostream& out) {
     const scoring_setup setup = setup_scoring(settings);
     const reader_options options = make_reader_options(settings, setup.leaves);
     out << "tree: " << setup.leaves.size() << " leaves; engine "
@@ -99,7 +98,8 @@ std::string check_alignments(const scoring_settings& settings,
     std::string first;
     file_order order;
     for (const std::string& path : settings.alignments) {
-        const alignment_summary s = check_alignment(path, setup.leaves, options);
+        const alignment_summary s =
+            check_alignment(path, setup.leaves, options);
         write_summary(out, path, s, setup.leaves.size(), settings.min_present);
         std::string problem = s.problem;
         if (problem.empty()) problem = order.check(path, s);

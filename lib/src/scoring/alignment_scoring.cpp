@@ -17,7 +17,7 @@ scoring_summary score_alignments(const scoring_settings& settings) {
                                      : shard_blocks(settings, setup.leaves);
     const std::unique_ptr<track_writer> writer =
         open_track(settings.format, settings.output, setup.leaves.size(),
-                  settings.shard.part == 1);
+                   settings.shard.part == 1);
 
     loop_settings loop;
     loop.leafcount = setup.leaves.size();

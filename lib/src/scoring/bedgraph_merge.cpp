@@ -59,12 +59,14 @@ value_run read_run(const std::string& line, const value_run& before,
     if (!whole_number(fields[1], run.start) ||
         !whole_number(fields[2], run.end) || run.start >= run.end ||
         run.value.empty() || *end != '\0')
-        throw input_error("expected chrom, start, end (start < end) and a "
-                          "value");
+        throw input_error(
+            "expected chrom, start, end (start < end) and a "
+            "value");
     if (run.chrom == before.chrom ? run.start < before.end
                                   : done.count(run.chrom) != 0)
-        throw input_error("not sorted: a bedGraph that zelkscore wrote, or "
-                          "the shards' bedGraphs joined in order, is needed");
+        throw input_error(
+            "not sorted: a bedGraph that zelkscore wrote, or "
+            "the shards' bedGraphs joined in order, is needed");
     return run;
 }
 
@@ -78,8 +80,7 @@ void bedgraph_to_bigwig(const scoring_settings& settings,
     std::ifstream in(bedgraph);
     const std::string where = "bedGraph '" + bedgraph + "'";
     if (!in)
-        throw input_error("cannot read " + where + ": " +
-                          std::strerror(errno));
+        throw input_error("cannot read " + where + ": " + std::strerror(errno));
     const std::unique_ptr<run_writer> writer =
         open_bigwig_runs(settings.output);
     std::string line;
@@ -107,8 +108,7 @@ void bedgraph_to_bigwig(const scoring_settings& settings,
         before = run;
     }
     if (in.bad())
-        throw input_error("cannot read " + where + ": " +
-                          std::strerror(errno));
+        throw input_error("cannot read " + where + ": " + std::strerror(errno));
     writer->finish();
 }
 

@@ -5,7 +5,7 @@
 namespace runzelk {
 
 column_range shard_blocks(const scoring_settings& settings,
-                         const std::vector<std::string>& leaves) {
+                          const std::vector<std::string>& leaves) {
     for (const std::string& path : settings.alignments)
         if (path == "-")
             throw input_error(

@@ -18,7 +18,7 @@ namespace runzelk {
 // input through a stream of its own. Throws input_error for standard input
 // (it cannot be read twice) and what the stream throws.
 column_range shard_blocks(const scoring_settings& settings,
-                         const std::vector<std::string>& leaves);
+                          const std::vector<std::string>& leaves);
 
 // Hands out the blocks of `range` from `blocks` (a stream from the
 // start), skipping those before it and ending after it.

@@ -16,8 +16,8 @@
 
 namespace runzelk {
 
-using reader_opener = std::function<std::unique_ptr<alignment_reader>(
-    const std::string& path)>;
+using reader_opener =
+    std::function<std::unique_ptr<alignment_reader>(const std::string& path)>;
 
 class block_stream {
 public:
@@ -44,8 +44,8 @@ private:
     std::size_t file_ = 0;
     std::unique_ptr<alignment_reader> reader_;
     std::uint64_t line_ = 0;
-    std::string chrom_;        // the last block's chromosome
-    std::uint64_t end_ = 0;    // and the end of its positions
+    std::string chrom_;               // the last block's chromosome
+    std::uint64_t end_ = 0;           // and the end of its positions
     std::set<std::string> finished_;  // chromosomes left behind
     std::vector<std::string> unmatched_;
 };

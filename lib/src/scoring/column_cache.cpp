@@ -23,7 +23,7 @@ void column_cache::insert(const std::uint8_t* column,
 }
 
 std::size_t column_cache::capacity_for(std::size_t leafcount,
-                                      std::size_t bytes) {
+                                       std::size_t bytes) {
     // The key's bytes, the score, and the node and bucket of the map.
     const std::size_t entry = leafcount + sizeof(column_score) + 64;
     return bytes / entry;

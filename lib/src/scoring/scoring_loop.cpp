@@ -37,10 +37,11 @@ struct chunk {
 class chunk_scorer {
 public:
     chunk_scorer(const column_engine& engine, const loop_settings& settings)
-        : scorer_(engine.make_scorer()), settings_(settings),
+        : scorer_(engine.make_scorer()),
+          settings_(settings),
           cache_(settings.leafcount,
                  column_cache::capacity_for(settings.leafcount,
-                                           settings.cache_bytes)) {}
+                                            settings.cache_bytes)) {}
 
     void score(chunk& c) {
         const std::size_t n = settings_.leafcount;
@@ -92,8 +93,8 @@ public:
         c.columns = count;
         const auto first = block_.states.begin() +
                            static_cast<std::ptrdiff_t>(offset_ * leafcount_);
-        c.states.assign(first,
-                        first + static_cast<std::ptrdiff_t>(count * leafcount_));
+        c.states.assign(
+            first, first + static_cast<std::ptrdiff_t>(count * leafcount_));
         c.done = false;
         c.error = nullptr;
         offset_ += count;
@@ -113,9 +114,8 @@ class worker_pool {
 public:
     worker_pool(const column_engine& engine, const loop_settings& settings) {
         for (unsigned t = 0; t < settings.threads; ++t)
-            threads_.emplace_back([this, &engine, &settings] {
-                work(engine, settings);
-            });
+            threads_.emplace_back(
+                [this, &engine, &settings] { work(engine, settings); });
     }
     ~worker_pool() {
         {
@@ -217,8 +217,8 @@ loop_counts score_on_this_thread(chunker& chunks, const column_engine& engine,
 }  // namespace
 
 loop_counts score_columns(const block_source& source,
-                         const column_engine& engine,
-                         const loop_settings& settings, track_writer& writer) {
+                          const column_engine& engine,
+                          const loop_settings& settings, track_writer& writer) {
     chunker chunks(source, settings.leafcount);
     if (settings.threads <= 1)
         return score_on_this_thread(chunks, engine, settings, writer);

@@ -24,8 +24,8 @@ struct loop_settings {
 };
 
 struct loop_counts {
-    std::uint64_t positions = 0;  // reference positions read
-    std::uint64_t scored = 0;     // columns scored
+    std::uint64_t positions = 0;   // reference positions read
+    std::uint64_t scored = 0;      // columns scored
     std::uint64_t cache_hits = 0;  // of those, found in a cache
     std::uint64_t non_finite = 0;  // scored but without a track value
 };
@@ -38,7 +38,7 @@ struct loop_counts {
 // time, so memory does not grow with the alignment. An exception from the
 // source, a scorer or the writer stops every thread and is rethrown here.
 loop_counts score_columns(const block_source& source,
-                         const column_engine& engine,
-                         const loop_settings& settings, track_writer& writer);
+                          const column_engine& engine,
+                          const loop_settings& settings, track_writer& writer);
 
 }  // namespace runzelk

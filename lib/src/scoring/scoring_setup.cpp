@@ -19,8 +19,8 @@ std::unique_ptr<column_engine> make_engine(const scoring_settings& settings,
             std::ostringstream value;
             value << settings.bg[k];
             throw background_error(
-                std::string("the background value for ") + "ACGT"[k] +
-                " is " + value.str() +
+                std::string("the background value for ") + "ACGT"[k] + " is " +
+                value.str() +
                 ": the values must be positive, they are the Dirichlet "
                 "prior's parameters");
         }
@@ -41,9 +41,12 @@ std::unique_ptr<column_engine> make_engine(const scoring_settings& settings,
 
 duplicate_rows duplicates(duplicate_choice choice) {
     switch (choice) {
-        case duplicate_choice::first: return duplicate_rows::first;
-        case duplicate_choice::missing: return duplicate_rows::missing;
-        case duplicate_choice::refuse: break;
+        case duplicate_choice::first:
+            return duplicate_rows::first;
+        case duplicate_choice::missing:
+            return duplicate_rows::missing;
+        case duplicate_choice::refuse:
+            break;
     }
     return duplicate_rows::refuse;
 }
@@ -51,7 +54,7 @@ duplicate_rows duplicates(duplicate_choice choice) {
 }  // namespace
 
 reader_options make_reader_options(const scoring_settings& settings,
-                             const std::vector<std::string>& leaves) {
+                                   const std::vector<std::string>& leaves) {
     reader_options options;
     options.reference = settings.reference;
     options.duplicates = duplicates(settings.duplicates);
@@ -70,8 +73,8 @@ reader_options make_reader_options(const scoring_settings& settings,
 
 scoring_setup setup_scoring(const scoring_settings& settings) {
     scoring_setup setup;
-    setup.model = std::make_unique<ravezozo>(
-        read_tree_file(settings.treefile), nullptr);
+    setup.model =
+        std::make_unique<ravezozo>(read_tree_file(settings.treefile), nullptr);
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
     setup.engine = make_engine(settings, *setup.model);

@@ -26,12 +26,12 @@ scoring_setup setup_scoring(const scoring_settings& settings);
 
 // Another stream of the same blocks from the start, for a second reading
 // of the same files. Throws input_error as setup_scoring does.
-std::unique_ptr<block_stream> open_blocks(const scoring_settings& settings,
-                                         const std::vector<std::string>& leaves);
+std::unique_ptr<block_stream> open_blocks(
+    const scoring_settings& settings, const std::vector<std::string>& leaves);
 
 // The readers' options from the settings (the map file read, the region
 // parsed). Throws input_error.
 reader_options make_reader_options(const scoring_settings& settings,
-                             const std::vector<std::string>& leaves);
+                                   const std::vector<std::string>& leaves);
 
 }  // namespace runzelk

@@ -44,8 +44,7 @@ struct spool_closer {
 
 void start_library() {
     static const bool started = [] {
-        if (bwInit(1 << 17) != 0)
-            throw write_error("cannot start libBigWig");
+        if (bwInit(1 << 17) != 0) throw write_error("cannot start libBigWig");
         return true;
     }();
     (void)started;
@@ -71,7 +70,8 @@ std::FILE* open_spool(const std::string& beside) {
 class bigwig_track : public track_writer, public run_writer {
 public:
     explicit bigwig_track(const std::string& path)
-        : target_(path), spool_(open_spool(target_.temp_path())),
+        : target_(path),
+          spool_(open_spool(target_.temp_path())),
           runs_([this](const value_run& run) { spool(run); }) {
         if (!target_.renamed())
             throw write_error("cannot write a bigWig to " + target_.name() +
@@ -172,8 +172,8 @@ private:
                                             &r.value, 1);
                     current = r.chrom;
                 } else {
-                    status = bwAppendIntervals(file, &r.start, &r.end,
-                                               &r.value, 1);
+                    status =
+                        bwAppendIntervals(file, &r.start, &r.end, &r.value, 1);
                 }
                 if (status != 0) bigwig_failed("libBigWig refused an interval");
             }
@@ -190,8 +190,8 @@ private:
         bwOverlappingIntervals_t* found = bwGetOverlappingIntervals(
             file.get(), chroms_[last_.chrom].name.c_str(), last_.start,
             last_.end);
-        const bool there = found != nullptr && found->l == 1 &&
-                           found->value[0] == last_.value;
+        const bool there =
+            found != nullptr && found->l == 1 && found->value[0] == last_.value;
         if (found != nullptr) bwDestroyOverlappingIntervals(found);
         if (!there) bigwig_failed("the file written is incomplete");
     }
@@ -200,8 +200,9 @@ private:
         // libBigWig divides by the number of values: it cannot write a
         // bigWig without any (it would end the process).
         if (!any_)
-            bigwig_failed("no column has a track value (an empty shard, or "
-                         "none scored), and a bigWig needs at least one");
+            bigwig_failed(
+                "no column has a track value (an empty shard, or "
+                "none scored), and a bigWig needs at least one");
         start_library();
         {
             bigwig_file file(bwOpen(target_.temp_path().c_str(), nullptr, "w"));

@@ -74,9 +74,8 @@ void append_scaled(std::string& text, const scaled& value) {
         append_from_log(text, value);
         return;
     }
-    const long double v =
-        std::ldexp(static_cast<long double>(m),
-                   static_cast<int>(value.exponent));
+    const long double v = std::ldexp(static_cast<long double>(m),
+                                     static_cast<int>(value.exponent));
     char number[64];
     std::snprintf(number, sizeof number, "%.10Le", v);
     text += number;
@@ -86,9 +85,9 @@ std::optional<double> scaled_log10(const scaled& value) {
     const double m = value.mantissa;
     if (!(m > 0.0) || !std::isfinite(m)) return std::nullopt;
     if (value.exponent == 0) return std::log10(m);
-    return static_cast<double>(
-        std::log10(static_cast<long double>(m)) +
-        static_cast<long double>(value.exponent) * log10_of_2);
+    return static_cast<double>(std::log10(static_cast<long double>(m)) +
+                               static_cast<long double>(value.exponent) *
+                                   log10_of_2);
 }
 
 std::string track_value(double value) {

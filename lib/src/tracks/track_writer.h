@@ -12,9 +12,9 @@ namespace runzelk {
 
 // One scored reference column.
 struct scored_column {
-    std::uint64_t position = 0;  // 0-based reference position
+    std::uint64_t position = 0;            // 0-based reference position
     const std::uint8_t* states = nullptr;  // one per leaf, tree order
-    std::uint32_t present = 0;   // leaves not missing
+    std::uint32_t present = 0;             // leaves not missing
     // The alignment block it came from, counted over the whole input: the
     // wig and bedGraph writers start afresh with each block, so that the
     // outputs of shards (which split at blocks) join into the whole.
@@ -47,8 +47,8 @@ public:
 // write_error when the output cannot be opened, input_error for bigwig
 // without a path.
 std::unique_ptr<track_writer> open_track(track_format format,
-                                        const std::string& path,
-                                        std::size_t leaves,
-                                        bool header = true);
+                                         const std::string& path,
+                                         std::size_t leaves,
+                                         bool header = true);
 
 }  // namespace runzelk

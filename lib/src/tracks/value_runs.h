@@ -16,7 +16,7 @@ struct value_run {
     std::string chrom;
     std::uint64_t start = 0;  // 0-based, half-open
     std::uint64_t end = 0;
-    std::string value;        // the track value's text
+    std::string value;  // the track value's text
 };
 
 // Takes runs one by one, in the order a bedGraph holds them: a bigWig

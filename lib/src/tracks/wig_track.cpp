@@ -10,8 +10,7 @@ namespace {
 
 class wig_track : public text_track {
 public:
-    explicit wig_track(const std::string& path)
-        : text_track(path) {}
+    explicit wig_track(const std::string& path) : text_track(path) {}
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
         const std::optional<std::string> value = column_value(column);

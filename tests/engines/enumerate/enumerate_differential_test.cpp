@@ -35,7 +35,8 @@ class Differential : public ::testing::TestWithParam<leaf_case> {};
 
 TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
     const leaf_case c = GetParam();
-    testing::random_trees random(20261221u + static_cast<std::uint32_t>(c.leaves));
+    testing::random_trees random(20261221u +
+                                 static_cast<std::uint32_t>(c.leaves));
     // Trees as tree files hold them: any number of children, single-child
     // nodes, support values, root lengths and odd lengths now and then;
     // with as many internal nodes as the work cap allows.
@@ -60,9 +61,8 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
         for (unsigned threads : {1u, 2u, 3u, 8u}) {
             std::ostringstream out;
             write_report(*model, engine, out, threads);
-            ASSERT_EQ(out.str(), expected)
-                << testing::describe_case(text, bg) << ", " << threads
-                << " thread(s)";
+            ASSERT_EQ(out.str(), expected) << testing::describe_case(text, bg)
+                                           << ", " << threads << " thread(s)";
         }
         // Smaller blocks put leaves before the tail, which trees with more
         // leaves than a block holds reach with the default.
@@ -88,17 +88,14 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RandomTrees, Differential,
-                         ::testing::Values(leaf_case{1, 60, 6e4},
-                                           leaf_case{2, 80, 6e4},
-                                           leaf_case{3, 80, 6e4},
-                                           leaf_case{4, 50, 6e4},
-                                           leaf_case{5, 20, 6e4},
-                                           leaf_case{6, 6, 2.5e5}),
-                         [](const ::testing::TestParamInfo<leaf_case>& test_info) {
-                             return std::to_string(test_info.param.leaves) +
-                                    "Leaves";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    RandomTrees, Differential,
+    ::testing::Values(leaf_case{1, 60, 6e4}, leaf_case{2, 80, 6e4},
+                      leaf_case{3, 80, 6e4}, leaf_case{4, 50, 6e4},
+                      leaf_case{5, 20, 6e4}, leaf_case{6, 6, 2.5e5}),
+    [](const ::testing::TestParamInfo<leaf_case>& test_info) {
+        return std::to_string(test_info.param.leaves) + "Leaves";
+    });
 
 // Trees whose lane leaves (the last present ones) sit under one parent,
 // under different parents, with ancestors between them and with branches
@@ -125,44 +122,44 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
     const std::vector<double> cases[] = {
         {0.3, 0.2, 0.2, 0.3}, {0.25, 0.0, 1.5, 0.1}, {-0.1, 0.4, 0.3, 2.0}};
     for (const std::vector<double>& bg : cases) {
-            auto model = testing::quiet(text);
-            const std::string expected = testing::report(*model, bg);
-            for (std::size_t tail = 1;
-                 tail <= static_cast<std::size_t>(model->leafcount); ++tail) {
-                // The default engine on one and three threads; coefficient
-                // lists grown instead of tabled, and every other build of
-                // the sums, on one, in the two largest blocks (with leaves
-                // before the lanes, and with leaves before the block), which
-                // keeps the test quick enough under the sanitizers.
-                struct variant {
-                    bool tables;
-                    instruction_set build;
-                    unsigned threads;
-                };
-                std::vector<variant> variants = {{true, instruction_set::widest, 1},
-                                                 {true, instruction_set::widest, 3}};
-                if (tail + 1 >= static_cast<std::size_t>(model->leafcount)) {
-                    variants.push_back({false, instruction_set::widest, 1});
-                    for (instruction_set build : runnable_instruction_sets())
-                        if (build != widest_instruction_set())
-                            variants.push_back({true, build, 1});
-                }
-                for (const variant& v : variants) {
-                    const enumerate_engine engine(*model, bg, tail, v.tables,
-                                                  v.build);
-                    ASSERT_EQ(engine.tail_leaves(), tail) << text;
-                    ASSERT_EQ(engine.tables_coefficients(), v.tables) << text;
-                    std::ostringstream out;
-                    write_report(*model, engine, out, v.threads);
-                    ASSERT_EQ(out.str(), expected)
-                        << testing::describe_case(text, bg) << ", "
-                        << v.threads << " thread(s), blocks of " << tail
-                        << " leaves, lists "
-                        << (v.tables ? "tabled" : "grown") << ", build "
-                        << static_cast<int>(engine.instructions());
-                }
+        auto model = testing::quiet(text);
+        const std::string expected = testing::report(*model, bg);
+        for (std::size_t tail = 1;
+             tail <= static_cast<std::size_t>(model->leafcount); ++tail) {
+            // The default engine on one and three threads; coefficient
+            // lists grown instead of tabled, and every other build of
+            // the sums, on one, in the two largest blocks (with leaves
+            // before the lanes, and with leaves before the block), which
+            // keeps the test quick enough under the sanitizers.
+            struct variant {
+                bool tables;
+                instruction_set build;
+                unsigned threads;
+            };
+            std::vector<variant> variants = {
+                {true, instruction_set::widest, 1},
+                {true, instruction_set::widest, 3}};
+            if (tail + 1 >= static_cast<std::size_t>(model->leafcount)) {
+                variants.push_back({false, instruction_set::widest, 1});
+                for (instruction_set build : runnable_instruction_sets())
+                    if (build != widest_instruction_set())
+                        variants.push_back({true, build, 1});
+            }
+            for (const variant& v : variants) {
+                const enumerate_engine engine(*model, bg, tail, v.tables,
+                                              v.build);
+                ASSERT_EQ(engine.tail_leaves(), tail) << text;
+                ASSERT_EQ(engine.tables_coefficients(), v.tables) << text;
+                std::ostringstream out;
+                write_report(*model, engine, out, v.threads);
+                ASSERT_EQ(out.str(), expected)
+                    << testing::describe_case(text, bg) << ", " << v.threads
+                    << " thread(s), blocks of " << tail << " leaves, lists "
+                    << (v.tables ? "tabled" : "grown") << ", build "
+                    << static_cast<int>(engine.instructions());
             }
         }
+    }
 }
 
 // The widest build the processor runs is the default; the baseline runs
@@ -195,7 +192,8 @@ TEST(Differential, ABlocksPartsInAnyOrderGiveTheBlocksSums) {
         const std::uint64_t width = engine.block_columns();
         const std::unique_ptr<column_scorer> whole = engine.make_scorer();
         std::vector<std::unique_ptr<block_part_scorer>> scorers;
-        for (int s = 0; s < 3; ++s) scorers.push_back(engine.make_part_scorer());
+        for (int s = 0; s < 3; ++s)
+            scorers.push_back(engine.make_part_scorer());
         // The first block and the last (all its head leaves gaps).
         const std::uint64_t blocks = column_count(model->leafcount) / width;
         for (std::uint64_t b : {std::uint64_t{0}, blocks - 1}) {

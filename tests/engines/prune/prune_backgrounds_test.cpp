@@ -73,7 +73,8 @@ TEST(PruneBackgrounds, TheTableIsExactOrRefusedWithAReason) {
             try {
                 prune_engine::check_double_range(engine.tree(), c.bg);
             } catch (const background_error& e) {
-                EXPECT_NE(std::string(e.what()).find("double"), std::string::npos);
+                EXPECT_NE(std::string(e.what()).find("double"),
+                          std::string::npos);
                 ++refused;
                 continue;
             }
@@ -160,7 +161,8 @@ TEST(PruneBackgrounds, RefusesAColumnTheExactCountWouldTakeMinutesFor) {
         scorer->score_scaled(column.data(), back, fore);
         ADD_FAILURE() << "a random column of 600 leaves was counted";
     } catch (const background_error& e) {
-        EXPECT_NE(std::string(e.what()).find("counts clusters"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("counts clusters"),
+                  std::string::npos)
             << e.what();
     }
 }

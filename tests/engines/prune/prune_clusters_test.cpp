@@ -40,10 +40,12 @@ TEST(ExactOracle, TheClusterRecursionIsTheDefinition) {
                 const auto a = testing::exact_column(*model, column, bg);
                 const auto b = testing::definition_column(*model, column, bg);
                 const double db = testing::relative_error(
-                    scaled{static_cast<double>(a.back.mantissa), a.back.exponent},
+                    scaled{static_cast<double>(a.back.mantissa),
+                           a.back.exponent},
                     b.back);
                 const double df = testing::relative_error(
-                    scaled{static_cast<double>(a.fore.mantissa), a.fore.exponent},
+                    scaled{static_cast<double>(a.fore.mantissa),
+                           a.fore.exponent},
                     b.fore);
                 ASSERT_LE(db, 1e-15) << tree << " " << letters(column);
                 ASSERT_LE(df, 1e-15) << tree << " " << letters(column);

@@ -114,15 +114,15 @@ void compare_all_columns(const std::string& tree, const std::vector<double>& bg,
         const double df = disagreement(fore, ref_fore);
         const double dr = disagreement(fore / back, ref_fore / ref_back);
         std::ostringstream what;
-        what << "column " << letters(column) << ", bg " << bg[0] << " "
-             << bg[1] << " " << bg[2] << " " << bg[3];
+        what << "column " << letters(column) << ", bg " << bg[0] << " " << bg[1]
+             << " " << bg[2] << " " << bg[3];
         worst.note(db, tree, "back, " + what.str());
         worst.note(df, tree, "fore, " + what.str());
         worst.note(dr, tree, "ratio, " + what.str());
         ASSERT_TRUE(db <= 1e-12 && df <= 1e-12 && dr <= 1e-12)
             << testing::describe_case(tree, bg) << ", column "
-            << letters(column) << ": back " << back
-            << " vs " << ref_back << ", fore " << fore << " vs " << ref_fore;
+            << letters(column) << ": back " << back << " vs " << ref_back
+            << ", fore " << fore << " vs " << ref_fore;
     }
 }
 
@@ -232,7 +232,8 @@ TEST(PruneScorer, KeptPartialsGiveTheSameBitsInAnyColumnOrder) {
         // A fresh scorer per column keeps nothing at all.
         for (std::size_t i = 0; i < columns.size(); i += 37) {
             const auto alone = score_all(*engine.make_scorer(), {columns[i]});
-            ASSERT_EQ(alone[0], in_order[i]) << tree << " " << letters(columns[i]);
+            ASSERT_EQ(alone[0], in_order[i])
+                << tree << " " << letters(columns[i]);
         }
     }
 }
@@ -247,7 +248,8 @@ TEST(PruneScorer, EveryWildcardCountIntegratesExactly) {
         const auto columns = all_columns(model->leafcount);
         const auto base = score_all(*engine.make_scorer(0), columns);
         for (int wildcards : {1, 2, 3, 5, 40}) {
-            const auto other = score_all(*engine.make_scorer(wildcards), columns);
+            const auto other =
+                score_all(*engine.make_scorer(wildcards), columns);
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 EXPECT_LE(disagreement(other[i].first, base[i].first), 1e-13);
                 ASSERT_LE(disagreement(other[i].second, base[i].second), 1e-13)
@@ -316,7 +318,8 @@ TEST(PruneEngine, RefusesBackgroundValuesThatAreNoDirichletParameters) {
         } catch (const background_error& e) {
             EXPECT_NE(std::string(e.what()).find(r.names), std::string::npos)
                 << e.what();
-            EXPECT_NE(std::string(e.what()).find("positive"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("positive"),
+                      std::string::npos);
         }
     }
     EXPECT_NO_THROW(prune_engine(*model, {1e-300, 2.0, 0.25, 7.0}));

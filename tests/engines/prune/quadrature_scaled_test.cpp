@@ -41,7 +41,8 @@ bool partials(const flat_tree& tree, const column& c,
     }
     out = {1.0L, 1.0L, 1.0L, 1.0L};
     bool any = false;
-    for (std::int32_t k = tree.child_start[v]; k < tree.child_start[v + 1]; ++k) {
+    for (std::int32_t k = tree.child_start[v]; k < tree.child_start[v + 1];
+         ++k) {
         const std::int32_t child = tree.child_list[k];
         std::array<long double, 4> below;
         if (!partials(tree, c, pi, child, below)) continue;
@@ -79,8 +80,8 @@ likelihoods oracle(const prune_engine& engine, const column& c) {
                      [&](int a, int b) { return count[a] > count[b]; });
     const int total = count[0] + count[1] + count[2] + count[3];
     const auto& r1 = engine.rules().first(o[0], total / 2 + 1);
-    const auto& r2 = engine.rules().second(
-        o[0], o[1], (total - count[o[0]]) / 2 + 1);
+    const auto& r2 =
+        engine.rules().second(o[0], o[1], (total - count[o[0]]) / 2 + 1);
     const auto& r3 =
         engine.rules().third(o[2], o[3], (count[o[2]] + count[o[3]]) / 2 + 1);
     likelihoods result;
@@ -96,9 +97,8 @@ likelihoods oracle(const prune_engine& engine, const column& c) {
                 pi[o[1]] = rest1 * r2.nodes[j];
                 pi[o[2]] = rest2 * r3.nodes[l];
                 pi[o[3]] = rest2 * r3.complements[l];
-                const long double w =
-                    static_cast<long double>(r1.weights[i]) * r2.weights[j] *
-                    r3.weights[l];
+                const long double w = static_cast<long double>(r1.weights[i]) *
+                                      r2.weights[j] * r3.weights[l];
                 result.fore += w * root_likelihood(tree, c, pi);
             }
     return result;
@@ -156,7 +156,8 @@ class QuadratureScaled : public ::testing::TestWithParam<big_case> {};
 
 TEST_P(QuadratureScaled, AgreesWithLongDoubleQuadratureAtAnySize) {
     const big_case b = GetParam();
-    if (b.back_only && sanitized) GTEST_SKIP() << "too slow under the sanitizers";
+    if (b.back_only && sanitized)
+        GTEST_SKIP() << "too slow under the sanitizers";
     testing::random_trees random(b.seed);
     testing::random_tree_shape shape;
     shape.leaves = b.leaves;
@@ -178,15 +179,18 @@ TEST_P(QuadratureScaled, AgreesWithLongDoubleQuadratureAtAnySize) {
         for (int k = 0; k < 4; ++k) pi[k] = bg[k];
         const long double want = root_likelihood(engine.tree(), c, pi);
         ASSERT_LT(want, b.below);
-        EXPECT_LT(relative(back, want), 1e-12L) << value(back) << " vs " << want;
+        EXPECT_LT(relative(back, want), 1e-12L)
+            << value(back) << " vs " << want;
         return;
     }
     const likelihoods want = oracle(engine, c);
     ASSERT_GT(want.back, 0.0L);
     ASSERT_LT(want.back, b.below);
     ASSERT_LT(want.fore, b.below);
-    EXPECT_LT(relative(back, want.back), 1e-12L) << value(back) << " vs " << want.back;
-    EXPECT_LT(relative(fore, want.fore), 1e-12L) << value(fore) << " vs " << want.fore;
+    EXPECT_LT(relative(back, want.back), 1e-12L)
+        << value(back) << " vs " << want.back;
+    EXPECT_LT(relative(fore, want.fore), 1e-12L)
+        << value(fore) << " vs " << want.fore;
     // The double score is the same value where a double holds it.
     double dback, dfore;
     scorer.score(c.data(), dback, dfore);
@@ -244,7 +248,8 @@ log_pair star_closed_form(const std::vector<double>& bg, long double r,
     for (int x = 0; x < 4; ++x) {
         long double b = logl(bg[x]);
         for (int k = 0; k < 4; ++k)
-            b += n[k] * logl(k == x ? r + (1.0L - r) * bg[k] : (1.0L - r) * bg[k]);
+            b += n[k] *
+                 logl(k == x ? r + (1.0L - r) * bg[k] : (1.0L - r) * bg[k]);
         back.push_back(b);
         const int others = n[0] + n[1] + n[2] + n[3] - n[x];
         for (int i = 0; i <= n[x]; ++i) {
@@ -327,7 +332,7 @@ column evolved(const ravezozo& model, const std::vector<double>& bg,
         while (parent < i && model.allnodes[parent] != n->parent) ++parent;
         state[i] = static_cast<std::uint8_t>(
             n->parent != nullptr && u(rng) < n->retain ? state[parent]
-                                                        : draw(rng));
+                                                       : draw(rng));
     }
     column c(model.leaves.size());
     for (std::size_t j = 0; j < c.size(); ++j) {
@@ -343,7 +348,8 @@ column evolved(const ravezozo& model, const std::vector<double>& bg,
 // and its numbers are the closed form's.
 TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
     std::string text = "(";
-    for (int j = 0; j < 40; ++j) text += (j ? ",L" : "L") + std::to_string(j) + ":0.7";
+    for (int j = 0; j < 40; ++j)
+        text += (j ? ",L" : "L") + std::to_string(j) + ":0.7";
     text += ");";
     auto model = testing::quiet(text);
     const std::vector<double> bg{0.3, 0.15, 0.2, 0.35};
@@ -354,7 +360,8 @@ TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
     scaled back, fore;
     scorer.score_scaled(c.data(), back, fore);
     EXPECT_EQ(scorer.points(), 1u + 21 * 11 * 11);
-    const log_pair want = star_closed_form(bg, model->leaves[0]->retain, {10, 10, 10, 10});
+    const log_pair want =
+        star_closed_form(bg, model->leaves[0]->retain, {10, 10, 10, 10});
     EXPECT_LT(fabsl(log_of(back) - want.back), 1e-12L);
     EXPECT_LT(fabsl(log_of(fore) - want.fore), 1e-12L);
 }
@@ -376,8 +383,10 @@ TEST(QuadratureExact, EvolvedColumnsOfTheHundredSpeciesTree) {
             testing::exact_column(*model, c, bg);
         scaled back, fore;
         scorer.score_scaled(c.data(), back, fore);
-        EXPECT_LT(testing::relative_error(back, want.back), 1e-12) << "column " << k;
-        EXPECT_LT(testing::relative_error(fore, want.fore), 1e-12) << "column " << k;
+        EXPECT_LT(testing::relative_error(back, want.back), 1e-12)
+            << "column " << k;
+        EXPECT_LT(testing::relative_error(fore, want.fore), 1e-12)
+            << "column " << k;
     }
 }
 
@@ -419,7 +428,8 @@ TEST(QuadratureScaled, BuildsGiveTheSameBitsInEitherMemoryMode) {
             // Its neighbour differs in the last leaves only, so kept
             // messages are reused.
             columns.push_back(columns.back());
-            columns.back()[39] = static_cast<std::uint8_t>((columns.back()[39] + 1) % 5);
+            columns.back()[39] =
+                static_cast<std::uint8_t>((columns.back()[39] + 1) % 5);
         }
     quad_kernel_build builds[3];
     const std::size_t count = quad_kernel_builds(builds, 3);
@@ -437,14 +447,16 @@ TEST(QuadratureScaled, BuildsGiveTheSameBitsInEitherMemoryMode) {
                 }
                 for (int k = 0; k < 2; ++k) {
                     EXPECT_EQ(got[k].mantissa, first[mode][i][k].mantissa)
-                        << builds[b].name << " kept " << kept << " column " << i;
+                        << builds[b].name << " kept " << kept << " column "
+                        << i;
                     EXPECT_EQ(got[k].exponent, first[mode][i][k].exponent);
                 }
             }
         }
     for (std::size_t i = 0; i < columns.size(); ++i)
         for (int k = 0; k < 2; ++k) {
-            const long double a = value(first[0][i][k]), b = value(first[1][i][k]);
+            const long double a = value(first[0][i][k]),
+                              b = value(first[1][i][k]);
             EXPECT_LT(fabsl(a - b) / b, 1e-13L) << "column " << i;
         }
 }

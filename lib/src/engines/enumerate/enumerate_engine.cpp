@@ -128,8 +128,9 @@ void enumerate_engine::plan_parts() {
         const double work = std::ldexp(1.0, 2 * static_cast<int>(varying));
         costed.push_back({work, block_part{pattern}});
     }
-    std::stable_sort(costed.begin(), costed.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(
+        costed.begin(), costed.end(),
+        [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& c : costed) parts_.push_back(c.second);
 }
 

@@ -116,9 +116,9 @@ private:
     std::array<double, 4> bg_{};
     std::size_t tail_ = 0;
     instruction_set instructions_ = instruction_set::baseline;
-    std::vector<branch> branches_;            // by allnodes index; 0 unused
-    std::vector<std::int32_t> leaf_nodes_;     // leaf position -> allnodes index
-    std::vector<std::int32_t> ancestor_nodes_; // ancestor position -> index
+    std::vector<branch> branches_;          // by allnodes index; 0 unused
+    std::vector<std::int32_t> leaf_nodes_;  // leaf position -> allnodes index
+    std::vector<std::int32_t> ancestor_nodes_;  // ancestor position -> index
     std::array<std::vector<double>, 4> base_quotients_;
     std::vector<double> total_quotients_;
     std::vector<double> coefficient_table_;  // branches_.size() per set

@@ -130,7 +130,7 @@ struct assignment_state {
     std::vector<std::vector<double>> segments;  // fixed factors by segment
     std::array<std::vector<list_entry>, 4> lists;
     std::int32_t base_common[4] = {0, 0, 0, 0};
-    bool rigid_change = false;  // a fixed rigid branch changed
+    bool rigid_change = false;                  // a fixed rigid branch changed
     std::uint32_t tail_bits[4] = {0, 0, 0, 0};  // tail leaves on k's list
     // With tabled coefficient lists: the fixed nodes on state k's list.
     std::uint32_t fixed_sets[4] = {0, 0, 0, 0};
@@ -166,8 +166,7 @@ class enumerate_scorer final : public column_scorer, public block_part_scorer {
 public:
     explicit enumerate_scorer(const enumerate_engine& engine);
 
-    void score(const std::uint8_t* column, double& back,
-               double& fore) override;
+    void score(const std::uint8_t* column, double& back, double& fore) override;
     void score_part(const std::uint8_t* first, std::size_t part, double* back,
                     double* fore) override;
 
@@ -274,8 +273,7 @@ enumerate_scorer::enumerate_scorer(const enumerate_engine& engine)
 
 void enumerate_scorer::score(const std::uint8_t* column, double& back,
                              double& fore) {
-    if (!cached_ ||
-        !std::equal(column, column + head_, block_.head.begin())) {
+    if (!cached_ || !std::equal(column, column + head_, block_.head.begin())) {
         std::copy(column, column + head_, block_.head.begin());
         score_block();
         cached_ = true;
@@ -321,9 +319,9 @@ void enumerate_scorer::list_part_columns() {
             for (std::size_t k = 0; k < before; ++k)
                 part_columns_.push_back(part_columns_[k] + o * p.places[t]);
         }
-        part_columns_.erase(part_columns_.begin(),
-                            part_columns_.begin() +
-                                static_cast<std::ptrdiff_t>(before));
+        part_columns_.erase(
+            part_columns_.begin(),
+            part_columns_.begin() + static_cast<std::ptrdiff_t>(before));
     }
 }
 
@@ -429,7 +427,8 @@ void enumerate_scorer::choose_lanes() {
     for (std::size_t t = 0; t < leading; ++t) p.leading[t].place = p.places[t];
     p.changeable = 0;
     for (std::size_t t = 0; t < p.lane_leaves; ++t)
-        if (!branches_[p.tail_nodes[leading + t]].rigid) p.changeable |= 1u << t;
+        if (!branches_[p.tail_nodes[leading + t]].rigid)
+            p.changeable |= 1u << t;
     for (std::uint32_t lane = 0; lane < p.lanes; ++lane) {
         std::uint32_t column = 0;
         std::uint32_t rest = lane;
@@ -450,8 +449,8 @@ void enumerate_scorer::table_tail_sets() {
     for (std::size_t subset = 1; subset < subsets; ++subset) {
         const std::size_t t = static_cast<std::size_t>(__builtin_ctzll(subset));
         const std::size_t rest = subset & (subset - 1);
-        p.tail_sets[subset] =
-            p.tail_sets[rest] | std::uint32_t{1} << (p.tail_nodes[t] - 1);
+        p.tail_sets[subset] = p.tail_sets[rest] | std::uint32_t{1}
+                                                      << (p.tail_nodes[t] - 1);
         p.tail_counts[subset] = p.tail_counts[rest] + 1;
     }
 }
@@ -608,8 +607,9 @@ void enumerate_scorer::row(const walk_point& at) {
     const double* values =
         at.rigid_change || assignment_.rigid_change
             ? caches_.zero_row.data()
-            : &caches_.rows[std::size_t{pattern_.plan->row_of(at.mask, at.code)} *
-                            max_lanes];
+            : &caches_
+                   .rows[std::size_t{pattern_.plan->row_of(at.mask, at.code)} *
+                         max_lanes];
     alignas(32) double buffers[2 * max_lanes];
     std::size_t width = 1;
     const double* back = lane_products(at, buffers, width);
@@ -740,7 +740,8 @@ void enumerate_scorer::sum_rows(std::uint32_t mask,
     const std::array<std::vector<double>, 4>& quotients =
         engine_.base_quotients();
     const double* base[4];
-    for (int k = 0; k < 4; ++k) base[k] = quotients[k].data() + a.base_common[k];
+    for (int k = 0; k < 4; ++k)
+        base[k] = quotients[k].data() + a.base_common[k];
     // The same number of leading leaves changed in every row of the mask,
     // so the same total exponent.
     const std::uint32_t changes = p.plan->offsets[codes[0]];
@@ -846,14 +847,12 @@ const double* enumerate_scorer::grown_list(int k, std::uint32_t subset,
 
 const std::vector<lane_group>& enumerate_scorer::lane_groups() {
     const pattern_state& p = pattern_;
-    const std::size_t key =
-        ((p.lane_leaves << max_lane_leaves | p.changeable)
-         << (2 * max_lane_leaves)) +
-        assignment_.lane_config;
+    const std::size_t key = ((p.lane_leaves << max_lane_leaves | p.changeable)
+                             << (2 * max_lane_leaves)) +
+                            assignment_.lane_config;
     if (!caches_.groups_ready[key]) {
-        caches_.groups[key] =
-            make_lane_groups(p.lane_leaves, assignment_.lane_parents,
-                             p.changeable);
+        caches_.groups[key] = make_lane_groups(
+            p.lane_leaves, assignment_.lane_parents, p.changeable);
         caches_.groups_ready[key] = 1;
     }
     return caches_.groups[key];

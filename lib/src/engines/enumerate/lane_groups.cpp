@@ -6,8 +6,8 @@
 namespace runzelk {
 
 std::vector<lane_group> make_lane_groups(std::size_t leaves,
-                                      const std::int32_t* parents,
-                                      std::uint32_t changeable) {
+                                         const std::int32_t* parents,
+                                         std::uint32_t changeable) {
     std::vector<lane_group> groups;
     for (std::uint32_t mask = 0; mask < (1u << leaves); ++mask) {
         if ((mask & ~changeable) != 0) continue;
@@ -28,7 +28,8 @@ std::vector<lane_group> make_lane_groups(std::size_t leaves,
                 for (std::uint32_t o = 0; o < 4; ++o) {
                     if (changes ? o == p : o != p) continue;
                     next[grown] = static_cast<std::uint8_t>(lanes[l] * 4 + o);
-                    next_delta[grown] = delta[l] + (changes ? 1u << (8 * o) : 0u);
+                    next_delta[grown] =
+                        delta[l] + (changes ? 1u << (8 * o) : 0u);
                     ++grown;
                 }
             count = grown;

@@ -37,7 +37,7 @@ struct lane_group {
 // `changeable`) must keep its parent's state: lanes where it does not are
 // in no group, as they have no foreground value.
 std::vector<lane_group> make_lane_groups(std::size_t leaves,
-                                      const std::int32_t* parents,
-                                      std::uint32_t changeable);
+                                         const std::int32_t* parents,
+                                         std::uint32_t changeable);
 
 }  // namespace runzelk

@@ -4,7 +4,8 @@
 
 namespace runzelk {
 
-void term_shapes::fill(std::vector<term>& terms, const std::int32_t* unchanged) {
+void term_shapes::fill(std::vector<term>& terms,
+                       const std::int32_t* unchanged) {
     for (std::int32_t m0 = 0; m0 <= unchanged[0]; ++m0)
         for (std::int32_t m1 = 0; m1 <= unchanged[1]; ++m1)
             for (std::int32_t m2 = 0; m2 <= unchanged[2]; ++m2)
@@ -26,8 +27,8 @@ void term_shapes::fill(std::vector<term>& terms, const std::int32_t* unchanged) 
 }
 
 void sum_loops(const std::int32_t* unchanged, const double* total,
-              const double* const* c, const std::array<const double*, 4>* g,
-              std::size_t count, double weight, double* out) {
+               const double* const* c, const std::array<const double*, 4>* g,
+               std::size_t count, double weight, double* out) {
     for (std::size_t j = 0; j < count; ++j) {
         const double* g0 = g[j][0];
         const double* g1 = g[j][1];
@@ -64,17 +65,22 @@ template <int H>
 __attribute__((always_inline)) inline void four_terms(
     const term* first, const term* last, const double* total,
     const four_doubles* const* q, four_doubles* sums) {
-    static_assert(sizeof(four_doubles) == 32, "term::at counts 32-byte factors");
+    static_assert(sizeof(four_doubles) == 32,
+                  "term::at counts 32-byte factors");
     for (int h = 0; h < H; ++h) sums[h] = four_doubles{0.0, 0.0, 0.0, 0.0};
     for (const term* t = first; t != last; ++t) {
         const double f = total[t->total];
         const four_doubles factor = {f, f, f, f};
         for (int h = 0; h < H; ++h) {
             const char* base = reinterpret_cast<const char*>(q[h]);
-            const four_doubles& q0 = *reinterpret_cast<const four_doubles*>(base + t->at[0]);
-            const four_doubles& q1 = *reinterpret_cast<const four_doubles*>(base + t->at[1]);
-            const four_doubles& q2 = *reinterpret_cast<const four_doubles*>(base + t->at[2]);
-            const four_doubles& q3 = *reinterpret_cast<const four_doubles*>(base + t->at[3]);
+            const four_doubles& q0 =
+                *reinterpret_cast<const four_doubles*>(base + t->at[0]);
+            const four_doubles& q1 =
+                *reinterpret_cast<const four_doubles*>(base + t->at[1]);
+            const four_doubles& q2 =
+                *reinterpret_cast<const four_doubles*>(base + t->at[2]);
+            const four_doubles& q3 =
+                *reinterpret_cast<const four_doubles*>(base + t->at[3]);
             sums[h] = factor * (((q0 * q1) * q2) * q3) + sums[h];
         }
     }
@@ -82,7 +88,7 @@ __attribute__((always_inline)) inline void four_terms(
 
 // Tally j's gamma quotients of state k: byte k of offsets[j] past base[k].
 inline const double* quotients_of(const double* const* base,
-                                 std::uint32_t offsets, int k) {
+                                  std::uint32_t offsets, int k) {
     return base[k] + (offsets >> (8 * k) & 0xFFu);
 }
 
@@ -169,8 +175,8 @@ __attribute__((always_inline)) inline void form_factors(
 
 // Four sums times the weight, to out[from] on, as many as are left.
 __attribute__((always_inline)) inline void store_weighted(
-    const four_doubles& sum, double weight, std::size_t from,
-    std::size_t count, double* out) {
+    const four_doubles& sum, double weight, std::size_t from, std::size_t count,
+    double* out) {
     const four_doubles weights = {weight, weight, weight, weight};
     const four_doubles weighted = sum * weights;
     for (std::size_t l = 0; l < 4 && from + l < count; ++l)
@@ -230,7 +236,8 @@ __attribute__((always_inline)) inline void sum_kinds_in(
     if (terms == nullptr) {
         std::vector<std::array<const double*, 4>> g(count);
         for (std::size_t j = 0; j < count; ++j)
-            for (int k = 0; k < 4; ++k) g[j][k] = quotients_of(base, offsets[j], k);
+            for (int k = 0; k < 4; ++k)
+                g[j][k] = quotients_of(base, offsets[j], k);
         sum_loops(unchanged, total, c, g.data(), count, weight, out);
         return;
     }
@@ -239,27 +246,28 @@ __attribute__((always_inline)) inline void sum_kinds_in(
     if (count < 3) {
         std::array<const double*, 4> g[2];
         for (std::size_t j = 0; j < count; ++j)
-            for (int k = 0; k < 4; ++k) g[j][k] = quotients_of(base, offsets[j], k);
+            for (int k = 0; k < 4; ++k)
+                g[j][k] = quotients_of(base, offsets[j], k);
         if (count == 2)
             sum_terms<2>(terms->data(), terms->data() + terms->size(), total, c,
-                        g, weight, out);
+                         g, weight, out);
         else if (count == 1)
             sum_terms<1>(terms->data(), terms->data() + terms->size(), total, c,
-                        g, weight, out);
+                         g, weight, out);
         return;
     }
     sum_fours<Select>(terms->data(), terms->data() + terms->size(), unchanged,
-                     total, c, base, offsets, count, weight, out);
+                      total, c, base, offsets, count, weight, out);
 }
 
 // The same source built three times. Each element's operations are the
 // same IEEE double operations in every build, never fused.
 void sum_kinds_baseline(term_shapes& shapes, const std::int32_t* unchanged,
-                      const double* total, const double* const* c,
-                      const double* const* base, const std::uint32_t* offsets,
-                      std::size_t count, double weight, double* out) {
+                        const double* total, const double* const* c,
+                        const double* const* base, const std::uint32_t* offsets,
+                        std::size_t count, double weight, double* out) {
     sum_kinds_in<false>(shapes, unchanged, total, c, base, offsets, count,
-                      weight, out);
+                        weight, out);
 }
 
 #if defined(__x86_64__)
@@ -269,7 +277,7 @@ __attribute__((target("avx2"))) void sum_kinds_avx2(
     const std::uint32_t* offsets, std::size_t count, double weight,
     double* out) {
     sum_kinds_in<RUNZELK_SELECTS>(shapes, unchanged, total, c, base, offsets,
-                                count, weight, out);
+                                  count, weight, out);
 }
 
 #if RUNZELK_SELECTS
@@ -279,7 +287,7 @@ __attribute__((target("avx512f,avx512vl"))) void sum_kinds_avx512(
     const std::uint32_t* offsets, std::size_t count, double weight,
     double* out) {
     sum_kinds_in<true>(shapes, unchanged, total, c, base, offsets, count,
-                     weight, out);
+                       weight, out);
 }
 #endif
 #endif
@@ -299,7 +307,9 @@ std::vector<instruction_set> runnable_instruction_sets() {
     return builds;
 }
 
-instruction_set widest_instruction_set() { return runnable_instruction_sets().back(); }
+instruction_set widest_instruction_set() {
+    return runnable_instruction_sets().back();
+}
 
 sum_kinds_function sum_kinds_for(instruction_set build) {
     if (build == instruction_set::widest) build = widest_instruction_set();

@@ -40,11 +40,14 @@ public:
     term_shapes() : shapes_(bound * bound * bound * bound) {}
     // Null when a bound is too large for the table.
     const std::vector<term>* find(const std::int32_t* unchanged) {
-        if ((unchanged[0] | unchanged[1] | unchanged[2] | unchanged[3]) >= bound)
+        if ((unchanged[0] | unchanged[1] | unchanged[2] | unchanged[3]) >=
+            bound)
             return nullptr;
         std::vector<term>& terms =
             shapes_[((unchanged[0] * bound + unchanged[1]) * bound +
-                     unchanged[2]) * bound + unchanged[3]];
+                     unchanged[2]) *
+                        bound +
+                    unchanged[3]];
         if (terms.empty()) fill(terms, unchanged);
         return &terms;
     }
@@ -61,8 +64,9 @@ private:
 // weight total[m0 + m1 + m2 + m3]. out[j] is sum j times `weight`.
 template <std::size_t N>
 inline void sum_terms(const term* first, const term* last, const double* total,
-                     const double* const* c, const std::array<const double*, 4>* g,
-                     double weight, double* out) {
+                      const double* const* c,
+                      const std::array<const double*, 4>* g, double weight,
+                      double* out) {
     double sum[N];
     for (std::size_t j = 0; j < N; ++j) sum[j] = 0.0;
     for (const term* t = first; t != last; ++t) {
@@ -87,8 +91,8 @@ inline void sum_terms(const term* first, const term* last, const double* total,
 // The same for `count` tallies and loop bounds of any size: the terms from
 // four nested loops.
 void sum_loops(const std::int32_t* unchanged, const double* total,
-              const double* const* c, const std::array<const double*, 4>* g,
-              std::size_t count, double weight, double* out);
+               const double* const* c, const std::array<const double*, 4>* g,
+               std::size_t count, double weight, double* out);
 
 // sum_kinds: sum_terms for `count` tallies, whatever their loop bounds.
 // Tally j's gamma quotients of state k start byte k of offsets[j] (below
@@ -96,11 +100,12 @@ void sum_loops(const std::int32_t* unchanged, const double* total,
 // offsets[count] to offsets[count + 6] must be readable and repeat
 // offsets[count - 1].
 typedef void (*sum_kinds_function)(term_shapes& shapes,
-                                 const std::int32_t* unchanged,
-                                 const double* total, const double* const* c,
-                                 const double* const* base,
-                                 const std::uint32_t* offsets,
-                                 std::size_t count, double weight, double* out);
+                                   const std::int32_t* unchanged,
+                                   const double* total, const double* const* c,
+                                   const double* const* base,
+                                   const std::uint32_t* offsets,
+                                   std::size_t count, double weight,
+                                   double* out);
 
 // sum_kinds as the instruction set runs it; `build` must be one the
 // processor runs.

@@ -52,9 +52,9 @@ long double log2_largest(const flat_tree& tree, const std::vector<double>& bg) {
             long double fresh = 0.0L;
             for (int y = 0; y < 4; ++y) fresh += bg[y] * bound[c][y];
             for (int x = 0; x < 4; ++x) {
-                const long double m =
-                    leaf ? std::max(r + d * bg[x], d * largest)
-                         : r * bound[c][x] + d * fresh;
+                const long double m = leaf
+                                          ? std::max(r + d * bg[x], d * largest)
+                                          : r * bound[c][x] + d * fresh;
                 if (std::ldexp(m, clamped(exponent[c])) > 1.0L) {
                     b[x].value *= m;
                     b[x].exponent += exponent[c];
@@ -102,7 +102,8 @@ long double log2_smallest(const flat_tree& tree, const std::vector<double>& bg,
                  static_cast<std::size_t>(std::max(tree.leaf_count() - 1, 0)));
     for (std::size_t i = 0; i < changes; ++i) log2_sum += ratios[i];
     if (!foreground) return log2_sum + std::min(0.0L, std::log2(least));
-    const long double total = ((static_cast<long double>(bg[0]) + bg[1]) + bg[2]) + bg[3];
+    const long double total =
+        ((static_cast<long double>(bg[0]) + bg[1]) + bg[2]) + bg[3];
     log2_sum += 4.0L * std::min(0.0L, std::log2(least));
     for (std::int32_t j = 0; j < tree.leaf_count(); ++j)
         log2_sum -= std::max(0.0L, std::log2(total + j));
@@ -111,7 +112,8 @@ long double log2_smallest(const flat_tree& tree, const std::vector<double>& bg,
 
 std::string decimal(long double log2_value) {
     std::ostringstream text;
-    text << "1e" << static_cast<long long>(std::floor(log2_value * std::log10(2.0L)));
+    text << "1e"
+         << static_cast<long long>(std::floor(log2_value * std::log10(2.0L)));
     return text.str();
 }
 
@@ -128,8 +130,8 @@ void prune_engine::check_double_range(const flat_tree& tree,
             " give background likelihoods of up to about " + decimal(high) +
             " on this tree, beyond the largest double (1.8e308) that the "
             "table holds");
-    const long double low = std::min(log2_smallest(tree, bg, false),
-                                     log2_smallest(tree, bg, true));
+    const long double low =
+        std::min(log2_smallest(tree, bg, false), log2_smallest(tree, bg, true));
     if (!(low > std::log2(static_cast<long double>(DBL_MIN))))
         throw background_error(
             "the background values " + values.str() +

@@ -48,15 +48,17 @@ void cluster_scorer::count(const std::uint8_t* column) {
             if (column[leaf] < 4) ++c[column[leaf]];
             continue;
         }
-        for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
-             ++i)
+        for (std::int32_t i = tree_.child_start[v];
+             i < tree_.child_start[v + 1]; ++i)
             for (int k = 0; k < 4; ++k) c[k] += counts_[tree_.child_list[i]][k];
     }
 }
 
 namespace {
 
-bool present(const std::array<int, 4>& c) { return c[0] + c[1] + c[2] + c[3] > 0; }
+bool present(const std::array<int, 4>& c) {
+    return c[0] + c[1] + c[2] + c[3] > 0;
+}
 
 double region_size(const std::array<int, 4>& c) {
     return (c[0] + 1.0) * (c[1] + 1.0) * (c[2] + 1.0) * (c[3] + 1.0);
@@ -71,8 +73,8 @@ double cluster_scorer::cost(const std::uint8_t* column) {
         if (tree_.leaf_index[v] >= 0 || !present(counts_[v])) continue;
         total += 5.0 * region_size(counts_[v]);
         std::array<int, 4> acc{0, 0, 0, 0};
-        for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
-             ++i) {
+        for (std::int32_t i = tree_.child_start[v];
+             i < tree_.child_start[v + 1]; ++i) {
             const std::int32_t child = tree_.child_list[i];
             const std::array<int, 4>& c = counts_[child];
             if (!present(c)) continue;
@@ -82,8 +84,8 @@ double cluster_scorer::cost(const std::uint8_t* column) {
             if (present(acc)) {
                 double convolutions = 1.0;  // B * closed
                 for (int k = 0; k < 4; ++k)
-                    convolutions += (acc[k] > 0 ? 2.0 : 0.0) +
-                                    (c[k] > 0 ? 1.0 : 0.0);
+                    convolutions +=
+                        (acc[k] > 0 ? 2.0 : 0.0) + (c[k] > 0 ? 1.0 : 0.0);
                 total += convolutions * terms * region_size(acc);
             }
             for (int k = 0; k < 4; ++k) acc[k] += c[k];
@@ -112,7 +114,8 @@ void cluster_scorer::score(const std::uint8_t* column, scaled& back,
     std::sort(order_.begin(), order_.end(),
               [&](int a, int b) { return total[a] < total[b]; });
     for (std::int32_t v = nodecount_ - 1; v >= 0; --v)
-        if (tree_.leaf_index[v] < 0 && present(counts_[v])) prune_node(v, column);
+        if (tree_.leaf_index[v] < 0 && present(counts_[v]))
+            prune_node(v, column);
     fore = expectation(0);
     back = background(column);
 }
@@ -171,8 +174,8 @@ void cluster_scorer::prune_node(std::int32_t v, const std::uint8_t* column) {
 // closes them with pi_y (closed(offset, value)).
 template <typename open_sink, typename closed_sink>
 void cluster_scorer::message_terms(std::int32_t child, std::int32_t v,
-                                  const std::uint8_t* column, open_sink open,
-                                  closed_sink closed) const {
+                                   const std::uint8_t* column, open_sink open,
+                                   closed_sink closed) const {
     const double r = tree_.retain[child];
     const double d = 1.0 - r;
     const std::array<std::int64_t, 4>& to = stride_[v];
@@ -209,7 +212,7 @@ void cluster_scorer::message_terms(std::int32_t child, std::int32_t v,
 }
 
 void cluster_scorer::child_message(std::int32_t child, std::int32_t v,
-                                  const std::uint8_t* column, message& out) {
+                                   const std::uint8_t* column, message& out) {
     for (auto& list : out.open) list.clear();
     out.closed.clear();
     message_terms(
@@ -224,7 +227,7 @@ void cluster_scorer::child_message(std::int32_t child, std::int32_t v,
 
 // The first child's message is the node's polynomials so far.
 void cluster_scorer::first_message(std::int32_t child, std::int32_t v,
-                                  const std::uint8_t* column) {
+                                   const std::uint8_t* column) {
     double* poly = poly_[v].data();
     const std::int64_t size = size_[v];
     message_terms(
@@ -268,7 +271,8 @@ void convolve(double* dst, const double* p, const row_set& rows,
         for (const std::int64_t start : rows.starts) {
             const double* in = p + start;
             double* o = out + start;
-            for (std::int64_t i = 0; i < rows.length; ++i) o[i] += t.value * in[i];
+            for (std::int64_t i = 0; i < rows.length; ++i)
+                o[i] += t.value * in[i];
         }
     }
 }
@@ -327,8 +331,8 @@ scaled cluster_scorer::expectation(std::int32_t root) {
         for (e[1] = 0; e[1] <= c[1]; ++e[1])
             for (e[2] = 0; e[2] <= c[2]; ++e[2])
                 for (e[3] = 0; e[3] <= c[3]; ++e[3]) {
-                    const std::int64_t at = e[0] * s[0] + e[1] * s[1] +
-                                            e[2] * s[2] + e[3] * s[3];
+                    const std::int64_t at =
+                        e[0] * s[0] + e[1] * s[1] + e[2] * s[2] + e[3] * s[3];
                     // The open cluster of state x adds one pi_x.
                     for (int x = 0; x <= 4; ++x) {
                         const double coefficient = poly[x * size + at];
@@ -339,7 +343,8 @@ scaled cluster_scorer::expectation(std::int32_t root) {
                             times(times(rising_[0][n[0]], rising_[1][n[1]]),
                                   times(rising_[2][n[2]], rising_[3][n[3]])),
                             falling_[n[0] + n[1] + n[2] + n[3]]);
-                        sum = plus(sum, times(normalised(coefficient, 0), moment));
+                        sum = plus(sum,
+                                   times(normalised(coefficient, 0), moment));
                     }
                 }
     return normalised(sum.mantissa, sum.exponent + exponent_[root]);
@@ -354,8 +359,8 @@ scaled cluster_scorer::background(const std::uint8_t* column) {
         std::array<long double, 4>& l = back_[v];
         l = {1.0L, 1.0L, 1.0L, 1.0L};
         std::int64_t exponent = 0;
-        for (std::int32_t i = tree_.child_start[v]; i < tree_.child_start[v + 1];
-             ++i) {
+        for (std::int32_t i = tree_.child_start[v];
+             i < tree_.child_start[v + 1]; ++i) {
             const std::int32_t child = tree_.child_list[i];
             if (!present(counts_[child])) continue;
             const long double r = tree_.retain[child];
@@ -374,8 +379,8 @@ scaled cluster_scorer::background(const std::uint8_t* column) {
             for (int x = 0; x < 4; ++x) l[x] *= r * lc[x] + fresh;
             exponent += back_exponent_[child];
         }
-        const long double largest = std::max(std::max(l[0], l[1]),
-                                             std::max(l[2], l[3]));
+        const long double largest =
+            std::max(std::max(l[0], l[1]), std::max(l[2], l[3]));
         int shift = 0;
         if (largest > 0.0L) std::frexp(largest, &shift);
         for (long double& x : l) x = std::ldexp(x, -shift);

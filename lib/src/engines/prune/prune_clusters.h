@@ -70,12 +70,12 @@ private:
     void prune_node(std::int32_t v, const std::uint8_t* column);
     template <typename open_sink, typename closed_sink>
     void message_terms(std::int32_t child, std::int32_t v,
-                      const std::uint8_t* column, open_sink open,
-                      closed_sink closed) const;
+                       const std::uint8_t* column, open_sink open,
+                       closed_sink closed) const;
     void child_message(std::int32_t child, std::int32_t v,
-                      const std::uint8_t* column, message& out);
+                       const std::uint8_t* column, message& out);
     void first_message(std::int32_t child, std::int32_t v,
-                      const std::uint8_t* column);
+                       const std::uint8_t* column);
     void merge(std::int32_t v, const std::array<int, 4>& region,
                const message& m);
     scaled expectation(std::int32_t root);

@@ -25,7 +25,8 @@ std::vector<std::int32_t> postorder(const flat_tree& tree) {
     while (!stack.empty()) {
         auto& [v, next] = stack.back();
         if (next < tree.child_start[v + 1] - tree.child_start[v]) {
-            const std::int32_t c = tree.child_list[tree.child_start[v] + next++];
+            const std::int32_t c =
+                tree.child_list[tree.child_start[v] + next++];
             stack.emplace_back(c, 0);
         } else {
             order.push_back(v);
@@ -38,8 +39,7 @@ std::vector<std::int32_t> postorder(const flat_tree& tree) {
 }  // namespace
 
 quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
-                                     std::size_t kept_bytes,
-                                     quad_kernel kernel)
+                                     std::size_t kept_bytes, quad_kernel kernel)
     : tree_(engine.tree()),
       rules_(engine.rules()),
       bg_(engine.background()),
@@ -93,7 +93,8 @@ quadrature_scorer::rule_key quadrature_scorer::choose(
     key.q2 = points_for(c2 + c3 + c4 + w);
     key.q3 = points_for(c3 + c4 + w);
     // The three ways of pairing the states: 0 with 1, 2 or 3.
-    static constexpr int pairings[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+    static constexpr int pairings[3][4] = {
+        {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
     std::int64_t best = std::int64_t{key.q2} * key.q3;
     for (const auto& p : pairings) {
         const int qw = points_for(count[p[0]] + count[p[1]] + w);
@@ -149,8 +150,8 @@ void quadrature_scorer::mark_present(const std::uint8_t* column) {
             continue;
         }
         char any = 0;
-        for (std::int32_t c = tree_.child_start[v]; c < tree_.child_start[v + 1];
-             ++c)
+        for (std::int32_t c = tree_.child_start[v];
+             c < tree_.child_start[v + 1]; ++c)
             any |= present_[tree_.child_list[c]];
         present_[v] = any;
     }
@@ -175,8 +176,8 @@ void quadrature_scorer::build_steps(const std::uint8_t* column,
         quad_step s;
         s.first = static_cast<std::int32_t>(inputs_.size());
         std::int32_t internal = 0;
-        for (std::int32_t k = tree_.child_start[v]; k < tree_.child_start[v + 1];
-             ++k) {
+        for (std::int32_t k = tree_.child_start[v];
+             k < tree_.child_start[v + 1]; ++k) {
             const std::int32_t c = tree_.child_list[k];
             if (!present_[c]) continue;
             const std::int32_t leaf = tree_.leaf_index[c];
@@ -335,9 +336,9 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
             if (weight[p] == 0.0) continue;
             double value = root.value[p];
             if (mixed)
-                value = std::ldexp(value,
-                                   static_cast<int>(std::max(
-                                       root.exponent[p] - top, -4096.0)));
+                value =
+                    std::ldexp(value, static_cast<int>(std::max(
+                                          root.exponent[p] - top, -4096.0)));
             chunk_sum += weight[p] * value;
         }
         sum.add(chunk_sum, static_cast<std::int64_t>(top));

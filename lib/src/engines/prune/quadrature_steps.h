@@ -132,11 +132,11 @@ QUAD_INLINE void message_out(const product& a, const double* pi, double r,
     const double* p2 = pi + 2 * lanes;
     const double* p3 = pi + 3 * lanes;
     for (int p = 0; p < lanes; ++p) {
-        const double fresh =
-            d * (((p0[p] * a.row[0][p] + p1[p] * a.row[1][p]) +
-                  p2[p] * a.row[2][p]) +
-                 p3[p] * a.row[3][p]);
-        for (int x = 0; x < 4; ++x) out[x * lanes + p] = r * a.row[x][p] + fresh;
+        const double fresh = d * (((p0[p] * a.row[0][p] + p1[p] * a.row[1][p]) +
+                                   p2[p] * a.row[2][p]) +
+                                  p3[p] * a.row[3][p]);
+        for (int x = 0; x < 4; ++x)
+            out[x * lanes + p] = r * a.row[x][p] + fresh;
         out[4 * lanes + p] = a.exponent[p];
     }
 }
@@ -210,7 +210,8 @@ struct vector_steps {
         const std::int32_t count = s.last - s.first;
         const double r = s.retain;
         const double d = 1.0 - r;
-        double* out = s.out < 0 ? nullptr : chunk.slots + s.out * quad_slot_doubles;
+        double* out =
+            s.out < 0 ? nullptr : chunk.slots + s.out * quad_slot_doubles;
         mask small{};
         const V tiny = V{} + small_value;
         const V zero = V{};
@@ -230,7 +231,8 @@ struct vector_steps {
             // to 1): where that is not small, no value needs rescaling.
             small |= (fresh < tiny) & (fresh > zero);
             fresh *= d;
-            for (int x = 0; x < 4; ++x) store(out + x * lanes + at, r * a[x] + fresh);
+            for (int x = 0; x < 4; ++x)
+                store(out + x * lanes + at, r * a[x] + fresh);
             store(out + 4 * lanes + at, a[4]);
         }
         for (int k = 0; k < width; ++k)

@@ -11,8 +11,7 @@ namespace runzelk {
 
 class scaled_scorer : public column_scorer {
 public:
-    void score(const std::uint8_t* column, double& back,
-               double& fore) final {
+    void score(const std::uint8_t* column, double& back, double& fore) final {
         scaled b, f;
         score_scaled(column, b, f);
         back = to_double(b);

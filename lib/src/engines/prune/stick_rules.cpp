@@ -54,24 +54,27 @@ const beta_rule& stick_rules::second(int first, int second, int q) const {
     long double rest = 0.0L;
     for (int l = 0; l < 4; ++l)
         if (l != first && l != second) rest += bg_[l];
-    return rule(second_,
-                static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
-                bg_[second], rest, q);
+    return rule(
+        second_,
+        static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
+        bg_[second], rest, q);
 }
 
 const beta_rule& stick_rules::third(int third, int fourth, int q) const {
-    return rule(third_,
-                static_cast<std::size_t>((third * 4 + fourth) * max_points_ + q - 1),
-                bg_[third], bg_[fourth], q);
+    return rule(
+        third_,
+        static_cast<std::size_t>((third * 4 + fourth) * max_points_ + q - 1),
+        bg_[third], bg_[fourth], q);
 }
 
 const beta_rule& stick_rules::pair(int first, int second, int q) const {
     long double rest = 0.0L;
     for (int l = 0; l < 4; ++l)
         if (l != first && l != second) rest += bg_[l];
-    return rule(pair_,
-                static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
-                bg_[first] + bg_[second], rest, q);
+    return rule(
+        pair_,
+        static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
+        bg_[first] + bg_[second], rest, q);
 }
 
 }  // namespace runzelk
