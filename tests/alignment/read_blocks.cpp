@@ -14,22 +14,22 @@ std::vector<alignment_block> read_blocks(const std::string& path,
     return blocks;
 }
 
-std::string show_block(const alignment_block& block, std::size_t leafcount) {
+std::string show_block(const alignment_block& block, std::size_t leaf_count) {
     std::string text = block.chrom + ":" + std::to_string(block.start + 1) +
                        " #" + std::to_string(block.ordinal);
     for (std::size_t c = 0; c < block.columns; ++c) {
         text += ' ';
-        for (std::size_t j = 0; j < leafcount; ++j)
-            text += "ACGT-"[block.states[c * leafcount + j]];
+        for (std::size_t j = 0; j < leaf_count; ++j)
+            text += "ACGT-"[block.states[c * leaf_count + j]];
     }
     return text;
 }
 
 std::vector<std::string> show_blocks(const std::vector<alignment_block>& blocks,
-                                     std::size_t leafcount) {
+                                     std::size_t leaf_count) {
     std::vector<std::string> shown;
     for (const auto& block : blocks)
-        shown.push_back(show_block(block, leafcount));
+        shown.push_back(show_block(block, leaf_count));
     return shown;
 }
 

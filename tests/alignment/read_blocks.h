@@ -17,9 +17,9 @@ std::vector<alignment_block> read_blocks(const std::string& path,
 // "chr7:27578829 #0 AAAA- AAAA- ...": the chromosome, the 1-based first
 // position, the ordinal, then each column as letters in leaf order (ACGT,
 // `-` for missing).
-std::string show_block(const alignment_block& block, std::size_t leafcount);
+std::string show_block(const alignment_block& block, std::size_t leaf_count);
 std::vector<std::string> show_blocks(const std::vector<alignment_block>& blocks,
-                                     std::size_t leafcount);
+                                     std::size_t leaf_count);
 
 // "FILE, line N: what" of the refusal, or "" when the file reads.
 std::string refusal(const std::string& path,

@@ -220,7 +220,7 @@ TEST(GammaTables, ReachCoversSingleChildChains) {
     for (const test_case& c : cases) {
         SCOPED_TRACE(c.text);
         auto model = quiet(c.text);
-        EXPECT_EQ(model->gammareach(), c.reach);
+        EXPECT_EQ(model->gamma_reach(), c.reach);
         model->build_gamma_tables(uniform);
         EXPECT_EQ(model->gammatotal.size(), std::size_t(c.reach) + 1);
     }

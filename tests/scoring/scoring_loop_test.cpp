@@ -108,7 +108,7 @@ struct ScoringLoop : ::testing::Test {
     std::string run(unsigned threads, std::size_t cache_bytes,
                     std::uint32_t min_present, loop_counts* counts = nullptr) {
         loop_settings settings;
-        settings.leafcount = leaves;
+        settings.leaf_count = leaves;
         settings.threads = threads;
         settings.cache_bytes = cache_bytes;
         settings.min_present = min_present;
@@ -181,7 +181,7 @@ TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
         const std::vector<alignment_block> blocks =
             random_blocks(leaves, 30u + static_cast<unsigned>(t));
         loop_settings settings;
-        settings.leafcount = leaves;
+        settings.leaf_count = leaves;
         settings.threads = 2;
         recording_track exact(leaves), near(leaves);
         score_columns(from_list(blocks), enumerate_engine(*model, bg), settings,
@@ -211,7 +211,7 @@ TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
 
 TEST_F(ScoringLoop, FailuresOfTheSourceOrTheWriterStopEveryThread) {
     loop_settings settings;
-    settings.leafcount = leaves;
+    settings.leaf_count = leaves;
     for (unsigned threads : {1u, 4u}) {
         settings.threads = threads;
         recording_track track(leaves);

@@ -11,9 +11,9 @@ namespace runzelk {
 constexpr std::int32_t max_countable_leaves = 27;
 constexpr std::int32_t max_countable_ancestors = 31;
 
-// 5^leafcount, the number of report columns; count_error, naming the
+// 5^leaf_count, the number of report columns; count_error, naming the
 // limit, above max_countable_leaves.
-std::uint64_t column_count(std::int32_t leafcount);
+std::uint64_t column_count(std::int32_t leaf_count);
 
 // Throws count_error, naming the limit, when the model has more leaves or
 // ancestors than a 64-bit counter can enumerate.

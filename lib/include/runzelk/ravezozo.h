@@ -94,7 +94,7 @@ public:
     // Rebuilds gammatotal and gammabase from a background vector.
     void build_gamma_tables(const std::vector<double>& bg);
     // Highest index the gamma tables need for this tree.
-    std::int32_t gammareach() const;
+    std::int32_t gamma_reach() const;
 
     // Column "a...": writes the whole report to `out` and returns 0. Any
     // other column (state digits 0-4, one per leaf): scores that column

@@ -32,7 +32,7 @@ struct alignment_block {
     // `s` line's source size, a FASTA record's letters), 0 where it does
     // not: bigWig headers need every chromosome's size.
     std::uint64_t chrom_size = 0;
-    // states[c * leafcount + j]: leaf j's state at column c, 0 A, 1 C,
+    // states[c * leaf_count + j]: leaf j's state at column c, 0 A, 1 C,
     // 2 G, 3 T, 4 missing (absent species, gap, N, IUPAC codes, ...).
     std::vector<std::uint8_t> states;
 };

@@ -17,9 +17,9 @@ std::string describe(const alignment_error& error) {
 // number of leaves present.
 class block_tally {
 public:
-    block_tally(alignment_summary& summary, std::size_t leafcount)
-        : summary_(summary), leafcount_(leafcount) {
-        summary_.present.assign(leafcount + 1, 0);
+    block_tally(alignment_summary& summary, std::size_t leaf_count)
+        : summary_(summary), leaf_count_(leaf_count) {
+        summary_.present.assign(leaf_count + 1, 0);
     }
 
     void add(const alignment_block& block) {
@@ -35,15 +35,15 @@ public:
         summary_.positions += block.columns;
         for (std::size_t c = 0; c < block.columns; ++c) {
             std::size_t present = 0;
-            for (std::size_t j = 0; j < leafcount_; ++j)
-                present += block.states[c * leafcount_ + j] < 4;
+            for (std::size_t j = 0; j < leaf_count_; ++j)
+                present += block.states[c * leaf_count_ + j] < 4;
             ++summary_.present[present];
         }
     }
 
 private:
     alignment_summary& summary_;
-    std::size_t leafcount_;
+    std::size_t leaf_count_;
     std::unordered_map<std::string, std::size_t> index_;
 };
 

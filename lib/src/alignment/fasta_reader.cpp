@@ -181,15 +181,15 @@ std::uint64_t fasta_reader::gather_columns(std::uint64_t range) {
 }
 
 void fasta_reader::fill_states(alignment_block& block) const {
-    const std::size_t leafcount = row_of_.size();
+    const std::size_t leaf_count = row_of_.size();
     block.columns = static_cast<std::uint32_t>(columns_.size());
-    block.states.assign(columns_.size() * leafcount, code_missing);
-    for (std::size_t j = 0; j < leafcount; ++j) {
+    block.states.assign(columns_.size() * leaf_count, code_missing);
+    for (std::size_t j = 0; j < leaf_count; ++j) {
         if (row_of_[j] < 0 || doubled_[j] != 0) continue;
         const std::uint8_t* row =
             rows_[static_cast<std::size_t>(row_of_[j])].data();
         for (std::size_t k = 0; k < columns_.size(); ++k)
-            block.states[k * leafcount + j] =
+            block.states[k * leaf_count + j] =
                 std::min(row[columns_[k]], code_missing);
     }
 }

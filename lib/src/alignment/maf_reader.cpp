@@ -363,13 +363,13 @@ std::uint32_t maf_reader::gather_columns() {
 
 void maf_reader::fill_states(alignment_block& block,
                              std::uint32_t count) const {
-    const std::size_t leafcount = row_of_.size();
+    const std::size_t leaf_count = row_of_.size();
     block.chrom = chrom_;
     block.chrom_size = rows_[static_cast<std::size_t>(reference_row_)].src_size;
     block.line = a_line_;
     block.ordinal = block_ordinal_;
     block.columns = count;
-    block.states.assign(std::size_t{count} * leafcount, code_missing);
+    block.states.assign(std::size_t{count} * leaf_count, code_missing);
     // Rows into columns a tile of columns at a time, so that the tile's
     // states stay in the first-level cache while every row is written.
     constexpr std::uint32_t tile = 64;
@@ -381,7 +381,7 @@ void maf_reader::fill_states(alignment_block& block,
             const char* text = text_.data() + r.offset;
             std::uint8_t* out = block.states.data() + r.leaf;
             for (std::uint32_t k = from; k < to; ++k)
-                out[k * leafcount] = base_state(text[columns_[k]]);
+                out[k * leaf_count] = base_state(text[columns_[k]]);
         }
     }
 }

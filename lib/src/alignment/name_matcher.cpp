@@ -6,7 +6,7 @@ name_matcher::name_matcher(
     const std::vector<std::string>& leaves,
     const std::vector<std::pair<std::string, std::string>>& map,
     const std::string& reference)
-    : leafcount_(leaves.size()), reference_(reference), seen_(leaves.size()) {
+    : leaf_count_(leaves.size()), reference_(reference), seen_(leaves.size()) {
     for (std::size_t j = 0; j < leaves.size(); ++j)
         if (!reference.empty() && leaves[j] == reference)
             reference_leaf_ = static_cast<int>(j);

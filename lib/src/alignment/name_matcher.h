@@ -40,7 +40,7 @@ public:
     std::size_t reference_part(std::string_view source,
                                const match& found) const;
 
-    std::size_t leafcount() const { return leafcount_; }
+    std::size_t leaf_count() const { return leaf_count_; }
     // Distinct leaves found so far.
     std::size_t shared() const { return shared_; }
     // The alignment name each leaf was first found under (empty: never).
@@ -56,7 +56,7 @@ private:
 
     std::vector<std::string> owned_;                   // the known names
     std::unordered_map<std::string_view, int> names_;  // known name -> leaf
-    std::size_t leafcount_;
+    std::size_t leaf_count_;
     std::string reference_;
     int reference_leaf_ = -1;
     std::size_t shared_ = 0;

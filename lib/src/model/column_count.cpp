@@ -6,14 +6,14 @@
 
 namespace runzelk {
 
-std::uint64_t column_count(std::int32_t leafcount) {
-    if (leafcount > max_countable_leaves)
+std::uint64_t column_count(std::int32_t leaf_count) {
+    if (leaf_count > max_countable_leaves)
         throw count_error(
-            "the tree has " + std::to_string(leafcount) + " leaves, so 5^" +
-            std::to_string(leafcount) + " columns; at most " +
+            "the tree has " + std::to_string(leaf_count) + " leaves, so 5^" +
+            std::to_string(leaf_count) + " columns; at most " +
             std::to_string(max_countable_leaves) + " leaves can be counted");
     std::uint64_t count = 1;
-    for (std::int32_t j = 0; j < leafcount; ++j) count *= 5;
+    for (std::int32_t j = 0; j < leaf_count; ++j) count *= 5;
     return count;
 }
 

@@ -25,7 +25,7 @@ struct gamma_tables {
 // alpha0 = bgA + bgC + bgG + bgT, added in that order.
 double dirichlet_total(const background& bg);
 
-// The tables up to `reach` (the model's gammareach()).
+// The tables up to `reach` (the model's gamma_reach()).
 gamma_tables make_gamma_tables(const background& bg, std::int32_t reach);
 
 }  // namespace runzelk

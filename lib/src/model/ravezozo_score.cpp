@@ -119,7 +119,7 @@ double ravezozo::foremodel(const state_counts& unchanged,
     return sum;
 }
 
-std::int32_t ravezozo::gammareach() const {
+std::int32_t ravezozo::gamma_reach() const {
     // Every foreground branch but the root's own state adds at most one
     // exponent; single-child nodes can push this past 2 * leafcount + 2.
     const std::int32_t by_branches = (nodecount - 1) + 1;
@@ -129,7 +129,7 @@ std::int32_t ravezozo::gammareach() const {
 
 void ravezozo::build_gamma_tables(const std::vector<double>& bg) {
     const gamma_tables tables = make_gamma_tables(
-        background{{bg[0], bg[1], bg[2], bg[3]}}, gammareach());
+        background{{bg[0], bg[1], bg[2], bg[3]}}, gamma_reach());
     gammatotal = tables.total;
     gammabase.assign(tables.base.begin(), tables.base.end());
     gammarow = gammabase.back();

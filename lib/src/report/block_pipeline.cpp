@@ -39,10 +39,10 @@ struct block_slot {
 };
 
 // The block's first column: one state code per leaf.
-void first_column(std::uint64_t first, std::size_t leafcount,
+void first_column(std::uint64_t first, std::size_t leaf_count,
                   std::vector<std::uint8_t>& column) {
-    column.assign(leafcount, 0);
-    for (std::size_t j = leafcount; j-- > 0;) {
+    column.assign(leaf_count, 0);
+    for (std::size_t j = leaf_count; j-- > 0;) {
         column[j] = static_cast<std::uint8_t>(first % 5);
         first /= 5;
     }
@@ -50,17 +50,17 @@ void first_column(std::uint64_t first, std::size_t leafcount,
 
 // The lines of the block's columns from `first` up to `end`.
 void format_block(std::uint64_t block_first, std::uint64_t first,
-                  std::uint64_t end, std::size_t leafcount, block_slot& slot) {
+                  std::uint64_t end, std::size_t leaf_count, block_slot& slot) {
     std::vector<std::uint8_t> column;
-    first_column(first, leafcount, column);
+    first_column(first, leaf_count, column);
     line_run& run = slot.lines;
     run.text.clear();
     run.ends.clear();
     for (std::uint64_t c = first - block_first; c < end - block_first; ++c) {
-        append_column_line(run.text, column.data(), leafcount, slot.back[c],
+        append_column_line(run.text, column.data(), leaf_count, slot.back[c],
                            slot.fore[c]);
         run.ends.push_back(run.text.size());
-        for (std::size_t j = leafcount; j-- > 0;) {
+        for (std::size_t j = leaf_count; j-- > 0;) {
             if (++column[j] < 5) break;
             column[j] = 0;
         }
@@ -73,11 +73,11 @@ void format_block(std::uint64_t block_first, std::uint64_t first,
 // is done, then to the worker that formats it, then to the writer.
 class block_ring : public slot_ring<block_slot> {
 public:
-    block_ring(const column_engine& engine, std::size_t leafcount,
+    block_ring(const column_engine& engine, std::size_t leaf_count,
                column_range range, unsigned workers)
         : slot_ring(ring_size(engine, range, workers)),
           engine_(engine),
-          leafcount_(leafcount),
+          leaf_count_(leaf_count),
           range_(range),
           width_(engine.block_columns()),
           first_block_(range.first / width_),
@@ -185,7 +185,7 @@ private:
         block_slot& slot = slot_of(b);
         const std::uint64_t block_first = (first_block_ + b) * width_;
         std::vector<std::uint8_t> column;
-        first_column(block_first, leafcount_, column);
+        first_column(block_first, leaf_count_, column);
         scorer.score_part(column.data(), part, slot.back.data(),
                           slot.fore.data());
         {
@@ -193,13 +193,13 @@ private:
             if (++slot.done != parts_) return;
         }
         format_block(block_first, std::max(block_first, range_.first),
-                     std::min(block_first + width_, range_.end), leafcount_,
+                     std::min(block_first + width_, range_.end), leaf_count_,
                      slot);
         mark_ready(b);
     }
 
     const column_engine& engine_;
-    const std::size_t leafcount_;
+    const std::size_t leaf_count_;
     const column_range range_;
     const std::uint64_t width_;
     const std::uint64_t first_block_;  // blocks are counted from here
@@ -211,12 +211,12 @@ private:
 
 }  // namespace
 
-void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
+void score_blocks_in_order(const column_engine& engine, std::size_t leaf_count,
                            column_range range, unsigned workers,
                            const std::function<void(const line_run&)>& consume,
                            const std::function<void()>& idle) {
     if (range.end <= range.first) return;
-    block_ring ring(engine, leafcount, range, workers);
+    block_ring ring(engine, leaf_count, range, workers);
     drive_ring(ring, workers, consume, idle);
 }
 

@@ -24,7 +24,7 @@ namespace runzelk {
 // at a time. An exception from `consume` or from a worker stops every
 // thread and is rethrown here. While the calling thread waits for the next
 // block, it calls `idle` (when given) about every idle_interval.
-void score_blocks_in_order(const column_engine& engine, std::size_t leafcount,
+void score_blocks_in_order(const column_engine& engine, std::size_t leaf_count,
                            column_range range, unsigned workers,
                            const std::function<void(const line_run&)>& consume,
                            const std::function<void()>& idle = nullptr);

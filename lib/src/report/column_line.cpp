@@ -94,7 +94,7 @@ char* write_fast(char* w, double value) {
 // Writes the number at w and returns the end; w has room for 32 chars.
 // Every NaN is "-nan", the NaN that arithmetic makes, whatever its sign
 // bit: the sign of a NaN from the input depends on operand order.
-char* writenumber(char* w, double value) {
+char* write_number(char* w, double value) {
     if (std::isnan(value)) {
         std::memcpy(w, "-nan", 4);
         return w + 4;
@@ -109,21 +109,21 @@ char* writenumber(char* w, double value) {
 
 void append_number(std::string& text, double value) {
     char number[34];
-    text.append(number, writenumber(number, value));
+    text.append(number, write_number(number, value));
 }
 
 void append_column_line(std::string& text, const std::uint8_t* column,
-                        std::size_t leafcount, double back, double fore) {
+                        std::size_t leaf_count, double back, double fore) {
     static const char letters[] = {'A', 'C', 'G', 'T', '-'};
-    for (std::size_t j = 0; j < leafcount; ++j) text += letters[column[j]];
+    for (std::size_t j = 0; j < leaf_count; ++j) text += letters[column[j]];
     char numbers[3 * 34];
     char* w = numbers;
     *w++ = '\t';
-    w = writenumber(w, back);
+    w = write_number(w, back);
     *w++ = '\t';
-    w = writenumber(w, fore);
+    w = write_number(w, fore);
     *w++ = '\t';
-    w = writenumber(w, fore / back);
+    w = write_number(w, fore / back);
     *w++ = '\n';
     text.append(numbers, w);
 }

@@ -12,7 +12,7 @@ namespace runzelk {
 // number as a stream set to std::scientific and precision 10 writes it
 // (inf and -inf included), except that every NaN is written "-nan".
 void append_column_line(std::string& text, const std::uint8_t* column,
-                        std::size_t leafcount, double back, double fore);
+                        std::size_t leaf_count, double back, double fore);
 
 // Appends one number as the column lines write it.
 void append_number(std::string& text, double value);

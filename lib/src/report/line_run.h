@@ -18,7 +18,7 @@ struct line_run {
 // Scores the columns numbered first to first + count - 1 (column 0 is all
 // A, the last one all gaps; the first leaf varies slowest) and puts their
 // lines into `run`, replacing what it held.
-void score_line_run(column_scorer& scorer, std::size_t leafcount,
+void score_line_run(column_scorer& scorer, std::size_t leaf_count,
                     std::uint64_t first, std::uint64_t count, line_run& run);
 
 }  // namespace runzelk

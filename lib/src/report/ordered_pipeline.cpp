@@ -28,11 +28,11 @@ class run_ring : public slot_ring<slot> {
 public:
     // Run b covers the multiples first_run_ + b and the next of
     // `run_length` (at least 1), cut to `range` (not empty).
-    run_ring(const column_engine& engine, std::size_t leafcount,
+    run_ring(const column_engine& engine, std::size_t leaf_count,
              column_range range, unsigned workers, std::uint64_t run_length)
         : slot_ring(2 * static_cast<std::size_t>(workers)),
           engine_(engine),
-          leafcount_(leafcount),
+          leaf_count_(leaf_count),
           range_(range),
           run_length_(run_length),
           first_run_(range.first / run_length),
@@ -85,13 +85,13 @@ private:
         const std::uint64_t first = start < range_.first ? range_.first : start;
         const std::uint64_t end =
             range_.end - start < run_length_ ? range_.end : start + run_length_;
-        score_line_run(scorer, leafcount_, first, end - first,
+        score_line_run(scorer, leaf_count_, first, end - first,
                        slot_of(b).lines);
         mark_ready(b);
     }
 
     const column_engine& engine_;
-    const std::size_t leafcount_;
+    const std::size_t leaf_count_;
     const column_range range_;
     const std::uint64_t run_length_;
     const std::uint64_t first_run_;  // runs are counted from here
@@ -101,14 +101,14 @@ private:
 
 }  // namespace
 
-void score_in_order(const column_engine& engine, std::size_t leafcount,
+void score_in_order(const column_engine& engine, std::size_t leaf_count,
                     column_range range, unsigned workers,
                     std::uint64_t run_length,
                     const std::function<void(const line_run&)>& consume,
                     const std::function<void()>& idle) {
     if (run_length == 0) run_length = 1;
     if (range.end <= range.first) return;
-    run_ring ring(engine, leafcount, range, workers, run_length);
+    run_ring ring(engine, leaf_count, range, workers, run_length);
     drive_ring(ring, workers, consume, idle);
 }
 

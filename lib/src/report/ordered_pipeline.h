@@ -30,7 +30,7 @@ namespace runzelk {
 // the range. An exception from `consume` or from a worker stops every
 // thread and is rethrown here. While the calling thread waits for the next run,
 // it calls `idle` (when given) about every `idle_interval`.
-void score_in_order(const column_engine& engine, std::size_t leafcount,
+void score_in_order(const column_engine& engine, std::size_t leaf_count,
                     column_range range, unsigned workers,
                     std::uint64_t run_length,
                     const std::function<void(const line_run&)>& consume,

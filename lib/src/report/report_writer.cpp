@@ -140,7 +140,7 @@ private:
 void write_lines(const ravezozo& model, const column_engine& engine,
                  line_sink& out, unsigned threads,
                  const progress_callback& progress, report_shard shard) {
-    const std::size_t leafcount = model.leaves.size();
+    const std::size_t leaf_count = model.leaves.size();
     const column_range range =
         shard_columns(column_count(model.leafcount), shard);
     const std::uint64_t count = range.end - range.first;
@@ -164,14 +164,14 @@ void write_lines(const ravezozo& model, const column_engine& engine,
             const std::uint64_t next = c / length * length + length;
             const std::uint64_t end =
                 range.end - c < next - c ? range.end : next;
-            score_line_run(*scorer, leafcount, c, end - c, run);
+            score_line_run(*scorer, leaf_count, c, end - c, run);
             writer.write_run(run);
             c = end;
         }
     } else if (engine.block_parts() > 0) {
         // Threads share each block by its parts.
         score_blocks_in_order(
-            engine, leafcount, range, scorers,
+            engine, leaf_count, range, scorers,
             [&](const line_run& run) { writer.write_run(run); },
             [&] { writer.tick(); });
     } else {
@@ -182,7 +182,7 @@ void write_lines(const ravezozo& model, const column_engine& engine,
         const unsigned workers =
             runs < scorers ? static_cast<unsigned>(runs) : scorers;
         score_in_order(
-            engine, leafcount, range, workers, length,
+            engine, leaf_count, range, workers, length,
             [&](const line_run& run) { writer.write_run(run); },
             [&] { writer.tick(); });
     }

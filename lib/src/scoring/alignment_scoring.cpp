@@ -20,7 +20,7 @@ scoring_summary score_alignments(const scoring_settings& settings) {
                    settings.shard.part == 1);
 
     loop_settings loop;
-    loop.leafcount = setup.leaves.size();
+    loop.leaf_count = setup.leaves.size();
     loop.min_present = settings.min_present;
     loop.threads = settings.threads;
     block_stream& blocks = *setup.blocks;

@@ -39,12 +39,12 @@ public:
     chunk_scorer(const column_engine& engine, const loop_settings& settings)
         : scorer_(engine.make_scorer()),
           settings_(settings),
-          cache_(settings.leafcount,
-                 column_cache::capacity_for(settings.leafcount,
+          cache_(settings.leaf_count,
+                 column_cache::capacity_for(settings.leaf_count,
                                             settings.cache_bytes)) {}
 
     void score(chunk& c) {
-        const std::size_t n = settings_.leafcount;
+        const std::size_t n = settings_.leaf_count;
         c.present.assign(c.columns, 0);
         c.scores.resize(c.columns);
         c.cache_hits = 0;
@@ -75,8 +75,8 @@ private:
 // Chunks from the blocks of a source.
 class chunker {
 public:
-    chunker(const block_source& source, std::size_t leafcount)
-        : source_(source), leafcount_(leafcount) {}
+    chunker(const block_source& source, std::size_t leaf_count)
+        : source_(source), leaf_count_(leaf_count) {}
 
     // False when the source is done.
     bool fill(chunk& c) {
@@ -92,9 +92,9 @@ public:
         c.start = block_.start + offset_;
         c.columns = count;
         const auto first = block_.states.begin() +
-                           static_cast<std::ptrdiff_t>(offset_ * leafcount_);
+                           static_cast<std::ptrdiff_t>(offset_ * leaf_count_);
         c.states.assign(
-            first, first + static_cast<std::ptrdiff_t>(count * leafcount_));
+            first, first + static_cast<std::ptrdiff_t>(count * leaf_count_));
         c.done = false;
         c.error = nullptr;
         offset_ += count;
@@ -103,7 +103,7 @@ public:
 
 private:
     const block_source& source_;
-    std::size_t leafcount_;
+    std::size_t leaf_count_;
     alignment_block block_;
     std::uint32_t offset_ = 0;
     std::uint64_t blocks_ = 0;  // taken from the source
@@ -192,7 +192,7 @@ void write_chunk(const chunk& c, const loop_settings& settings,
         scored_column column;
         column.position = c.start + k;
         column.block = c.block;
-        column.states = &c.states[k * settings.leafcount];
+        column.states = &c.states[k * settings.leaf_count];
         column.present = c.present[k];
         column.back = c.scores[k].back;
         column.fore = c.scores[k].fore;
@@ -219,7 +219,7 @@ loop_counts score_on_this_thread(chunker& chunks, const column_engine& engine,
 loop_counts score_columns(const block_source& source,
                           const column_engine& engine,
                           const loop_settings& settings, track_writer& writer) {
-    chunker chunks(source, settings.leafcount);
+    chunker chunks(source, settings.leaf_count);
     if (settings.threads <= 1)
         return score_on_this_thread(chunks, engine, settings, writer);
 

@@ -16,7 +16,7 @@ namespace runzelk {
 using block_source = std::function<bool(alignment_block&)>;
 
 struct loop_settings {
-    std::size_t leafcount = 0;
+    std::size_t leaf_count = 0;
     std::uint32_t min_present = 1;  // fewer present leaves: not scored
     unsigned threads = 1;
     // Memory each thread's column cache may take (0: no cache).

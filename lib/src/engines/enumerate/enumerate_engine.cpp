@@ -74,7 +74,7 @@ void enumerate_engine::choose_tail(std::size_t tail) {
 // global sign, so this runs before any scorer thread starts.
 void enumerate_engine::table_gamma_quotients(const ravezozo& model) {
     const gamma_tables gamma =
-        make_gamma_tables(runzelk::background{bg_}, model.gammareach());
+        make_gamma_tables(runzelk::background{bg_}, model.gamma_reach());
     for (const double entry : gamma.total)
         total_quotients_.push_back(gamma.total[0] / entry);
     for (int k = 0; k < 4; ++k) {

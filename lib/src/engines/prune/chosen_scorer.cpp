@@ -33,13 +33,13 @@ std::string scientific(double x) {
 
 int chosen_scorer::present_leaves(const std::uint8_t* column) const {
     int present = 0;
-    for (std::int32_t j = 0; j < leafcount_; ++j) present += column[j] < 4;
+    for (std::int32_t j = 0; j < leaf_count_; ++j) present += column[j] < 4;
     return present;
 }
 
 chosen_scorer::chosen_scorer(const prune_engine& engine, int wildcards,
                              prune_method method)
-    : leafcount_(engine.tree().leaf_count()),
+    : leaf_count_(engine.tree().leaf_count()),
       exact_only_(method == prune_method::exact || !quadrature_sound(engine)),
       quadrature_(engine, wildcards),
       exact_(engine.tree(), engine.background()) {}

@@ -28,7 +28,7 @@ public:
 private:
     int present_leaves(const std::uint8_t* column) const;
 
-    const std::int32_t leafcount_;
+    const std::int32_t leaf_count_;
     const bool exact_only_;
     // Keeps its partials for the columns it scores, whichever come between.
     quadrature_scorer quadrature_;
