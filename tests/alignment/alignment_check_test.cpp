@@ -20,7 +20,7 @@ using name_pairs = std::vector<std::pair<std::string, std::string>>;
 using strings = std::vector<std::string>;
 using counts = std::vector<std::uint64_t>;
 
-TEST(alignment_check, names_spans_columns) {
+TEST(AlignmentCheck, NamesSpansColumns) {
     reader_options options;
     options.reference = "hg";
     const alignment_summary s =
@@ -42,7 +42,7 @@ TEST(alignment_check, names_spans_columns) {
     EXPECT_EQ(s.problem, "");
 }
 
-TEST(alignment_check, blocks_out_of_order_are_read_past_and_listed) {
+TEST(AlignmentCheck, BlocksOutOfOrderAreReadPastAndListed) {
     const std::string path = fixture("bad/overlap.maf");
     const alignment_summary s = check_alignment(path, three, {});
     EXPECT_EQ(s.overlap_count, 1u);
@@ -70,7 +70,7 @@ TEST(alignment_check, blocks_out_of_order_are_read_past_and_listed) {
     EXPECT_EQ(back.positions, 9u);
 }
 
-TEST(alignment_check, the_first_refusal_stops_it) {
+TEST(AlignmentCheck, TheFirstRefusalStopsIt) {
     const struct {
         const char* file;
         const char* problem;
@@ -107,15 +107,14 @@ std::size_t handed_out(alignment_reader& reader, std::string& failure) {
     return count;
 }
 
-TEST(shared_names_gate, nothing_is_handed_out_before_the_refusal) {
+TEST(SharedNamesGate, NothingIsHandedOutBeforeTheRefusal) {
     std::string failure;
     auto reader = open_alignment(fixture("bad/one-shared-name.maf"), three, {});
     EXPECT_EQ(handed_out(*reader, failure), 0u);
     EXPECT_NE(failure.find("share 1 name"), std::string::npos);
 }
 
-TEST(shared_names_gate,
-     blocks_held_back_come_in_order_once_two_names_are_seen) {
+TEST(SharedNamesGate, BlocksHeldBackComeInOrderOnceTwoNamesAreSeen) {
     std::string failure;
     auto reader = open_alignment(fixture("second-name-late.maf"), three, {});
     std::vector<alignment_block> blocks;
@@ -126,7 +125,7 @@ TEST(shared_names_gate,
                        "chr1:5 #2 AC- AC-"}));
 }
 
-TEST(shared_names_gate, past_its_bound_blocks_flow_and_the_end_refuses) {
+TEST(SharedNamesGate, PastItsBoundBlocksFlowAndTheEndRefuses) {
     std::string failure;
     shared_names_gate reader(
         open_format(fixture("bad/one-shared-name.maf"), three, {}), 0);

@@ -59,7 +59,7 @@ std::vector<std::string> plain_blocks(const std::string& name,
     return show_blocks(read_blocks(fixture(name), leaves), leaves.size());
 }
 
-TEST(alignment_input, gzip_is_told_by_content_not_name) {
+TEST(AlignmentInput, GzipIsToldByContentNotName) {
     const std::vector<std::string> fasta = {"hg38", "mm10", "rn6"};
     struct gz_case {
         const char* fixture;
@@ -89,7 +89,7 @@ TEST(alignment_input, gzip_is_told_by_content_not_name) {
         plain_blocks("ucsc-example.maf", ucsc));
 }
 
-TEST(alignment_input, truncated_gzip_is_a_read_error_of_the_file) {
+TEST(AlignmentInput, TruncatedGzipIsAReadErrorOfTheFile) {
     const std::string whole = scratch("whole.maf.gz");
     write_gzip(whole, slurp(fixture("ucsc-example.maf")), 1 << 20);
     const std::string bytes = slurp(whole);
@@ -102,7 +102,7 @@ TEST(alignment_input, truncated_gzip_is_a_read_error_of_the_file) {
         << refusal(cut, ucsc);
 }
 
-TEST(alignment_input, missing_file_is_named) {
+TEST(AlignmentInput, MissingFileIsNamed) {
     const std::string path = scratch("no-such-file.maf");
     EXPECT_EQ(refusal(path, ucsc),
               path + ": cannot open: No such file or directory");
@@ -126,7 +126,7 @@ std::string from_stdin(const std::string& path,
     return failure;
 }
 
-TEST(alignment_input, standard_input_plain_and_gzip) {
+TEST(AlignmentInput, StandardInputPlainAndGzip) {
     write_gzip(scratch("stdin.maf.gz"), slurp(fixture("ucsc-example.maf")),
                1 << 20);
     for (const std::string& path :
@@ -141,7 +141,7 @@ TEST(alignment_input, standard_input_plain_and_gzip) {
               "size field says 3");
 }
 
-TEST(alignment_input, what_no_reader_should_hold_is_refused) {
+TEST(AlignmentInput, WhatNoReaderShouldHoldIsRefused) {
     const std::string garbage = scratch("garbage.bin");
     std::mt19937 random(20261221);
     std::string bytes(1 << 16, '\0');

@@ -38,7 +38,7 @@ reader_options with_region(const char* reference, const char* chrom,
     return options;
 }
 
-TEST(fasta_reader, records_as_reference_positions) {
+TEST(FastaReader, RecordsAsReferencePositions) {
     const std::vector<fasta_case> cases = {
         {"the first record is the reference; its gaps are dropped, its N kept",
          {},
@@ -64,7 +64,7 @@ TEST(fasta_reader, records_as_reference_positions) {
     }
 }
 
-TEST(fasta_reader, duplicate_records) {
+TEST(FastaReader, DuplicateRecords) {
     const std::vector<std::string> three = {"hg", "mm", "rn"};
     reader_options options;
     options.duplicates = duplicate_rows::first;
@@ -77,7 +77,7 @@ TEST(fasta_reader, duplicate_records) {
               std::vector<std::string>{"hg:1 #0 A-- C-- G-- T--"});
 }
 
-TEST(fasta_reader, refusals_name_the_record) {
+TEST(FastaReader, RefusalsNameTheRecord) {
     struct refusal_case {
         const char* file;
         std::uint64_t line;

@@ -6,7 +6,7 @@
 namespace runzelk {
 namespace {
 
-TEST(genomic_region, one_based_inclusive_to_half_open) {
+TEST(GenomicRegion, OneBasedInclusiveToHalfOpen) {
     const struct {
         const char* text;
         const char* chrom;
@@ -28,7 +28,7 @@ TEST(genomic_region, one_based_inclusive_to_half_open) {
     }
 }
 
-TEST(genomic_region, bad_text_is_refused_clearly) {
+TEST(GenomicRegion, BadTextIsRefusedClearly) {
     const struct {
         const char* text;
         const char* what;

@@ -140,7 +140,7 @@ std::vector<maf_case> maf_cases() {
     };
 }
 
-TEST(maf_reader, blocks_in_leaf_order) {
+TEST(MafReader, BlocksInLeafOrder) {
     for (const auto& c : maf_cases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(show_blocks(read_blocks(fixture(c.file), c.leaves, c.options),
@@ -149,7 +149,7 @@ TEST(maf_reader, blocks_in_leaf_order) {
     }
 }
 
-TEST(maf_reader, names_with_no_leaf_are_listed_once) {
+TEST(MafReader, NamesWithNoLeafAreListedOnce) {
     auto reader = open_alignment(
         fixture("dotted-names.maf"),
         {"GCA_000001405.29", "GCA_000001405", "baboon", "mm"}, {});
@@ -159,7 +159,7 @@ TEST(maf_reader, names_with_no_leaf_are_listed_once) {
     EXPECT_EQ(reader->unmatched(), std::vector<std::string>{"mm10"});
 }
 
-TEST(maf_reader, blocks_carry_the_reference_source_size) {
+TEST(MafReader, BlocksCarryTheReferenceSourceSize) {
     const auto blocks = read_blocks(fixture("two-chromosomes.maf"), three,
                                     with_reference("hg"));
     ASSERT_EQ(blocks.size(), 3u);
@@ -243,7 +243,7 @@ std::vector<refusal_case> refusal_cases() {
     };
 }
 
-TEST(maf_reader, refusals_name_the_line) {
+TEST(MafReader, RefusalsNameTheLine) {
     for (const auto& c : refusal_cases()) {
         SCOPED_TRACE(c.file);
         testing::expect_refusal(fixture(std::string("bad/") + c.file), c.line,

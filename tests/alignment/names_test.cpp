@@ -16,14 +16,14 @@ using testing::show_blocks;
 
 const std::vector<std::string> leaves = {"human", "mouse", "rn"};
 
-TEST(map_file, pairs_in_file_order) {
+TEST(MapFile, PairsInFileOrder) {
     const auto map = read_map_file(fixture("names.map"), leaves);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"hg", "human"}, {"mm", "mouse"}};
     EXPECT_EQ(map, expected);
 }
 
-TEST(map_file, bad_lines_are_named) {
+TEST(MapFile, BadLinesAreNamed) {
     const struct {
         const char* file;
         const char* what;
@@ -47,7 +47,7 @@ TEST(map_file, bad_lines_are_named) {
     }
 }
 
-TEST(map_file, mapped_names_first_then_the_leaves) {
+TEST(MapFile, MappedNamesFirstThenTheLeaves) {
     // The reference named as the alignment names it, or as its leaf.
     for (const char* reference : {"hg", "human"}) {
         SCOPED_TRACE(reference);

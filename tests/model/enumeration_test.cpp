@@ -11,14 +11,14 @@ namespace {
 using testing::quiet;
 using strings = std::vector<std::string>;
 
-struct enumeration : ::testing::Test {
+struct Enumeration : ::testing::Test {
     // Four leaves and, with the root, three ancestors.
     testing::quiet_ptr model = quiet("(((A:1,B:1):1,C:1):1,D:1);");
     strings leafsymbols() { return model->leafsymbols; }
     strings inner() { return model->innersymbols; }
 };
 
-TEST_F(enumeration, TwoPositionsInLexicographicOrder) {
+TEST_F(Enumeration, TwoPositionsInLexicographicOrder) {
     std::vector<ravezozo::node*> two(model->leaves.begin(),
                                      model->leaves.begin() + 2);
     const strings all =
@@ -31,7 +31,7 @@ TEST_F(enumeration, TwoPositionsInLexicographicOrder) {
     for (std::size_t k = 1; k < all.size(); ++k) EXPECT_LT(all[k - 1], all[k]);
 }
 
-TEST_F(enumeration, AbsentPositionTakesTheGapOnly) {
+TEST_F(Enumeration, AbsentPositionTakesTheGapOnly) {
     std::vector<ravezozo::node*> two(model->leaves.begin(),
                                      model->leaves.begin() + 2);
     two[1]->flag = flag_absent;
@@ -44,7 +44,7 @@ TEST_F(enumeration, AbsentPositionTakesTheGapOnly) {
     EXPECT_EQ(model->allcombases(two, inner(), 2, inner()).size(), 4u);
 }
 
-TEST_F(enumeration, MiddleAncestorAbsent) {
+TEST_F(Enumeration, MiddleAncestorAbsent) {
     auto& anc = model->ancestors;
     anc[1]->flag = flag_absent;
     anc[2]->flag = 1;
@@ -56,7 +56,7 @@ TEST_F(enumeration, MiddleAncestorAbsent) {
     for (const std::string& s : all) EXPECT_EQ(s[1], '4');
 }
 
-TEST_F(enumeration, AllLaterPositionsAbsentPadWithGaps) {
+TEST_F(Enumeration, AllLaterPositionsAbsentPadWithGaps) {
     auto& anc = model->ancestors;
     anc[1]->flag = flag_absent;
     anc[2]->flag = flag_absent;
@@ -64,14 +64,14 @@ TEST_F(enumeration, AllLaterPositionsAbsentPadWithGaps) {
               (strings{"044", "144", "244", "344"}));
 }
 
-TEST_F(enumeration, TargetLengthOfThePrefixReturnsItUnchanged) {
+TEST_F(Enumeration, TargetLengthOfThePrefixReturnsItUnchanged) {
     EXPECT_EQ(
         model->allcombases(model->leaves, leafsymbols(), 1, leafsymbols()),
         leafsymbols());
     EXPECT_EQ(model->allcombases({}, inner(), 1, inner()), inner());
 }
 
-TEST_F(enumeration, ColumnListOfAFreshModelHasEveryColumn) {
+TEST_F(Enumeration, ColumnListOfAFreshModelHasEveryColumn) {
     const strings all =
         model->allcombases(model->leaves, leafsymbols(), 4, leafsymbols());
     EXPECT_EQ(all.size(), 625u);

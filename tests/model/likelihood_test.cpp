@@ -13,7 +13,7 @@ using testing::quiet;
 using testing::uniform;
 
 // The root and one leaf below it with retain 0.5.
-struct one_branch : ::testing::Test {
+struct OneBranch : ::testing::Test {
     testing::quiet_ptr model = quiet("(A:0.6931471805599453);");
     ravezozo::node* leaf() { return model->allnodes[1]; }
     state_counts unchanged{0, 0, 0, 0};
@@ -28,7 +28,7 @@ struct one_branch : ::testing::Test {
     }
 };
 
-TEST_F(one_branch, UnchangedForegroundBranchGoesToTheRatios) {
+TEST_F(OneBranch, UnchangedForegroundBranchGoesToTheRatios) {
     leaf()->base = 0;
     leaf()->flag = 1;
     const back_result r = run();
@@ -40,7 +40,7 @@ TEST_F(one_branch, UnchangedForegroundBranchGoesToTheRatios) {
     EXPECT_EQ(ratios[0], std::vector<double>{1.0});
 }
 
-TEST_F(one_branch, ChangedForegroundBranchIsCounted) {
+TEST_F(OneBranch, ChangedForegroundBranchIsCounted) {
     leaf()->base = 1;
     leaf()->flag = 1;
     const back_result r = run();
@@ -51,7 +51,7 @@ TEST_F(one_branch, ChangedForegroundBranchIsCounted) {
     for (const auto& list : ratios) EXPECT_TRUE(list.empty());
 }
 
-TEST_F(one_branch, BackgroundOnlyBranchGoesToBgpart) {
+TEST_F(OneBranch, BackgroundOnlyBranchGoesToBgpart) {
     leaf()->base = 0;
     leaf()->flag = 0;
     const back_result r = run();
@@ -61,7 +61,7 @@ TEST_F(one_branch, BackgroundOnlyBranchGoesToBgpart) {
     EXPECT_TRUE(ratios[0].empty());
 }
 
-TEST_F(one_branch, AbsentBranchTakesNoPart) {
+TEST_F(OneBranch, AbsentBranchTakesNoPart) {
     leaf()->base = 4;
     leaf()->flag = flag_absent;
     const back_result r = run();
@@ -88,7 +88,7 @@ TEST(Backmodel, ParentInGapStateMakesAChangedBranch) {
     EXPECT_EQ(c, (state_counts{0, 0, 1, 0}));
 }
 
-TEST_F(one_branch, TallyAccumulatesWhenNotCleared) {
+TEST_F(OneBranch, TallyAccumulatesWhenNotCleared) {
     leaf()->base = 0;
     leaf()->flag = 1;
     run();
@@ -97,7 +97,7 @@ TEST_F(one_branch, TallyAccumulatesWhenNotCleared) {
     EXPECT_EQ(ratios[0], (std::vector<double>{1.0, 1.0}));
 }
 
-TEST_F(one_branch, ZeroLengthForegroundBranch) {
+TEST_F(OneBranch, ZeroLengthForegroundBranch) {
     leaf()->retain = 1.0;
     leaf()->flag = 1;
     leaf()->base = 0;
@@ -153,7 +153,7 @@ TEST(Getcoeff, ExpandsProductsOfLinearFactors) {
     EXPECT_TRUE(std::isnan(inf[1]));
 }
 
-struct foreground : ::testing::Test {
+struct Foreground : ::testing::Test {
     testing::quiet_ptr model = quiet("(A:1);");
     state_counts unchanged{0, 0, 0, 0};
     state_counts changed{0, 0, 0, 0};
@@ -164,7 +164,7 @@ struct foreground : ::testing::Test {
     }
 };
 
-TEST_F(foreground, EmptyTallyGivesTheRootsShare) {
+TEST_F(Foreground, EmptyTallyGivesTheRootsShare) {
     for (int s = 0; s < 4; ++s) {
         model->root->base = s;
         EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.25, 1e-15);
@@ -174,13 +174,13 @@ TEST_F(foreground, EmptyTallyGivesTheRootsShare) {
     EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.3, 1e-15);
 }
 
-TEST_F(foreground, OneUnchangedBranchIsTheExpectationOfPiTimesPiPlusRatio) {
+TEST_F(Foreground, OneUnchangedBranchIsTheExpectationOfPiTimesPiPlusRatio) {
     unchanged = {1, 0, 0, 0};
     ratios[0] = {1.0};
     EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.40625, 1e-15);
 }
 
-TEST_F(foreground, OneChangedBranch) {
+TEST_F(Foreground, OneChangedBranch) {
     changed = {0, 1, 0, 0};
     EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.03125, 1e-16);
 }

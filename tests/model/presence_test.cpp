@@ -8,7 +8,7 @@ namespace {
 using testing::quiet;
 
 // ((A:1,B:1):1,C:1): allnodes are root, (A,B), A, B, C.
-struct presence : ::testing::Test {
+struct Presence : ::testing::Test {
     testing::quiet_ptr model = quiet("((A:1,B:1):1,C:1);");
     ravezozo::node* root() { return model->allnodes[0]; }
     ravezozo::node* group() { return model->allnodes[1]; }
@@ -19,7 +19,7 @@ struct presence : ::testing::Test {
     }
 };
 
-TEST_F(presence, TakesTheLargestFlagBelowEachNode) {
+TEST_F(Presence, TakesTheLargestFlagBelowEachNode) {
     struct test_case {
         int a, b, c;
         int group, root;
@@ -39,13 +39,13 @@ TEST_F(presence, TakesTheLargestFlagBelowEachNode) {
     }
 }
 
-TEST_F(presence, ChildlessNodeReturnsItsOwnFlag) {
+TEST_F(Presence, ChildlessNodeReturnsItsOwnFlag) {
     model->leaves[0]->flag = flag_unset;
     EXPECT_EQ(model->getconpat(model->leaves[0]), flag_unset);
     EXPECT_EQ(model->leaves[0]->flag, flag_unset);
 }
 
-TEST_F(presence, SetChildIsNotDescendedInto) {
+TEST_F(Presence, SetChildIsNotDescendedInto) {
     set_leaves(1, 1, -1);
     group()->flag = -1;  // already set: its leaves do not take part
     root()->flag = flag_unset;
@@ -53,7 +53,7 @@ TEST_F(presence, SetChildIsNotDescendedInto) {
     EXPECT_EQ(group()->flag, -1);
 }
 
-TEST_F(presence, NeverLowersAFlag) {
+TEST_F(Presence, NeverLowersAFlag) {
     set_leaves(-1, -1, -1);
     group()->flag = flag_unset;
     root()->flag = 1;
