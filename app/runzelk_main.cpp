@@ -17,10 +17,9 @@
 #include "driver/exit_status.h"
 #include "driver/run_settings.h"
 #include "runzelk/background.h"
-#include "runzelk/engine_choice.h"
+#include "engines/engine_choice.h"
 #include "runzelk/errors.h"
 #include "runzelk/ravezozo.h"
-#include "runzelk/treefile.h"
 
 #ifndef RUNZELK_VERSION
 #define RUNZELK_VERSION "unknown"

@@ -18,9 +18,10 @@
 #include "driver/error_line.h"
 #include "driver/exit_status.h"
 #include "driver/run_settings.h"
-#include "runzelk/alignment_scoring.h"
+#include "engines/engine_choice.h"
+#include "scoring/alignment_scoring.h"
 #include "runzelk/errors.h"
-#include "runzelk/treefile.h"
+#include "runzelk/ravezozo.h"
 
 #ifndef RUNZELK_VERSION
 #define RUNZELK_VERSION "unknown"
@@ -203,10 +204,7 @@ void take_option(int code, const std::string& value, command& c, int argc,
             break;
         }
         case 'e':
-            if (value != "prune" && value != "enumerate")
-                throw runzelk::input_error("--engine '" + value +
-                                           "': expected prune or enumerate");
-            s.engine = value;
+            s.engine = runzelk::column_engine_named(value, "--engine").name;
             break;
         case opt_duplicates:
             s.duplicates = duplicates(value);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "runzelk/column_count.h"
-#include "runzelk/engine_choice.h"
+#include "model/column_count.h"
+#include "engines/engine_choice.h"
 #include "runzelk/ravezozo.h"
 
 namespace {

@@ -28,9 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runzelk/engine_choice.h"
+#include "engines/engine_choice.h"
 #include "runzelk/ravezozo.h"
-#include "runzelk/treefile.h"
 
 namespace {
 

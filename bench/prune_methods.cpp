@@ -22,7 +22,6 @@
 
 #include "engines/prune/prune_engine.h"
 #include "runzelk/ravezozo.h"
-#include "runzelk/treefile.h"
 
 namespace {
 

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "runzelk/ravezozo.h"
-#include "runzelk/treefile.h"
 
 namespace {
 

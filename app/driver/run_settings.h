@@ -5,17 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "runzelk/engine_choice.h"
-#include "runzelk/report_writer.h"
+#include "runzelk/errors.h"
+#include "engines/engine_choice.h"
+#include "report/report_writer.h"
 
 namespace runzelk {
-
-// A setting with a value the tool does not accept; what() says which and
-// what it accepts.
-class setting_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // More threads than this are refused rather than attempted.
 constexpr unsigned max_threads = 1024;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "runzelk/ravezozo.h"
-#include "runzelk/treefile.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) {

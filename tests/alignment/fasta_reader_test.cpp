@@ -67,11 +67,11 @@ TEST(FastaReader, RecordsAsReferencePositions) {
 TEST(FastaReader, DuplicateRecords) {
     const std::vector<std::string> three = {"hg", "mm", "rn"};
     reader_options options;
-    options.duplicates = duplicate_rows::first;
+    options.duplicates = duplicate_choice::first;
     EXPECT_EQ(show_blocks(
                   read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
               std::vector<std::string>{"hg:1 #0 AA- CC- GG- TT-"});
-    options.duplicates = duplicate_rows::missing;
+    options.duplicates = duplicate_choice::missing;
     EXPECT_EQ(show_blocks(
                   read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
               std::vector<std::string>{"hg:1 #0 A-- C-- G-- T--"});

@@ -34,7 +34,7 @@ reader_options with_region(const char* reference, std::string chrom,
     return options;
 }
 
-reader_options with_duplicates(duplicate_rows duplicates) {
+reader_options with_duplicates(duplicate_choice duplicates) {
     reader_options options;
     options.duplicates = duplicates;
     return options;
@@ -130,12 +130,12 @@ std::vector<maf_case> maf_cases() {
         {"duplicate rows: the first kept",
          "duplicates.maf",
          three,
-         with_duplicates(duplicate_rows::first),
+         with_duplicates(duplicate_choice::first),
          {"chr1:1 #0 AAA CCG GCG"}},
         {"duplicate rows: that species missing in the block",
          "duplicates.maf",
          three,
-         with_duplicates(duplicate_rows::missing),
+         with_duplicates(duplicate_choice::missing),
          {"chr1:1 #0 A-A C-G G-G"}},
     };
 }

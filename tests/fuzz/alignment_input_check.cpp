@@ -30,7 +30,7 @@ reader_options options_for(const std::uint8_t* data, std::size_t size) {
     reader_options options;
     const unsigned pick = size == 0 ? 0 : data[0];
     options.block_columns = 1 + pick % 4;
-    options.duplicates = static_cast<duplicate_rows>((pick / 4) % 3);
+    options.duplicates = static_cast<duplicate_choice>((pick / 4) % 3);
     if ((pick / 12) % 2 == 1) options.reference = "hg";
     if ((pick / 24) % 2 == 1) options.region = genomic_region{"chr1", 2, 9};
     options.text_limit = 1 << 16;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "runzelk/column_count.h"
-#include "runzelk/engine_choice.h"
+#include "model/column_count.h"
+#include "engines/engine_choice.h"
 #include "runzelk/ravezozo.h"
-#include "runzelk/report_writer.h"
+#include "report/report_writer.h"
 #include "model/flat_tree.h"
 #include "engines/prune/prune_engine.h"
 #include "runzelk/errors.h"

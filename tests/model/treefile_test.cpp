@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "runzelk/treefile.h"
+#include "runzelk/ravezozo.h"
 
 namespace runzelk {
 namespace {

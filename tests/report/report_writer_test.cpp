@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "runzelk/column_count.h"
-#include "runzelk/engine_choice.h"
+#include "model/column_count.h"
+#include "engines/engine_choice.h"
 #include "report/column_line.h"
 #include "engines/enumerate/enumerate_engine.h"
 #include "report/ordered_pipeline.h"
-#include "runzelk/report_writer.h"
+#include "report/report_writer.h"
 #include "support/model_fixture.h"
 
 namespace runzelk {

@@ -19,8 +19,8 @@
 
 #include "engines/enumerate/enumerate_engine.h"
 #include "engines/prune/prune_engine.h"
-#include "runzelk/alignment_scoring.h"
-#include "runzelk/report_writer.h"
+#include "scoring/alignment_scoring.h"
+#include "report/report_writer.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
 #include "tracks/scaled_text.h"

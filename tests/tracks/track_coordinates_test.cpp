@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engines/enumerate/enumerate_engine.h"
-#include "runzelk/alignment_scoring.h"
+#include "scoring/alignment_scoring.h"
 #include "runzelk/errors.h"
 #include "support/model_fixture.h"
 #include "tracks/scaled_text.h"

@@ -8,10 +8,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "runzelk/scaled.h"
 
 namespace runzelk {
+
+class ravezozo;
+struct background;
 
 class column_scorer {
 public:
@@ -62,5 +67,17 @@ public:
         return nullptr;
     }
 };
+
+// Builds the column engine `name` (one of column_engine_names()) for the
+// model and the background values, which must be positive. Throws
+// input_error for an unknown name, background_error for a background value
+// that is not positive or that the engine cannot work with, count_error for
+// a tree too large for the enumerate engine.
+std::unique_ptr<column_engine> make_column_engine(const std::string& name,
+                                                  const ravezozo& model,
+                                                  const background& bg);
+
+// "enumerate" and "prune".
+std::vector<std::string> column_engine_names();
 
 }  // namespace runzelk

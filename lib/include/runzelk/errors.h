@@ -1,11 +1,20 @@
-// Errors that runZelk reports to its user.
+// Errors that runZelk and zelkscore report to their user: every error type
+// of the library.
 #pragma once
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace runzelk {
+
+// The tree file could not be opened or read, or holds a word too long to
+// be a tree; what() says which.
+class treefile_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Tree text that does not describe a sound tree. `position` is the 0-based
 // index in the tree text of the character the problem was found at.
@@ -36,6 +45,38 @@ public:
 class background_error : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
+};
+
+// Input that cannot be scored: a bad alignment, map file or setting.
+// what() names the file and line where there is one.
+class input_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Input that cannot be read as an alignment. `where` names the file and
+// line ("chr1.maf.gz, line 12"); what() says what is wrong there.
+class alignment_error : public std::runtime_error {
+public:
+    alignment_error(std::string where, const std::string& what)
+        : std::runtime_error(what), where_(std::move(where)) {}
+    const std::string& where() const { return where_; }
+
+private:
+    std::string where_;
+};
+
+// Region text that does not name a stretch of a chromosome.
+class region_error : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// A setting with a value the tool does not accept; what() says which and
+// what it accepts.
+class setting_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace runzelk

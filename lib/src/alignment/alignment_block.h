@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runzelk/errors.h"
 #include "alignment/genomic_region.h"
 
 namespace runzelk {
@@ -37,8 +38,9 @@ struct alignment_block {
     std::vector<std::uint8_t> states;
 };
 
-// Two rows of one species in a block.
-enum class duplicate_rows { refuse, first, missing };
+// Two rows of one species in one block: refused, the first kept, or both
+// read as missing.
+enum class duplicate_choice { refuse, first, missing };
 
 struct reader_options {
     // The reference species, as the alignment names it or as its leaf;
@@ -48,7 +50,7 @@ struct reader_options {
     // A source is matched against these names first, then against the
     // leaves themselves.
     std::vector<std::pair<std::string, std::string>> map;
-    duplicate_rows duplicates = duplicate_rows::refuse;
+    duplicate_choice duplicates = duplicate_choice::refuse;
     // Only the reference positions inside this region (--region).
     std::optional<genomic_region> region;
     // Most reference positions in one handed-out block.
@@ -57,18 +59,6 @@ struct reader_options {
     // block's rows, or all the rows of an aligned FASTA. Larger input is
     // refused, not buffered.
     std::uint64_t text_limit = std::uint64_t{1} << 30;
-};
-
-// Input that cannot be read as an alignment. `where` names the file and
-// line ("chr1.maf.gz, line 12"); what() says what is wrong there.
-class alignment_error : public std::runtime_error {
-public:
-    alignment_error(std::string where, const std::string& what)
-        : std::runtime_error(what), where_(std::move(where)) {}
-    const std::string& where() const { return where_; }
-
-private:
-    std::string where_;
 };
 
 class alignment_reader {

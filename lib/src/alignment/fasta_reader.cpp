@@ -57,14 +57,14 @@ void fasta_reader::start_record(std::string_view header) {
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);
         if (row_of_[leaf] >= 0) {
-            if (options_.duplicates == duplicate_rows::refuse)
+            if (options_.duplicates == duplicate_choice::refuse)
                 fail(r.line,
                      "record " + quoted(r.name) + " is a second of species " +
                          quoted(names_.seen()[leaf]) + " (the first is " +
                          quoted(kept_names_[static_cast<std::size_t>(
                              row_of_[leaf])]) +
                          "); --duplicates first|missing reads such alignments");
-            if (options_.duplicates == duplicate_rows::missing)
+            if (options_.duplicates == duplicate_choice::missing)
                 doubled_[leaf] = 1;
             r.leaf = -1;
         }

@@ -6,18 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "runzelk/errors.h"
+
 namespace runzelk {
 
 struct genomic_region {
     std::string chrom;
     std::uint64_t start = 0;  // 0-based, inclusive
     std::uint64_t end = 0;    // 0-based, exclusive
-};
-
-// Region text that does not name a stretch of a chromosome.
-class region_error : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
 };
 
 // Reads `CHROM:START-END`: 1-based, inclusive, START <= END, digits

@@ -202,14 +202,14 @@ void maf_reader::keep_row(row r, std::string_view source,
         const auto leaf = static_cast<std::size_t>(r.leaf);
         const int earlier = row_of_[leaf];
         if (earlier >= 0) {
-            if (options_.duplicates == duplicate_rows::refuse)
+            if (options_.duplicates == duplicate_choice::refuse)
                 fail("a second row of species " +
                      quoted(source.substr(0, found.species)) +
                      " in this block (the first is on line " +
                      std::to_string(
                          rows_[static_cast<std::size_t>(earlier)].line) +
                      "); --duplicates first|missing reads such blocks");
-            if (options_.duplicates == duplicate_rows::missing)
+            if (options_.duplicates == duplicate_choice::missing)
                 doubled_[leaf] = 1;
             if (!reference) return;
             r.leaf = -1;  // kept for its coordinates only

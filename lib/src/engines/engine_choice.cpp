@@ -1,9 +1,11 @@
-#include "runzelk/engine_choice.h"
+#include "engines/engine_choice.h"
 
-#include "runzelk/column_count.h"
+#include <sstream>
+
 #include "engines/enumerate/enumerate_engine.h"
 #include "engines/prune/prune_engine.h"
 #include "engines/reference/reference_writer.h"
+#include "model/column_count.h"
 
 namespace runzelk {
 
@@ -47,10 +49,42 @@ double write_columns(ravezozo& model, const background& bg,
 
 const std::vector<column_engine_choice>& column_engines() {
     static const std::vector<column_engine_choice> all = {
-        {"enumerate", make_enumerate, true},
-        {"prune", make_prune, false},
+        {"enumerate", make_enumerate, true, true},
+        {"prune", make_prune, false, false},
     };
     return all;
+}
+
+const column_engine_choice& column_engine_named(const std::string& name,
+                                                const std::string& what) {
+    for (const column_engine_choice& e : column_engines())
+        if (e.name == name) return e;
+    throw input_error(what + " '" + name + "': expected prune or enumerate");
+}
+
+std::unique_ptr<column_engine> make_column_engine(const std::string& name,
+                                                  const ravezozo& model,
+                                                  const background& bg) {
+    for (int k = 0; k < 4; ++k)
+        if (!(bg[k] > 0.0)) {
+            std::ostringstream value;
+            value << bg[k];
+            throw background_error(
+                std::string("the background value for ") + "ACGT"[k] + " is " +
+                value.str() +
+                ": the values must be positive, they are the Dirichlet "
+                "prior's parameters");
+        }
+    const column_engine_choice& choice = column_engine_named(name);
+    if (choice.counts_assignments) check_countable(model);
+    return choice.make(model, bg);
+}
+
+std::vector<std::string> column_engine_names() {
+    std::vector<std::string> names;
+    for (const column_engine_choice& e : column_engines())
+        names.push_back(e.name);
+    return names;
 }
 
 const std::vector<engine_choice>& engines() {

@@ -1,4 +1,4 @@
-#include "runzelk/column_count.h"
+#include "model/column_count.h"
 
 #include <string>
 

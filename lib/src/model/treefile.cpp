@@ -1,4 +1,4 @@
-#include "runzelk/treefile.h"
+#include "runzelk/ravezozo.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "runzelk/column_engine.h"
-#include "runzelk/report_writer.h"
+#include "report/report_writer.h"
 #include "report/line_run.h"
 
 namespace runzelk {

@@ -1,4 +1,4 @@
-#include "runzelk/report_writer.h"
+#include "report/report_writer.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runzelk/column_count.h"
+#include "model/column_count.h"
 #include "runzelk/errors.h"
 #include "report/block_pipeline.h"
 #include "report/line_run.h"
@@ -190,18 +190,6 @@ void write_lines(const ravezozo& model, const column_engine& engine,
 }
 
 }  // namespace
-
-column_range shard_columns(std::uint64_t total, report_shard shard) {
-    if (shard.part < 1 || shard.part > shard.parts)
-        throw std::invalid_argument("shard " + std::to_string(shard.part) +
-                                    "/" + std::to_string(shard.parts) +
-                                    ": expected 1 <= K <= N");
-    const std::uint64_t each = total / shard.parts;
-    const std::uint64_t longer = total % shard.parts;
-    const std::uint64_t k = shard.part - 1;
-    const std::uint64_t first = k * each + (k < longer ? k : longer);
-    return {first, first + each + (k < longer)};
-}
 
 void write_report(const ravezozo& model, const column_engine& engine,
                   std::ostream& out, unsigned threads,

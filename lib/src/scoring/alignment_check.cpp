@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alignment/alignment_check.h"
-#include "runzelk/alignment_scoring.h"
+#include "scoring/alignment_scoring.h"
 #include "scoring/scoring_setup.h"
 
 namespace runzelk {

@@ -1,5 +1,5 @@
 // Scoring a whole run: the setup, the loop, the track, the messages.
-#include "runzelk/alignment_scoring.h"
+#include "scoring/alignment_scoring.h"
 
 #include <cstdint>
 

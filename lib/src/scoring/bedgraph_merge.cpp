@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runzelk/alignment_scoring.h"
+#include "scoring/alignment_scoring.h"
 #include "scoring/scoring_setup.h"
 #include "tracks/value_runs.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runzelk/alignment_scoring.h"
-#include "runzelk/report_writer.h"
+#include "scoring/alignment_scoring.h"
+#include "shards/shard_range.h"
 #include "scoring/block_stream.h"
 
 namespace runzelk {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "alignment/alignment_block.h"
-#include "runzelk/alignment_scoring.h"
+#include "scoring/alignment_scoring.h"
 
 namespace runzelk {
 

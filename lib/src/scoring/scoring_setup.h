@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runzelk/alignment_scoring.h"
+#include "scoring/alignment_scoring.h"
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
 #include "scoring/block_stream.h"

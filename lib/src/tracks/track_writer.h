@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "runzelk/alignment_scoring.h"
 #include "runzelk/scaled.h"
+#include "tracks/track_format.h"
 
 namespace runzelk {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engines/enumerate/enumerate_engine.h"
-#include "runzelk/column_count.h"
-#include "runzelk/report_writer.h"
+#include "model/column_count.h"
+#include "report/report_writer.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
 

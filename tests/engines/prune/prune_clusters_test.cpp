@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engines/prune/prune_clusters.h"
-#include "runzelk/column_count.h"
+#include "model/column_count.h"
 #include "support/background_table.h"
 #include "support/exact_oracle.h"
 #include "support/model_fixture.h"

@@ -13,7 +13,7 @@
 #include "engines/enumerate/enumerate_engine.h"
 #include "runzelk/errors.h"
 #include "engines/prune/prune_engine.h"
-#include "runzelk/report_writer.h"
+#include "report/report_writer.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
 

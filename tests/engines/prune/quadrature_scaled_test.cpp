@@ -17,7 +17,7 @@
 #include "engines/prune/quadrature_scorer.h"
 #include "numerics/scaled_arith.h"
 #include "numerics/scaled_sum.h"
-#include "runzelk/treefile.h"
+#include "runzelk/ravezozo.h"
 #include "support/exact_oracle.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"

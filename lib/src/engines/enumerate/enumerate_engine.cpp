@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runzelk/column_count.h"
+#include "model/column_count.h"
 #include "engines/enumerate/enumerate_scorer.h"
 #include "engines/enumerate/lane_groups.h"
 #include "engines/enumerate/tally_terms.h"

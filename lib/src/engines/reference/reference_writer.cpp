@@ -4,7 +4,7 @@
 #include <functional>
 #include <ostream>
 
-#include "runzelk/column_count.h"
+#include "model/column_count.h"
 #include "report/fd_buffer.h"
 #include "report/line_counting_buffer.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "runzelk/background.h"
-#include "runzelk/engine_choice.h"
+#include "report/report_writer.h"
 #include "runzelk/ravezozo.h"
 
 namespace runzelk {

@@ -1,5 +1,6 @@
-// The output format's name.
-#include "runzelk/alignment_scoring.h"
+#include "tracks/track_format.h"
+
+#include "runzelk/errors.h"
 
 namespace runzelk {
 

@@ -9,8 +9,9 @@
 
 #include "runzelk/background.h"
 #include "runzelk/column_engine.h"
+#include "runzelk/errors.h"
 #include "runzelk/ravezozo.h"
-#include "runzelk/report_writer.h"
+#include "report/report_writer.h"
 
 namespace runzelk {
 
@@ -25,18 +26,18 @@ struct column_engine_choice {
     // Whether its report is the reference's byte for byte; the prune
     // engine's agrees to rounding only.
     bool reference_bytes = true;
+    // Whether it enumerates the columns' assignments, so that it takes only
+    // trees whose assignments a 64-bit counter can count (check_countable).
+    bool counts_assignments = false;
 };
 
 // The engines that score one column at a time, the default first.
 const std::vector<column_engine_choice>& column_engines();
 
-// What a run asks of an engine besides the model and the background.
-struct report_request {
-    unsigned threads = 1;        // the reference scorer uses one alone
-    report_shard shard;          // the whole report unless set
-    int fd = 1;                  // where the report goes
-    progress_callback progress;  // told how far the report is; may be empty
-};
+// The column engine called `name`. Any other name throws input_error
+// "<what> '<name>': expected prune or enumerate".
+const column_engine_choice& column_engine_named(
+    const std::string& name, const std::string& what = "engine");
 
 // Writes the report (of `request.shard`) and returns the scorer's value,
 // which runZelk writes after it. Throws count_error when the columns

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "runzelk/background.h"
-#include "runzelk/report_writer.h"
+#include "alignment/alignment_block.h"
+#include "shards/shard_range.h"
+#include "tracks/track_format.h"
 
 namespace runzelk {
-
-enum class track_format { tsv, bedgraph, wig, bigwig };
-
-// Two rows of one species in one block.
-enum class duplicate_choice { refuse, first, missing };
 
 struct scoring_settings {
     std::string treefile;
@@ -37,16 +34,6 @@ struct scoring_settings {
     // for every format but bigwig. {1, 1}: everything.
     report_shard shard;
 };
-
-// Input that cannot be scored: a bad alignment, map file or setting.
-// what() names the file and line where there is one.
-class input_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// "tsv", "bedgraph", "wig" or "bigwig". Throws input_error.
-track_format parse_format(const std::string& text);
 
 struct scoring_summary {
     std::uint64_t positions = 0;   // reference positions read

@@ -9,6 +9,7 @@
 
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
+#include "shards/shard_range.h"
 
 namespace runzelk {
 
@@ -17,25 +18,13 @@ namespace runzelk {
 using progress_callback =
     std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Part `part` of `parts` (1 <= part <= parts) of a report: the part-th of
-// `parts` ranges of columns as equal as they can be, the header lines in
-// part 1 only, so that the parts written one after the other are the whole
-// report byte for byte. {1, 1} is the whole report.
-struct report_shard {
-    std::uint64_t part = 1;
-    std::uint64_t parts = 1;
+// What a run asks of an engine besides the model and the background.
+struct report_request {
+    unsigned threads = 1;        // the reference scorer uses one alone
+    report_shard shard;          // the whole report unless set
+    int fd = 1;                  // where the report goes
+    progress_callback progress;  // told how far the report is; may be empty
 };
-
-// Columns first to end - 1 of the report.
-struct column_range {
-    std::uint64_t first = 0;
-    std::uint64_t end = 0;
-};
-
-// The columns of `shard` out of `total`: total / parts each, and one more
-// for each of the first total % parts shards, so that with more parts than
-// columns the last parts are empty.
-column_range shard_columns(std::uint64_t total, report_shard shard);
 
 // Writes the header lines (">" and each leaf's name) and then one line per
 // column, writing and flushing each line on its own; of `shard` only its
