@@ -60,6 +60,11 @@ Options:
                              FILE, the bedGraph of these alignments (the
                              shards' bedGraphs joined); chromosome sizes
                              from the alignments
+      --elements FILE.bed    instead of a track, one line per element of the
+                             BED file (in its order): its scored positions
+                             and their log10 ratios summed (its log10 Bayes
+                             factor); only the elements' positions are
+                             scored
       --shard K/N            only the K-th of N equal shares of the input's
                              blocks (MAF blocks, FASTA column ranges); the
                              outputs of shards 1..N joined are the whole
@@ -95,6 +100,7 @@ enum long_only : int {
     opt_version,
     opt_shard,
     opt_from_bedgraph,
+    opt_elements,
 };
 
 const option options[] = {
@@ -107,6 +113,7 @@ const option options[] = {
     {"region", required_argument, nullptr, opt_region},
     {"shard", required_argument, nullptr, opt_shard},
     {"from-bedgraph", required_argument, nullptr, opt_from_bedgraph},
+    {"elements", required_argument, nullptr, opt_elements},
     {"threads", required_argument, nullptr, 't'},
     {"engine", required_argument, nullptr, 'e'},
     {"duplicates", required_argument, nullptr, opt_duplicates},
@@ -119,6 +126,7 @@ const option options[] = {
 struct command {
     runzelk::scoring_settings settings;
     bool background = false;    // --background given
+    bool format = false;        // --format given
     std::string from_bedgraph;  // --from-bedgraph
     bool check = false;
     bool help = false;
@@ -169,6 +177,7 @@ void take_option(int code, const std::string& value, command& c, int argc,
             break;
         case 'f':
             s.format = runzelk::parse_format(value);
+            c.format = true;
             break;
         case 'o':
             s.output = value == "-" ? "" : value;
@@ -188,6 +197,9 @@ void take_option(int code, const std::string& value, command& c, int argc,
             break;
         case opt_from_bedgraph:
             c.from_bedgraph = value;
+            break;
+        case opt_elements:
+            s.elements = value;
             break;
         case opt_shard:
             try {
@@ -253,6 +265,12 @@ command read_command(int argc, char** argv) {
         throw usage_error(
             "--from-bedgraph writes a whole bigWig: it needs "
             "--format bigwig, and neither --shard nor --check");
+    if (!c.settings.elements.empty() &&
+        (c.format || c.settings.shard.parts > 1 || !c.from_bedgraph.empty() ||
+         c.check))
+        throw usage_error(
+            "--elements writes the table of elements instead of a track: "
+            "not with --format, --shard, --from-bedgraph or --check");
     if (c.settings.format == runzelk::track_format::bigwig &&
         c.settings.output.empty() && !c.check)
         throw usage_error("--format bigwig needs --output FILE");

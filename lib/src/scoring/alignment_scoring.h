@@ -33,6 +33,9 @@ struct scoring_settings {
     // the outputs of shards 1..N one after the other are the whole output
     // for every format but bigwig. {1, 1}: everything.
     report_shard shard;
+    // A BED file of elements: instead of a track, the table of elements
+    // (see --elements), only their positions scored. Empty: a track.
+    std::string elements;
 };
 
 struct scoring_summary {
