@@ -5,7 +5,7 @@
 #include "alignment/alignment_block.h"
 #include "alignment/line_source.h"
 #include "alignment/text_fields.h"
-#include "runzelk/alignment_scoring.h"
+#include "runzelk/errors.h"
 
 namespace runzelk {
 namespace {

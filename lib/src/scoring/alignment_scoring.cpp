@@ -36,7 +36,7 @@ scoring_summary score_alignments(const scoring_settings& settings) {
         return shard.next(block);
     };
     if (!settings.elements.empty()) {
-        auto cut = std::make_shared<element_cut>(elements, loop.leafcount,
+        auto cut = std::make_shared<element_cut>(elements, loop.leaf_count,
                                                  std::move(source));
         source = [cut](alignment_block& block) { return cut->next(block); };
     }
