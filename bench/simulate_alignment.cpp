@@ -14,8 +14,12 @@
 //   a few columns where the reference holds a gap (not reference
 //   positions);
 // - in MAF, blocks of 50 to 400 columns over two chromosomes, some next to
-//   each other and some with unaligned stretches between them.
-// The same seed gives the same bytes.
+//   each other and some with unaligned stretches between them;
+// - with --conserved SHARE, that share of the 200-column stretches evolved
+//   at a tenth of the rate (every branch a tenth as long), as conserved
+//   elements are.
+// The same seed gives the same bytes, and --conserved 0 (the default) the
+// bytes of a run without it.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,12 +35,13 @@ namespace {
 
 const char* const usage =
     "usage: simulate_alignment [--format maf|fasta] [--seed N] "
-    "[--background A,C,G,T] TREEFILE COLUMNS";
+    "[--background A,C,G,T] [--conserved SHARE] TREEFILE COLUMNS";
 
 struct options {
     std::string format = "maf";
     std::uint64_t seed = 1;
     std::vector<double> background = {0.3, 0.2, 0.2, 0.3};
+    double conserved = 0;  // share of the stretches at a tenth of the rate
     std::string treefile;
     std::uint64_t columns = 0;
 };
@@ -47,6 +52,7 @@ constexpr double masked_share = 0.2;   // of the stretches
 constexpr double n_share = 0.002;      // of the bases
 constexpr double gap_share = 0.02;     // of the other species' bases
 constexpr double refgap_share = 0.01;  // of the columns
+constexpr double conserved_rate = 0.1;
 
 std::vector<double> parse_background(const std::string& text) {
     std::vector<double> bg;
@@ -69,17 +75,20 @@ options read_options(int argc, char** argv) {
     std::vector<std::string> rest;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if ((a == "--format" || a == "--seed" || a == "--background") &&
+        if ((a == "--format" || a == "--seed" || a == "--background" ||
+             a == "--conserved") &&
             k + 1 < argc) {
             const std::string v = argv[++k];
             if (a == "--format") o.format = v;
             if (a == "--seed") o.seed = std::stoull(v);
             if (a == "--background") o.background = parse_background(v);
+            if (a == "--conserved") o.conserved = std::stod(v);
         } else {
             rest.push_back(a);
         }
     }
-    if (rest.size() != 2 || (o.format != "maf" && o.format != "fasta"))
+    if (rest.size() != 2 || (o.format != "maf" && o.format != "fasta") ||
+        !(o.conserved >= 0 && o.conserved <= 1))
         throw std::invalid_argument(usage);
     o.treefile = rest[0];
     o.columns = std::stoull(rest[1]);
@@ -95,10 +104,11 @@ public:
           random_(o.seed),
           pick_(o.background.begin(), o.background.end()) {}
 
-    // One column of bases ("ACGT"), leaves in tree order.
-    std::string column() {
+    // One column of bases ("ACGT"), leaves in tree order, evolved with
+    // every branch `rate` times as long.
+    std::string column(double rate) {
         std::string out;
-        down(model_.root, draw(), out);
+        down(model_.root, draw(), rate, out);
         return out;
     }
 
@@ -110,13 +120,18 @@ public:
 private:
     char draw() { return "ACGT"[pick_(random_)]; }
 
-    void down(const runzelk::ravezozo::node* n, char state, std::string& out) {
+    void down(const runzelk::ravezozo::node* n, char state, double rate,
+              std::string& out) {
         if (n->children.empty()) {
             out += state;
             return;
         }
-        for (const runzelk::ravezozo::node* c : n->children)
-            down(c, chance(c->retain) ? state : draw(), out);
+        for (const runzelk::ravezozo::node* c : n->children) {
+            // e^-(rate t) from the model's e^-t
+            const double keep =
+                rate == 1 ? c->retain : std::pow(c->retain, rate);
+            down(c, chance(keep) ? state : draw(), rate, out);
+        }
     }
 
     const runzelk::ravezozo& model_;
@@ -142,8 +157,14 @@ alignment simulate(const runzelk::ravezozo& model, const options& o,
     std::vector<bool> masked(stretches);
     for (std::uint64_t s = 0; s < stretches; ++s)
         masked[s] = sim.chance(masked_share);
+    // Drawn only when asked for, so that a run without keeps its bytes.
+    std::vector<bool> conserved(stretches, false);
+    if (o.conserved > 0)
+        for (std::uint64_t s = 0; s < stretches; ++s)
+            conserved[s] = sim.chance(o.conserved);
     for (std::uint64_t c = 0; c < o.columns; ++c) {
-        const std::string col = sim.column();
+        const std::string col =
+            sim.column(conserved[c / stretch] ? conserved_rate : 1);
         const bool ref_gap = sim.chance(refgap_share);
         for (std::size_t j = 0; j < leaves; ++j) {
             char base = col[j];
