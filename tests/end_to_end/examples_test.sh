@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The example trees are sound trees with the leaves their README names,
-# and the pruning script that made them adds lengths up exactly.
-# Needs RUNZELK (the executable) and EXAMPLES (the examples directory).
+# and the pruning script that made them adds lengths up exactly; the
+# commands the READMEs give for the example files make them again, and
+# the figures the README shows are what the programs print. Needs
+# RUNZELK, ZELKSCORE, EXAMPLES, SOURCE and BUILD.
 set -u
 . "$(dirname "$0")/../support/checks.sh"
 tmp=$(mktemp -d)
@@ -18,6 +20,7 @@ headers() {
 check "great apes" "$(is "$(headers "$EXAMPLES/great-apes.nwk")" "hg38 panTro4 gorGor3 ponAbe2 ")"
 check "five mammals" "$(is "$(headers "$EXAMPLES/five-mammals.nwk")" "hg38 mm10 rn6 bosTau8 canFam3 ")"
 check "seven primates" "$(is "$(headers "$EXAMPLES/seven-primates.nwk")" "hg38 panTro4 gorGor3 ponAbe2 nomLeu3 rheMac3 calJac3 ")"
+check "seventeen mammals" "$(is "$(headers "$EXAMPLES/seventeen-mammals.nwk")" "hg38 panTro4 ponAbe2 rheMac3 calJac3 otoGar3 tupChi1 mm10 rn6 cavPor3 oryCun2 bosTau8 equCab2 felCat8 canFam3 eriEur2 sorAra2 ")"
 
 # Complete runs of the two small ones: status 0, every column once.
 for pair in great-apes:625 five-mammals:3125; do
@@ -46,5 +49,45 @@ prune "$tmp/t.nwk" A Z >/dev/null
 check "unknown leaf refused" "$(is "$?" 1)"
 check "the great apes are a clade of the tree" \
   "$(is "$(prune "$EXAMPLES/seven-primates.nwk" hg38 panTro4 gorGor3 ponAbe2)" "$(cat "$EXAMPLES/great-apes.nwk")")"
+
+
+# The checks below run zelkscore and the scripts into files of their own.
+rm -f "$tmp/out" "$tmp/err"
+status=
+
+# Every pruned tree is the published tree pruned to its leaves.
+published=$SOURCE/bench/trees/vertebrates-100.nh
+for name in five-mammals five-species seven-primates seventeen-mammals; do
+  # shellcheck disable=SC2046
+  check "$name pruned from the published tree" \
+    "$(is "$(prune "$published" $(headers "$EXAMPLES/$name.nwk"))" "$(cat "$EXAMPLES/$name.nwk")")"
+done
+
+# The simulated alignment is the simulator's, with the command given.
+"$BUILD/bench/simulate_alignment" --seed 1 --conserved 0.25 "$EXAMPLES/seventeen-mammals.nwk" 3000 >"$tmp/simulated.maf"
+check "simulated-mammals.maf made again" "$(same_bytes "$tmp/simulated.maf" "$EXAMPLES/simulated-mammals.maf")"
+
+# The README's quick start and its table of columns show what zelkscore
+# writes: every TSV line the README shows is a line of the run.
+readme=$SOURCE/README.md
+"$ZELKSCORE" -b 0.3,0.2,0.2,0.3 "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/simulated-mammals.maf" >"$tmp/quick.tsv"
+shown=$(grep -c $'^chr[12]\t[0-9]*\t' "$readme")
+check "README's quick-start lines" "$([ "$shown" -gt 0 ] && grep $'^chr[12]\t[0-9]*\t' "$readme" | grep -vxFf "$tmp/quick.tsv" | sed 's/^/not written: /' | head -3 | grep . || echo ok)"
+"$ZELKSCORE" -b 0.3,0.2,0.2,0.3 "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/columns.fa" >"$tmp/columns.tsv"
+while IFS=$'\t' read -r _ _ column present _ _ ratio; do
+  [ "$column" = column ] && continue
+  log10=$(python3 -c "import math; print('%.3f' % math.log10(float('$ratio')))" | sed 's/^-/−/')
+  check "README's score of $column" "$(grep -qF "| \`$column\` | $present | $log10 |" "$readme" || grep -qF "| \`$column\` | $present | **$log10** |" "$readme" && echo ok || echo "no row '$column | $present | $log10'")"
+done <"$tmp/columns.tsv"
+
+# The comparison with phyloP, where PHAST is installed: the figures the
+# README gives.
+if command -v phyloP >/dev/null; then
+  python3 "$EXAMPLES/phylop-agreement.py" --zelkscore "$ZELKSCORE" "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/simulated-mammals.maf" >"$tmp/agreement" 2>&1
+  rho=$(sed -n 's/^spearman (at least 1 present): \([0-9.]*\) .*/\1/p' "$tmp/agreement")
+  signs=$(sed -n 's/^signs agree .*(\([0-9.]*%\))$/\1/p' "$tmp/agreement")
+  check "README's Spearman with phyloP" "$([ -n "$rho" ] && grep -q "is \*\*$rho\*\*" "$readme" && echo ok || echo "printed '$rho': $(cat "$tmp/agreement")")"
+  check "README's signs with phyloP" "$([ -n "$signs" ] && grep -q "\*\*$signs\*\*" "$readme" && echo ok || echo "printed '$signs'")"
+fi
 
 finish
