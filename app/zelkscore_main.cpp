@@ -259,6 +259,9 @@ command read_command(int argc, char** argv) {
     for (int k = optind + 1; k < argc; ++k)
         c.settings.alignments.emplace_back(argv[k]);
     if (!c.background) throw usage_error("--background A,C,G,T is required");
+    if (!c.from_bedgraph.empty()) runzelk::require_bigwig("--from-bedgraph");
+    if (c.settings.format == runzelk::track_format::bigwig)
+        runzelk::require_bigwig("--format bigwig");
     if (!c.from_bedgraph.empty() &&
         (c.settings.format != runzelk::track_format::bigwig ||
          c.settings.shard.parts > 1 || c.check))
@@ -298,7 +301,12 @@ int run(const command& c) {
         return std::cout.flush() ? EXIT_SUCCESS : exit_output;
     }
     if (c.version) {
-        std::cout << "zelkscore (runZelk) " RUNZELK_VERSION "\n";
+        std::cout << "zelkscore (runZelk) " RUNZELK_VERSION "\n"
+                  << "bigWig output: "
+                  << (runzelk::bigwig_built_in()
+                          ? "built in (libBigWig)"
+                          : "not built in (no libBigWig at build time)")
+                  << '\n';
         return std::cout.flush() ? EXIT_SUCCESS : exit_output;
     }
     if (c.check) {

@@ -2,9 +2,11 @@
 # workflow/Snakefile end to end, 3 shards: runZelk's table and an
 # alignment's bedGraph and bigWig, gathered from the shards' jobs, are byte
 # for byte the single-process outputs. Exit 77 (skipped) without
-# snakemake. Needs RUNZELK, ZELKSCORE, FIXTURES and SOURCE.
+# snakemake or in a build without libBigWig. Needs RUNZELK, ZELKSCORE, FIXTURES and SOURCE.
 set -u
 command -v snakemake >/dev/null || { echo "snakemake not installed"; exit 77; }
+"$ZELKSCORE" --version | grep -q '^bigWig output: built in' ||
+  { echo "zelkscore built without libBigWig"; exit 77; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # shellcheck source=../support/checks.sh

@@ -82,13 +82,23 @@ check "--check names the overlap" "$([ "$status" = 2 ] && grep -q '^first proble
 run -b $bg "$tree" "$tmp/overlap.maf"
 check "a run refuses the overlap" "$(refused 2 'line 5')"
 
+# A build without libBigWig refuses every way to a bigWig, saying how to
+# get one (zelkscore_bigwig_test checks them in a build with it).
+if "$ZELKSCORE" --version | grep -q '^bigWig output: not built in'; then
+  run -b $bg -f bigwig -o "$tmp/x.bw" "$tree" "$maf"
+  check "no bigWig built in: --format bigwig" "$(refused 2 'format bigwig .*libbigwig-dev')"
+  run -b $bg -f bigwig --from-bedgraph "$tmp/x.bg" -o "$tmp/x.bw" "$tree" "$maf"
+  check "no bigWig built in: --from-bedgraph" "$(refused 2 'from-bedgraph .*libbigwig-dev')"
+else
+  check "--version: bigWig built in" "$(is "$(grep -c '^bigWig output: built in' <("$ZELKSCORE" --version))" 1)"
+fi
+
 # Usage errors: status 1.
 run "$tree" "$maf";                         check "no --background" "$(refused 1 'background')"
 run -b $bg "$tree";                         check "no alignment" "$(refused 1 'alignment')"
 run -b $bg --frobnicate "$tree" "$maf";     check "unknown long option" "$(refused 1 "unknown option '--frobnicate'")"
 run -b $bg -q "$tree" "$maf";               check "unknown short option" "$(refused 1 "unknown option '-q'")"
 run "$tree" "$maf" -b;                      check "option without its value" "$(refused 1 "needs a value")"
-run -b $bg -f bigwig "$tree" "$maf";        check "bigwig without --output" "$(refused 1 'bigwig needs --output')"
 
 # Bad values: status 2.
 for bad in 0.3,0.2,0.2 0.3,0.2,0.2,0.3,0.1 0.3,0.2,x,0.3 0.3,0,0.2,0.3 -0.3,0.2,0.2,0.3 0.3,,0.2,0.3 inf,1,1,1; do
@@ -123,7 +133,6 @@ if [ -w /dev/full ]; then
   run -b $bg -o /dev/full "$tree" "$maf"; check "--output /dev/full" "$(refused 3 'No space left')"
 fi
 run -b $bg -o "$tmp/no/such/dir/out.tsv" "$tree" "$maf"; check "output folder missing" "$(refused 3 'out.tsv')"
-run -b $bg -f bigwig -o /dev/null "$tree" "$maf"; check "bigwig to a device" "$(refused 3 'regular file')"
 echo older >"$tmp/kept.tsv"
 run -b $bg -o "$tmp/kept.tsv" "$tree" "$maf" "$tmp/overlap.maf"
 check "failed run keeps the older file" "$([ "$status" = 2 ] && [ "$(cat "$tmp/kept.tsv")" = older ] && [ -z "$(ls "$tmp" | grep partial)" ] && echo ok || echo "status $status")"

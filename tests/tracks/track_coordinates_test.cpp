@@ -17,10 +17,12 @@
 #include "support/model_fixture.h"
 #include "tracks/scaled_text.h"
 
+#if RUNZELK_BIGWIG
 #define NOCURL
 extern "C" {
 #include <bigWig.h>
 }
+#endif
 
 namespace runzelk {
 namespace {
@@ -128,6 +130,7 @@ TEST(TrackCoordinates, TsvPositionsAreOneBased) {
                   std::string(expected[k]) + "\t");
 }
 
+#if RUNZELK_BIGWIG
 struct bigwig_closer {
     void operator()(bigWigFile_t* f) const { bwClose(f); }
 };
@@ -162,6 +165,11 @@ TEST(TrackCoordinates, BigWigReadsBackAsTheBedGraph) {
     // The float of each value prints as its 6 digits again.
     EXPECT_EQ(text, track(track_format::bedgraph, 1));
 }
+#else
+TEST(TrackCoordinates, BigWigReadsBackAsTheBedGraph) {
+    GTEST_SKIP() << "built without libBigWig";
+}
+#endif
 
 TEST(TrackCoordinates, AFailedRunLeavesNoFileOfThatName) {
     const scratch_file out(".txt");

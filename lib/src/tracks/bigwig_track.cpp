@@ -223,6 +223,8 @@ private:
 
 }  // namespace
 
+bool bigwig_built_in() { return true; }
+
 std::unique_ptr<track_writer> open_bigwig(const std::string& path) {
     if (path.empty())
         throw input_error("a bigWig needs an output file (--output)");
