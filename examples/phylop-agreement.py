@@ -10,7 +10,7 @@ zelkscore (TSV) and with `phyloP --mode CONACC --wig-scores` under the
 same F81 model, joins the two by reference position and prints, over the
 positions both write: their number, the Spearman correlation of log10
 ratio with phyloP's score, the same over positions with at least two and
-at least three leaves present, and the share of positions with
+at least three leaves present (where those are fewer), and the share of positions with
 |phyloP| > 0.5 where the two signs agree. With --table it prints each
 shared position instead: chromosome, position, column, leaves present,
 log10 ratio, phyloP's score.
@@ -31,6 +31,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -202,6 +203,7 @@ def spearman(xs, ys):
 
 
 def main():
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet under `| head`
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--zelkscore", default="zelkscore")
     p.add_argument("--phylop", default="phyloP")
@@ -241,9 +243,11 @@ def main():
         return
     print(f"positions: zelkscore {len(zelk)}, phyloP {len(phylop)}, "
           f"both {len(shared)}")
+    counted = None
     for least in (1, 2, 3):
         kept = [k for k in shared if zelk[k][1] >= least]
-        if len(kept) > 1:
+        if len(kept) > 1 and len(kept) != counted:
+            counted = len(kept)
             rho = spearman([zelk[k][0] for k in kept], [phylop[k] for k in kept])
             print(f"spearman (at least {least} present): {rho:.3f} over {len(kept)}")
     strong = [k for k in shared if abs(phylop[k]) > 0.5]

@@ -80,6 +80,29 @@ while IFS=$'\t' read -r _ _ column present _ _ ratio; do
   check "README's score of $column" "$(grep -qF "| \`$column\` | $present | $log10 |" "$readme" || grep -qF "| \`$column\` | $present | **$log10** |" "$readme" && echo ok || echo "no row '$column | $present | $log10'")"
 done <"$tmp/columns.tsv"
 
+# The comparison script's own arithmetic, on hand-worked cases: ranks
+# with ties, the log10 of numbers below a double's range, and the model
+# handed to phyloP (lengths times 1 - sum(bg^2) = 0.74, leaves renamed).
+agreement() {
+  python3 - "$EXAMPLES/phylop-agreement.py" "$1" <<'PY' 2>&1
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("agreement", sys.argv[1])
+a = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(a)
+print(eval(sys.argv[2], vars(a)))
+PY
+}
+while IFS='|' read -r expression expected; do
+  check "phylop-agreement.py: $expression" "$(is "$(agreement "$expression")" "$expected")"
+done <<'CASES'
+round(spearman([1, 2, 2, 3], [1, 3, 2, 4]), 6)|0.948683
+spearman([1, 2, 3, 4], [8, 6, 4, 2])|-1.0
+ranks([5, 1, 5, 5, 2])|[4.0, 1.0, 4.0, 4.0, 2.0]
+round(log10_of("3.1415926536e-612"), 5)|-611.50285
+log10_of("0.0000000000e+00")|None
+model_text("(A:1,B:0.5);", [0.3, 0.2, 0.2, 0.3], {"A": "hg19"}).split("TREE: ")[1].strip()|(hg19:0.74,B:0.37);
+CASES
+
 # The comparison with phyloP, where PHAST is installed: the figures the
 # README gives.
 if command -v phyloP >/dev/null; then
