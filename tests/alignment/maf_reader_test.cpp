@@ -149,14 +149,17 @@ TEST(MafReader, BlocksInLeafOrder) {
     }
 }
 
+// Species without a leaf that come back in later blocks (on other
+// chromosomes too) are listed once each, in the order first seen.
 TEST(MafReader, NamesWithNoLeafAreListedOnce) {
     auto reader = open_alignment(
-        fixture("dotted-names.maf"),
+        fixture("unmatched-repeated.maf"),
         {"GCA_000001405.29", "GCA_000001405", "baboon", "mm"}, {});
     alignment_block block;
-    while (reader->next(block)) {
-    }
-    EXPECT_EQ(reader->unmatched(), std::vector<std::string>{"mm10"});
+    int blocks = 0;
+    while (reader->next(block)) ++blocks;
+    EXPECT_EQ(blocks, 3);
+    EXPECT_EQ(reader->unmatched(), (std::vector<std::string>{"mm10", "rn6"}));
 }
 
 TEST(MafReader, BlocksCarryTheReferenceSourceSize) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -17,30 +19,45 @@
 namespace runzelk {
 namespace {
 
-// Writes down every column it is handed, exactly.
+// One column as the tests write it down, exactly: chromosome, position,
+// block, present leaves, states and both scaled scores.
+std::string column_text(const std::string& chrom, std::uint64_t position,
+                        std::uint64_t block, std::uint32_t present,
+                        const std::uint8_t* states, std::size_t leaves,
+                        const scaled& back, const scaled& fore) {
+    std::ostringstream line;
+    line.precision(17);
+    line << chrom << ' ' << position << ' ' << block << ' ' << present << ' ';
+    for (std::size_t j = 0; j < leaves; ++j) line << int(states[j]);
+    line << ' ' << back.mantissa << ' ' << back.exponent << ' ' << fore.mantissa
+         << ' ' << fore.exponent << '\n';
+    return line.str();
+}
+
+// Writes down every column it is handed; throws "writer failed" at the
+// `fail_at`-th (from 1; 0: never) and counts every call, that one too.
 class recording_track : public track_writer {
 public:
     explicit recording_track(std::size_t leaves, std::uint64_t fail_at = 0)
         : leaves_(leaves), fail_at_(fail_at) {}
     bool add(const track_chrom& chrom, const scored_column& c) override {
-        if (fail_at_ != 0 && ++added_ == fail_at_)
-            throw std::runtime_error("writer failed");
-        std::ostringstream line;
-        line.precision(17);
-        line << chrom.name << ' ' << c.position << ' ' << c.present << ' ';
-        for (std::size_t j = 0; j < leaves_; ++j) line << int(c.states[j]);
-        line << ' ' << c.back.mantissa << ' ' << c.back.exponent << ' '
-             << c.fore.mantissa << ' ' << c.fore.exponent << '\n';
-        text += line.str();
+        ++calls;
+        if (source_failed != nullptr && *source_failed) ++after_source_failed;
+        if (calls == fail_at_) throw std::runtime_error("writer failed");
+        text += column_text(chrom.name, c.position, c.block, c.present,
+                            c.states, leaves_, c.back, c.fore);
         return true;
     }
     void finish() override {}
     std::string text;
+    std::uint64_t calls = 0;
+    // Set by a failing source: the calls that came after its failure.
+    const bool* source_failed = nullptr;
+    std::uint64_t after_source_failed = 0;
 
 private:
     std::size_t leaves_;
     std::uint64_t fail_at_;
-    std::uint64_t added_ = 0;
 };
 
 // Blocks of random columns drawn from a few patterns, so that columns
@@ -76,17 +93,56 @@ std::vector<alignment_block> random_blocks(std::size_t leaves, unsigned seed) {
     return blocks;
 }
 
+// The blocks one after the other; throws "source failed" when asked for
+// block `fail_at` (0: never), and sets `failed` (when given) first.
 block_source from_list(const std::vector<alignment_block>& blocks,
-                       std::size_t fail_at = 0) {
+                       std::size_t fail_at = 0, bool* failed = nullptr) {
     auto next = std::make_shared<std::size_t>(0);
-    return [&blocks, next, fail_at](alignment_block& block) {
-        if (fail_at != 0 && *next == fail_at)
+    return [&blocks, next, fail_at, failed](alignment_block& block) {
+        if (fail_at != 0 && *next == fail_at) {
+            if (failed != nullptr) *failed = true;
             throw std::runtime_error("source failed");
+        }
         if (*next == blocks.size()) return false;
         block = blocks[(*next)++];
         return true;
     };
 }
+
+// An engine whose scorers throw "scorer failed" at one column and score
+// every other as `inner` does.
+class failing_engine : public column_engine {
+public:
+    failing_engine(const column_engine& inner, std::vector<std::uint8_t> at)
+        : inner_(inner), at_(std::move(at)) {}
+    std::unique_ptr<column_scorer> make_scorer() const override {
+        return std::make_unique<scorer>(inner_.make_scorer(), at_);
+    }
+
+private:
+    class scorer : public column_scorer {
+    public:
+        scorer(std::unique_ptr<column_scorer> inner,
+               const std::vector<std::uint8_t>& at)
+            : inner_(std::move(inner)), at_(at) {}
+        void score(const std::uint8_t* column, double& back,
+                   double& fore) override {
+            inner_->score(column, back, fore);
+        }
+        void score_scaled(const std::uint8_t* column, scaled& back,
+                          scaled& fore) override {
+            if (std::equal(at_.begin(), at_.end(), column))
+                throw std::runtime_error("scorer failed");
+            inner_->score_scaled(column, back, fore);
+        }
+
+    private:
+        std::unique_ptr<column_scorer> inner_;
+        const std::vector<std::uint8_t>& at_;
+    };
+    const column_engine& inner_;
+    std::vector<std::uint8_t> at_;
+};
 
 struct ScoringLoop : ::testing::Test {
     testing::quiet_ptr model;
@@ -105,6 +161,28 @@ struct ScoringLoop : ::testing::Test {
         blocks = random_blocks(leaves, 11);
     }
 
+    // What the loop should write, from the blocks alone: every column with
+    // at least `min_present` present leaves, in order, scored by a scorer
+    // of its own, with its position and the index of its block.
+    std::string oracle(std::uint32_t min_present) const {
+        std::string text;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const alignment_block& block = blocks[b];
+            for (std::uint32_t c = 0; c < block.columns; ++c) {
+                const std::uint8_t* states = &block.states[c * leaves];
+                std::uint32_t present = 0;
+                for (std::size_t j = 0; j < leaves; ++j)
+                    present += states[j] != 4 ? 1 : 0;
+                if (present < min_present) continue;
+                scaled back, fore;
+                engine->make_scorer()->score_scaled(states, back, fore);
+                text += column_text(block.chrom, block.start + c, b, present,
+                                    states, leaves, back, fore);
+            }
+        }
+        return text;
+    }
+
     std::string run(unsigned threads, std::size_t cache_bytes,
                     std::uint32_t min_present, loop_counts* counts = nullptr) {
         loop_settings settings;
@@ -121,8 +199,9 @@ struct ScoringLoop : ::testing::Test {
 };
 
 TEST_F(ScoringLoop, SameColumnsForEveryThreadCountWithAndWithoutCache) {
+    const std::string expected = oracle(1);
     loop_counts alone;
-    const std::string expected = run(1, 0, 1, &alone);
+    EXPECT_EQ(run(1, 0, 1, &alone), expected);
     EXPECT_EQ(alone.cache_hits, 0u);
     std::uint64_t positions = 0;
     for (const alignment_block& b : blocks) positions += b.columns;
@@ -137,6 +216,8 @@ TEST_F(ScoringLoop, SameColumnsForEveryThreadCountWithAndWithoutCache) {
     }
     // A cache of three columns that keeps starting again.
     EXPECT_EQ(run(2, 3 * (leaves + 80), 1), expected);
+    for (unsigned threads : {1u, 3u})
+        EXPECT_EQ(run(threads, 1 << 20, 4), oracle(4)) << threads;
 }
 
 TEST_F(ScoringLoop, ColumnsInInputOrderAndFewPresentLeftOut) {
@@ -145,8 +226,12 @@ TEST_F(ScoringLoop, ColumnsInInputOrderAndFewPresentLeftOut) {
     std::istringstream in(text);
     std::string chrom, last = "chr1";
     std::uint64_t position = 0, previous = 0, present = 0, lines = 0;
+    std::uint64_t block = 0, last_block = 0;
     std::string rest;
-    while (in >> chrom >> position >> present && std::getline(in, rest)) {
+    while (in >> chrom >> position >> block >> present &&
+           std::getline(in, rest)) {
+        EXPECT_GE(block, last_block);
+        last_block = block;
         EXPECT_GE(present, 3u);
         if (chrom == last && lines > 0) {
             EXPECT_GT(position, previous);
@@ -193,13 +278,13 @@ TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t k = 0; k < a.size(); ++k) {
             std::istringstream x(a[k]), y(b[k]);
-            std::string skip[4];
+            std::string skip[5];
             double xv[4], yv[4];
             std::int64_t xe[2], ye[2];
-            x >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> xv[0] >> xe[0] >>
-                xv[1] >> xe[1];
-            y >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> yv[0] >> ye[0] >>
-                yv[1] >> ye[1];
+            x >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> skip[4] >> xv[0] >>
+                xe[0] >> xv[1] >> xe[1];
+            y >> skip[0] >> skip[1] >> skip[2] >> skip[3] >> skip[4] >> yv[0] >>
+                ye[0] >> yv[1] >> ye[1];
             for (int v = 0; v < 2; ++v) {
                 const double want = std::ldexp(xv[v], static_cast<int>(xe[v]));
                 const double got = std::ldexp(yv[v], static_cast<int>(ye[v]));
@@ -209,19 +294,50 @@ TEST(ScoringLoopEngines, PruneAgreesWithEnumerateToOneInTenTwelve) {
     }
 }
 
+// The failure that surfaces is the one that happened, and nothing reaches
+// the writer after it: a source failing at its sixth block, a writer at
+// its 300th column (its last call), a scorer at a column of the fourth
+// block.
 TEST_F(ScoringLoop, FailuresOfTheSourceOrTheWriterStopEveryThread) {
     loop_settings settings;
     settings.leaf_count = leaves;
-    for (unsigned threads : {1u, 4u}) {
+    const alignment_block& fourth = blocks[3];
+    const failing_engine failing(
+        *engine, std::vector<std::uint8_t>(
+                     fourth.states.begin(),
+                     fourth.states.begin() + static_cast<long>(leaves)));
+    auto message = [&](const block_source& source, const column_engine& scoring,
+                       recording_track& track) {
+        try {
+            score_columns(source, scoring, settings, track);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    for (unsigned threads : {1u, 2u, 4u, 8u}) {
         settings.threads = threads;
+        bool failed = false;
         recording_track track(leaves);
-        EXPECT_THROW(
-            score_columns(from_list(blocks, 5), *engine, settings, track),
-            std::runtime_error);
-        recording_track failing(leaves, 300);
-        EXPECT_THROW(
-            score_columns(from_list(blocks), *engine, settings, failing),
-            std::runtime_error);
+        track.source_failed = &failed;
+        EXPECT_EQ(message(from_list(blocks, 5, &failed), *engine, track),
+                  "source failed")
+            << threads;
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(track.after_source_failed, 0u) << threads;
+
+        recording_track writer(leaves, 300);
+        EXPECT_EQ(message(from_list(blocks), *engine, writer), "writer failed")
+            << threads;
+        EXPECT_EQ(writer.calls, 300u) << threads;
+
+        recording_track scored(leaves);
+        EXPECT_EQ(message(from_list(blocks), failing, scored), "scorer failed")
+            << threads;
+        // Only columns before the failing one can have been written.
+        std::uint64_t before = 0;
+        for (int b = 0; b < 3; ++b) before += blocks[b].columns;
+        EXPECT_LE(scored.calls, before) << threads;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <random>
 #include <utility>
 #include <sstream>
@@ -157,8 +156,10 @@ TEST_P(PruneAgreement, AgreesWithTheReferenceOnEveryColumnOfRandomTrees) {
         compare_all_columns(tree, random.background(), b.against, worst);
         if (HasFatalFailure()) return;
     }
-    std::cout << "worst relative difference " << worst.difference << " ("
-              << worst.where << ")\n";
+    // Every column is held to 1e-12 above; the worst of a batch was
+    // 3.2e-14 when this was written, and a bound a few times that catches
+    // a loss of precision long before it reaches the promise.
+    EXPECT_LE(worst.difference, 2e-13) << worst.where;
 }
 
 // Mostly small trees; the larger ones are kept bushy, since the oracles'
