@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
         return fail(exit_memory,
                     "out of memory (the tree is too large for "
                     "this engine or this machine)");
+    } catch (const runzelk::resource_error& e) {
+        return fail(exit_memory, std::string(e.what()) +
+                                     "; fewer threads (RUNZELK_THREADS) may "
+                                     "run");
     }
     return EXIT_SUCCESS;
 }

@@ -360,6 +360,9 @@ int main(int argc, char** argv) {
                                     e.what() + "; use --engine prune");
     } catch (const std::bad_alloc&) {
         return fail(exit_memory, "out of memory");
+    } catch (const runzelk::resource_error& e) {
+        return fail(exit_memory, std::string(e.what()) +
+                                     "; fewer threads (--threads) may run");
     } catch (const std::exception& e) {
         // input_error, background_error and the engines' refusals.
         return fail(exit_input, e.what());

@@ -41,6 +41,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The system could not give a run what it needs: a thread that cannot
+// start.
+class resource_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Background values that the chosen engine cannot work with.
 class background_error : public std::invalid_argument {
 public:

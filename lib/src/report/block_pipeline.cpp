@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "report/column_line.h"
-#include "report/ordered_pipeline.h"
+#include "parallel/ordered_ring.h"
 
 namespace runzelk {
 
@@ -71,11 +71,11 @@ void format_block(std::uint64_t block_first, std::uint64_t first,
 // but the slots' sums and lines is under `mutex_`; a block's sums belong
 // to the workers of its parts (each its own columns) until its last part
 // is done, then to the worker that formats it, then to the writer.
-class block_ring : public slot_ring<block_slot> {
+class block_ring : public ordered_ring<block_slot> {
 public:
     block_ring(const column_engine& engine, std::size_t leaf_count,
                column_range range, unsigned workers)
-        : slot_ring(ring_size(engine, range, workers)),
+        : ordered_ring(ring_size(engine, range, workers)),
           engine_(engine),
           leaf_count_(leaf_count),
           range_(range),
@@ -217,7 +217,7 @@ void score_blocks_in_order(const column_engine& engine, std::size_t leaf_count,
                            const std::function<void()>& idle) {
     if (range.end <= range.first) return;
     block_ring ring(engine, leaf_count, range, workers);
-    drive_ring(ring, workers, consume, idle);
+    drive_ring(ring, workers, [&] { ring.write(consume, idle); });
 }
 
 }  // namespace runzelk

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "parallel/ordered_ring.h"
+
 namespace runzelk {
 
 namespace {
@@ -24,13 +26,13 @@ struct slot {
 
 // The runs' ring. A slot's lines belong to the worker that took its run
 // until the run is ready, then to the writer until it frees the slot.
-class run_ring : public slot_ring<slot> {
+class run_ring : public ordered_ring<slot> {
 public:
     // Run b covers the multiples first_run_ + b and the next of
     // `run_length` (at least 1), cut to `range` (not empty).
     run_ring(const column_engine& engine, std::size_t leaf_count,
              column_range range, unsigned workers, std::uint64_t run_length)
-        : slot_ring(2 * static_cast<std::size_t>(workers)),
+        : ordered_ring(2 * static_cast<std::size_t>(workers)),
           engine_(engine),
           leaf_count_(leaf_count),
           range_(range),
@@ -109,7 +111,7 @@ void score_in_order(const column_engine& engine, std::size_t leaf_count,
     if (run_length == 0) run_length = 1;
     if (range.end <= range.first) return;
     run_ring ring(engine, leaf_count, range, workers, run_length);
-    drive_ring(ring, workers, consume, idle);
+    drive_ring(ring, workers, [&] { ring.write(consume, idle); });
 }
 
 }  // namespace runzelk

@@ -1,13 +1,12 @@
 #include "scoring/scoring_loop.h"
 
 #include <condition_variable>
-#include <deque>
-#include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "parallel/ordered_ring.h"
 #include "runzelk/ravezozo.h"
 #include "scoring/column_cache.h"
 
@@ -29,8 +28,6 @@ struct chunk {
     std::vector<std::uint32_t> present;
     std::vector<column_score> scores;
     std::uint64_t cache_hits = 0;
-    bool done = false;
-    std::exception_ptr error;
 };
 
 // What one thread scores with.
@@ -95,8 +92,6 @@ public:
                            static_cast<std::ptrdiff_t>(offset_ * leaf_count_);
         c.states.assign(
             first, first + static_cast<std::ptrdiff_t>(count * leaf_count_));
-        c.done = false;
-        c.error = nullptr;
         offset_ += count;
         return true;
     }
@@ -107,80 +102,6 @@ private:
     alignment_block block_;
     std::uint32_t offset_ = 0;
     std::uint64_t blocks_ = 0;  // taken from the source
-};
-
-// Worker threads that score the chunks queued to them.
-class worker_pool {
-public:
-    worker_pool(const column_engine& engine, const loop_settings& settings) {
-        for (unsigned t = 0; t < settings.threads; ++t)
-            threads_.emplace_back(
-                [this, &engine, &settings] { work(engine, settings); });
-    }
-    ~worker_pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        queued_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-    void submit(chunk* c) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(c);
-        }
-        queued_.notify_one();
-    }
-
-    void wait(const chunk& c) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&c] { return c.done; });
-    }
-
-private:
-    void work(const column_engine& engine, const loop_settings& settings) {
-        std::unique_ptr<chunk_scorer> scorer;
-        std::exception_ptr failed;
-        try {
-            scorer = std::make_unique<chunk_scorer>(engine, settings);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        while (chunk* c = take()) {
-            std::exception_ptr error = failed;
-            if (!error) {
-                try {
-                    scorer->score(*c);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                c->error = error;
-                c->done = true;
-            }
-            finished_.notify_all();
-        }
-    }
-
-    chunk* take() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return nullptr;
-        chunk* c = queue_.front();
-        queue_.pop_front();
-        return c;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::condition_variable finished_;
-    std::deque<chunk*> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
 };
 
 void write_chunk(const chunk& c, const loop_settings& settings,
@@ -214,6 +135,97 @@ loop_counts score_on_this_thread(chunker& chunks, const column_engine& engine,
     return counts;
 }
 
+constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+
+// A place in the ring. Chunk b may be scored once the slot's `filled` is
+// b, and written out once its `ready` is b.
+struct chunk_slot {
+    chunk piece;
+    std::uint64_t filled = none;
+    std::uint64_t ready = none;
+    std::condition_variable freed;
+};
+
+// The chunks' ring. The writer (the calling thread) fills chunk b from the
+// source, a worker scores it and the writer hands it to the track: the
+// slot's chunk belongs to the writer until it is filled, then to the
+// worker that takes it until it is ready, then to the writer again.
+class chunk_ring : public ordered_ring<chunk_slot> {
+public:
+    // Room for the others to go on while one thread is slow on a chunk
+    // (or descheduled, on a shared machine) and holds up the writing.
+    chunk_ring(chunker& chunks, const column_engine& engine,
+               const loop_settings& settings)
+        : ordered_ring(std::size_t{16} * settings.threads),
+          chunks_(chunks),
+          engine_(engine),
+          settings_(settings) {}
+
+    // A worker's life: chunks until there are none left.
+    void work() {
+        try {
+            chunk_scorer scorer(engine_, settings_);
+            std::uint64_t b = 0;
+            while (take(b)) {
+                scorer.score(slot_of(b).piece);
+                mark_ready(b);
+            }
+        } catch (...) {
+            fail();
+        }
+    }
+
+    // The writer's life: keeps the ring filled and writes every chunk in
+    // order.
+    void write(track_writer& writer, loop_counts& counts) {
+        std::uint64_t filled = 0;
+        for (std::uint64_t b = 0;; ++b) {
+            while (more_ && filled < b + ring_.size() && fill(filled)) ++filled;
+            if (b == filled || !wait_ready(b, nullptr)) return;
+            write_chunk(slot_of(b).piece, settings_, writer, counts);
+        }
+    }
+
+private:
+    // Fills chunk b from the source for the workers; false when the source
+    // is done, and every worker is told there are only b chunks.
+    bool fill(std::uint64_t b) {
+        chunk_slot& slot = slot_of(b);
+        more_ = chunks_.fill(slot.piece);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (more_)
+                slot.filled = b;
+            else
+                end_ = b;
+        }
+        if (more_)
+            slot.freed.notify_one();
+        else
+            wake_all();
+        return more_;
+    }
+
+    // The next chunk, once it is filled; false when there is none left or
+    // the ring stops.
+    bool take(std::uint64_t& b) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stop_ || next_ >= end_) return false;
+        b = next_++;
+        chunk_slot& slot = slot_of(b);
+        slot.freed.wait(lock,
+                        [&] { return stop_ || slot.filled == b || b >= end_; });
+        return !stop_ && slot.filled == b;
+    }
+
+    chunker& chunks_;
+    const column_engine& engine_;
+    const loop_settings& settings_;
+    bool more_ = true;          // the writer's: the source has not ended
+    std::uint64_t end_ = none;  // the chunks there are, once known
+    std::uint64_t next_ = 0;    // the next chunk to hand out
+};
+
 }  // namespace
 
 loop_counts score_columns(const block_source& source,
@@ -224,35 +236,8 @@ loop_counts score_columns(const block_source& source,
         return score_on_this_thread(chunks, engine, settings, writer);
 
     loop_counts counts;
-    std::deque<std::unique_ptr<chunk>> in_flight;
-    std::vector<std::unique_ptr<chunk>> spare;
-    // Room for the others to go on while one thread is slow on a chunk
-    // (or descheduled, on a shared machine) and holds up the writing.
-    const std::size_t capacity = std::size_t{16} * settings.threads;
-    worker_pool pool(engine, settings);
-    bool more = true;
-    while (true) {
-        while (more && in_flight.size() < capacity) {
-            std::unique_ptr<chunk> c;
-            if (spare.empty()) {
-                c = std::make_unique<chunk>();
-            } else {
-                c = std::move(spare.back());
-                spare.pop_back();
-            }
-            more = chunks.fill(*c);
-            if (!more) break;
-            pool.submit(c.get());
-            in_flight.push_back(std::move(c));
-        }
-        if (in_flight.empty()) break;
-        chunk& oldest = *in_flight.front();
-        pool.wait(oldest);
-        if (oldest.error) std::rethrow_exception(oldest.error);
-        write_chunk(oldest, settings, writer, counts);
-        spare.push_back(std::move(in_flight.front()));
-        in_flight.pop_front();
-    }
+    chunk_ring ring(chunks, engine, settings);
+    drive_ring(ring, settings.threads, [&] { ring.write(writer, counts); });
     return counts;
 }
 
