@@ -46,7 +46,9 @@ done
 maf=("$EXAMPLES/five-species.nwk" "$EXAMPLES/ucsc-example.maf"
   -m "$EXAMPLES/ucsc-example.map" -b 0.3,0.2,0.2,0.3)
 mkdir "$tmp/run"
-for format in tsv bedgraph bigwig; do
+formats="tsv bedgraph"
+"$ZELKSCORE" --version | grep -q '^bigWig output: built in' && formats="$formats bigwig"
+for format in $formats; do
   limited "$ZELKSCORE" "${maf[@]}" -t 64 -f "$format" -o "$tmp/run/out.$format"
   check "zelkscore, $format, 64 threads in 100 MB" "$(refused zelkscore)"
   check "zelkscore, $format: no file left" "$(is "$(ls -A "$tmp/run")" "")"
