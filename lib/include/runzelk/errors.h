@@ -16,6 +16,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The tree file was read but its content is refused. where() is "line L"
+// or "line L, character C" of the file; what() says what is wrong there.
+class tree_file_error : public treefile_error {
+public:
+    tree_file_error(std::string where, const std::string& what)
+        : treefile_error(what), where_(std::move(where)) {}
+    const std::string& where() const { return where_; }
+
+private:
+    std::string where_;
+};
+
 // Tree text that does not describe a sound tree. `position` is the 0-based
 // index in the tree text of the character the problem was found at.
 class tree_error : public std::runtime_error {
@@ -59,6 +71,13 @@ public:
 class input_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// No background was given and the tree file has none: an error of the
+// command line rather than of the input.
+class background_missing : public input_error {
+public:
+    using input_error::input_error;
 };
 
 // Input that cannot be read as an alignment. `where` names the file and

@@ -128,7 +128,9 @@ constexpr std::size_t longest_tree_word = std::size_t{64} << 20;
 std::string last_word(const std::string& content);
 
 // Reads the file word by word, keeping only the last, and returns it.
-// Throws treefile_error.
-std::string read_tree_file(const std::string& path);
+// `words`, when given, gets the number of words of the file. Throws
+// treefile_error.
+std::string read_tree_file(const std::string& path,
+                           std::uint64_t* words = nullptr);
 
 }  // namespace runzelk
