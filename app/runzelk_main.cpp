@@ -80,6 +80,15 @@ bool answered(int argc, char** argv, int& status) {
     return true;
 }
 
+// The tree text is the file's last word: a refused tree from a file of
+// several words was most likely written with blanks or over lines.
+std::string one_word_hint(std::uint64_t words) {
+    if (words < 2) return "";
+    return " (runZelk takes the file's last word, of " + std::to_string(words) +
+           ", as the tree: the tree must be one word without blanks or "
+           "line breaks)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +98,7 @@ int main(int argc, char** argv) {
         return exit_usage;
     }
     const std::string path = argv[1];
+    std::uint64_t words = 0;  // of the tree file
     // The model lives in this block alone: a failure unwinds it (its last
     // message written) before the handler writes the error line.
     try {
@@ -96,7 +106,7 @@ int main(int argc, char** argv) {
             runzelk::read_settings(std::getenv);
         const runzelk::background bg = runzelk::background_from_words(
             {argv[2], argv[3], argv[4], argv[5]});
-        runzelk::ravezozo model(runzelk::read_tree_file(path));
+        runzelk::ravezozo model(runzelk::read_tree_file(path, &words));
         write_table(model, bg, settings);
     } catch (const runzelk::setting_error& e) {
         return fail(exit_input, e.what());
@@ -106,7 +116,8 @@ int main(int argc, char** argv) {
     } catch (const runzelk::tree_error& e) {
         return fail(exit_input, "tree file '" + path + "', character " +
                                     std::to_string(e.position() + 1) +
-                                    " of the tree text: " + e.what());
+                                    " of the tree text: " + e.what() +
+                                    one_word_hint(words));
     } catch (const runzelk::count_error& e) {
         return fail(exit_input, "tree file '" + path + "': " + e.what());
     } catch (const runzelk::background_error& e) {

@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/error_line.h"
@@ -35,7 +36,7 @@ using runzelk::exit_output;
 using runzelk::exit_usage;
 
 const char* const usage_line =
-    "usage: zelkscore [options] --background A,C,G,T TREEFILE ALIGNMENT...";
+    "usage: zelkscore [options] [--background A,C,G,T] TREEFILE ALIGNMENT...";
 
 const char* const help_text =
     R"(Scores the columns of alignments (MAF or aligned FASTA, plain or gzip; '-'
@@ -43,7 +44,10 @@ is standard input) on a rooted tree with branch lengths, by reference position.
 
 Options:
   -b, --background A,C,G,T   background composition and Dirichlet parameters
-                             (required; four positive numbers)
+                             (four positive numbers), or auto: the
+                             alignments' composition (read twice: not for
+                             standard input). Default: the BACKGROUND of a
+                             phyloFit .mod given as TREEFILE
   -f, --format FORMAT        tsv (default), bedgraph, wig or bigwig
   -o, --output FILE          write to FILE (default, or '-': standard output;
                              bigwig needs a file); FILE appears only when
@@ -172,7 +176,12 @@ void take_option(int code, const std::string& value, command& c, int argc,
     runzelk::scoring_settings& s = c.settings;
     switch (code) {
         case 'b':
-            s.bg = runzelk::parse_background(value);
+            if (value == "auto") {
+                s.bg_source = runzelk::background_source::alignments;
+            } else {
+                s.bg = runzelk::parse_background(value);
+                s.bg_source = runzelk::background_source::given;
+            }
             c.background = true;
             break;
         case 'f':
@@ -256,9 +265,10 @@ command read_command(int argc, char** argv) {
     if (argc - optind < 2)
         throw usage_error("a tree file and at least one alignment are needed");
     c.settings.treefile = argv[optind];
+    if (!c.background)  // the tree file's model must give it
+        c.settings.bg_source = runzelk::background_source::tree_file;
     for (int k = optind + 1; k < argc; ++k)
         c.settings.alignments.emplace_back(argv[k]);
-    if (!c.background) throw usage_error("--background A,C,G,T is required");
     if (!c.from_bedgraph.empty()) runzelk::require_bigwig("--from-bedgraph");
     if (c.settings.format == runzelk::track_format::bigwig)
         runzelk::require_bigwig("--format bigwig");
@@ -295,7 +305,12 @@ void report(const runzelk::scoring_summary& summary) {
                   << std::endl;
 }
 
-int run(const command& c) {
+void tell(const std::string& line) {
+    std::cerr << "zelkscore: " << runzelk::one_line(line) << std::endl;
+}
+
+int run(command c) {
+    c.settings.notice = tell;
     if (c.help) {
         std::cout << usage_line << "\n\n" << help_text;
         return std::cout.flush() ? EXIT_SUCCESS : exit_output;
@@ -338,12 +353,18 @@ int fail(int status, const std::string& message) {
 int main(int argc, char** argv) {
     std::string tree;
     try {
-        const command c = read_command(argc, argv);
+        command c = read_command(argc, argv);
         tree = "'" + c.settings.treefile + "'";
-        return run(c);
+        return run(std::move(c));
     } catch (const usage_error& e) {
         return fail(exit_usage, std::string(e.what()) + "; " + usage_line +
                                     " (zelkscore --help lists the options)");
+    } catch (const runzelk::background_missing& e) {
+        return fail(exit_usage, std::string(e.what()) + "; " + usage_line +
+                                    " (zelkscore --help lists the options)");
+    } catch (const runzelk::tree_file_error& e) {
+        return fail(exit_input,
+                    "tree file " + tree + ", " + e.where() + ": " + e.what());
     } catch (const runzelk::treefile_error& e) {
         return fail(exit_input,
                     "cannot read tree file " + tree + ": " + e.what());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -15,10 +16,18 @@
 
 namespace runzelk {
 
+// Where the background comes from.
+enum class background_source {
+    given,       // scoring_settings::bg (--background A,C,G,T)
+    tree_file,   // the BACKGROUND of a phyloFit model as the tree file
+    alignments,  // the composition of the alignments (--background auto)
+};
+
 struct scoring_settings {
     std::string treefile;
     std::vector<std::string> alignments;  // "-" is standard input
     background bg;  // positive: the Dirichlet parameters (parse_background)
+    background_source bg_source = background_source::given;
     track_format format = track_format::tsv;
     std::string output;     // empty: standard output (not for bigwig)
     std::string reference;  // empty: each block's first row
@@ -36,6 +45,10 @@ struct scoring_settings {
     // A BED file of elements: instead of a track, the table of elements
     // (see --elements), only their positions scored. Empty: a track.
     std::string elements;
+    // Told, one line each, what the user should know about the run: the
+    // parts of a phyloFit model the scores set aside, the background
+    // taken from the alignments. Null: nobody is told.
+    std::function<void(const std::string&)> notice;
 };
 
 struct scoring_summary {
@@ -54,7 +67,8 @@ struct scoring_summary {
 // is complete; a failed run leaves no file of that name behind it (an
 // older file of the name stays).
 //
-// Throws treefile_error and tree_error (the tree), input_error (the
+// Throws treefile_error (tree_file_error: the tree refused, with its place
+// in the file), background_missing, input_error (the
 // alignment or a setting), count_error (a tree too large for the engine),
 // background_error, write_error (the output) and std::bad_alloc.
 scoring_summary score_alignments(const scoring_settings& settings);

@@ -6,12 +6,9 @@ namespace runzelk {
 
 column_range shard_blocks(const scoring_settings& settings,
                           const std::vector<std::string>& leaves) {
-    for (const std::string& path : settings.alignments)
-        if (path == "-")
-            throw input_error(
-                "--shard reads the alignments twice (first to count their "
-                "blocks) and standard input cannot be read again; give the "
-                "alignment as a file");
+    refuse_standard_input(settings,
+                          "--shard reads the alignments twice (first to "
+                          "count their blocks)");
     const std::unique_ptr<block_stream> blocks = open_blocks(settings, leaves);
     alignment_block block;
     std::uint64_t count = 0;

@@ -5,10 +5,49 @@
 #include "model/column_count.h"
 #include "engines/engine_choice.h"
 #include "runzelk/ravezozo.h"
+#include "runzelk/tree_model.h"
+#include "scoring/alignment_background.h"
 #include "alignment/genomic_region.h"
 #include "alignment/map_file.h"
 
 namespace runzelk {
+
+namespace {
+
+background choose_background(const scoring_settings& settings,
+                             const tree_model& file,
+                             const std::vector<std::string>& leaves) {
+    switch (settings.bg_source) {
+        case background_source::given:
+            return settings.bg;
+        case background_source::alignments: {
+            const background bg = alignment_background(settings, leaves);
+            if (settings.notice)
+                settings.notice("background from the alignments (A,C,G,T): " +
+                                background_text(bg));
+            return bg;
+        }
+        case background_source::tree_file:
+            break;
+    }
+    if (!file.bg)
+        throw background_missing(
+            "no background: give --background A,C,G,T (or auto, the "
+            "alignments' composition), or a phyloFit model with a "
+            "BACKGROUND line as the tree file");
+    return *file.bg;
+}
+
+}  // namespace
+
+void refuse_standard_input(const scoring_settings& settings,
+                           const std::string& reading) {
+    for (const std::string& path : settings.alignments)
+        if (path == "-")
+            throw input_error(reading +
+                              " and standard input cannot be read again; "
+                              "give the alignment as a file");
+}
 
 reader_options make_reader_options(const scoring_settings& settings,
                                    const std::vector<std::string>& leaves) {
@@ -30,15 +69,22 @@ reader_options make_reader_options(const scoring_settings& settings,
 
 scoring_setup setup_scoring(const scoring_settings& settings) {
     scoring_setup setup;
-    setup.model =
-        std::make_unique<ravezozo>(read_tree_file(settings.treefile), nullptr);
+    const tree_model file = read_tree_model(settings.treefile);
+    try {
+        setup.model = std::make_unique<ravezozo>(file.tree.text(), nullptr);
+    } catch (const tree_error& e) {
+        throw tree_file_error(file.tree.where(e.position()), e.what());
+    }
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
+    setup.bg = choose_background(settings, file, setup.leaves);
     // The column engines as they are, without the table's refusal of
     // likelihoods that leave the range of a double: alignments are scored
     // with the scale beside each value.
-    setup.engine =
-        make_column_engine(settings.engine, *setup.model, settings.bg);
+    setup.engine = make_column_engine(settings.engine, *setup.model, setup.bg);
+    const std::string set_aside = file.set_aside();
+    if (!set_aside.empty() && settings.notice)
+        settings.notice("tree file '" + settings.treefile + "': " + set_aside);
     setup.blocks = open_blocks(settings, setup.leaves);
     return setup;
 }

@@ -15,19 +15,29 @@ namespace runzelk {
 
 struct scoring_setup {
     std::unique_ptr<ravezozo> model;  // built silently
+    background bg;                    // from the settings' bg_source
     std::vector<std::string> leaves;  // leaf names in column order
     std::unique_ptr<column_engine> engine;
     std::unique_ptr<block_stream> blocks;
 };
 
-// Throws treefile_error, tree_error, input_error (an unknown engine, the
-// map file, the region), count_error and background_error.
+// Throws treefile_error (tree_file_error for a tree refused, with its
+// place in the file), input_error (an unknown engine, the map file, the
+// region, no background), count_error and background_error. Tells
+// settings.notice what a phyloFit model sets aside and a background taken
+// from the alignments.
 scoring_setup setup_scoring(const scoring_settings& settings);
 
 // Another stream of the same blocks from the start, for a second reading
 // of the same files. Throws input_error as setup_scoring does.
 std::unique_ptr<block_stream> open_blocks(
     const scoring_settings& settings, const std::vector<std::string>& leaves);
+
+// Refuses standard input among the alignments for a run that must read
+// them twice; `reading` says why ("--shard reads the alignments twice
+// (first to count their blocks)"). Throws input_error.
+void refuse_standard_input(const scoring_settings& settings,
+                           const std::string& reading);
 
 // The readers' options from the settings (the map file read, the region
 // parsed). Throws input_error.
