@@ -24,7 +24,7 @@ struct OneBranch : ::testing::Test {
         model->root->base = 0;
     }
     back_result run(const std::vector<double>& bg = uniform) {
-        return model->backmodel(unchanged, changed, ratios, bg);
+        return backmodel(*model, unchanged, changed, ratios, bg);
     }
 };
 
@@ -83,7 +83,7 @@ TEST(Backmodel, ParentInGapStateMakesAChangedBranch) {
     leaf->retain = 0.5;
     state_counts u{0, 0, 0, 0}, c{0, 0, 0, 0};
     state_ratios r;
-    const back_result b = model->backmodel(u, c, r, {0.1, 0.2, 0.3, 0.4});
+    const back_result b = backmodel(*model, u, c, r, {0.1, 0.2, 0.3, 0.4});
     EXPECT_EQ(b.backprob, (0.5 * 0.3) * 0.1);
     EXPECT_EQ(c, (state_counts{0, 0, 1, 0}));
 }
@@ -119,7 +119,7 @@ TEST(Backmodel, RootAloneGivesItsBackground) {
     model->root->base = 2;
     state_counts u{0, 0, 0, 0}, c{0, 0, 0, 0};
     state_ratios r;
-    const back_result b = model->backmodel(u, c, r, {0.1, 0.2, 0.3, 0.4});
+    const back_result b = backmodel(*model, u, c, r, {0.1, 0.2, 0.3, 0.4});
     EXPECT_EQ(b.backprob, 0.3);
     EXPECT_EQ(b.bgpart, 1.0);
 }
@@ -132,7 +132,7 @@ TEST(Backmodel, RatiosAppendInNodeOrder) {
     }
     state_counts u{0, 0, 0, 0}, c{0, 0, 0, 0};
     state_ratios r;
-    model->backmodel(u, c, r, uniform);
+    backmodel(*model, u, c, r, uniform);
     ASSERT_EQ(r[1].size(), 4u);
     const auto& all = model->allnodes;
     for (std::size_t k = 0; k < 4; ++k)
@@ -143,11 +143,11 @@ TEST(Backmodel, RatiosAppendInNodeOrder) {
 TEST(Getcoeff, ExpandsProductsOfLinearFactors) {
     auto model = quiet("(A:1);");
     using v = std::vector<double>;
-    EXPECT_EQ(model->getcoeff({}), v{});
-    EXPECT_EQ(model->getcoeff({2.0}), (v{2.0, 1.0}));
-    EXPECT_EQ(model->getcoeff({2.0, 3.0}), (v{6.0, 5.0, 1.0}));
-    EXPECT_EQ(model->getcoeff({1.0, 2.0, 3.0}), (v{6.0, 11.0, 6.0, 1.0}));
-    const v inf = model->getcoeff({std::numeric_limits<double>::infinity()});
+    EXPECT_EQ(getcoeff({}), v{});
+    EXPECT_EQ(getcoeff({2.0}), (v{2.0, 1.0}));
+    EXPECT_EQ(getcoeff({2.0, 3.0}), (v{6.0, 5.0, 1.0}));
+    EXPECT_EQ(getcoeff({1.0, 2.0, 3.0}), (v{6.0, 11.0, 6.0, 1.0}));
+    const v inf = getcoeff({std::numeric_limits<double>::infinity()});
     ASSERT_EQ(inf.size(), 2u);
     EXPECT_TRUE(std::isinf(inf[0]));
     EXPECT_TRUE(std::isnan(inf[1]));
@@ -159,7 +159,7 @@ struct Foreground : ::testing::Test {
     state_counts changed{0, 0, 0, 0};
     state_ratios ratios;
     void SetUp() override {
-        model->build_gamma_tables(uniform);
+        build_gamma_tables(*model, uniform);
         model->root->base = 0;
     }
 };
@@ -167,27 +167,27 @@ struct Foreground : ::testing::Test {
 TEST_F(Foreground, EmptyTallyGivesTheRootsShare) {
     for (int s = 0; s < 4; ++s) {
         model->root->base = s;
-        EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.25, 1e-15);
+        EXPECT_NEAR(foremodel(*model, unchanged, changed, ratios), 0.25, 1e-15);
     }
-    model->build_gamma_tables({1.0, 2.0, 3.0, 4.0});
+    build_gamma_tables(*model, {1.0, 2.0, 3.0, 4.0});
     model->root->base = 2;
-    EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.3, 1e-15);
+    EXPECT_NEAR(foremodel(*model, unchanged, changed, ratios), 0.3, 1e-15);
 }
 
 TEST_F(Foreground, OneUnchangedBranchIsTheExpectationOfPiTimesPiPlusRatio) {
     unchanged = {1, 0, 0, 0};
     ratios[0] = {1.0};
-    EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.40625, 1e-15);
+    EXPECT_NEAR(foremodel(*model, unchanged, changed, ratios), 0.40625, 1e-15);
 }
 
 TEST_F(Foreground, OneChangedBranch) {
     changed = {0, 1, 0, 0};
-    EXPECT_NEAR(model->foremodel(unchanged, changed, ratios), 0.03125, 1e-16);
+    EXPECT_NEAR(foremodel(*model, unchanged, changed, ratios), 0.03125, 1e-16);
 }
 
 TEST(GammaTables, HoldGammaValuesUpToTheReach) {
     auto model = quiet("(A:1);");
-    model->build_gamma_tables(uniform);
+    build_gamma_tables(*model, uniform);
     ASSERT_EQ(model->gammatotal.size(), 5u);
     const double factorials[] = {1, 1, 2, 6, 24};
     for (int j = 0; j < 5; ++j)
@@ -199,7 +199,7 @@ TEST(GammaTables, HoldGammaValuesUpToTheReach) {
             EXPECT_EQ(row[j], std::exp(std::lgamma(0.25 + j)));
     }
     // A second build replaces every entry.
-    model->build_gamma_tables({1, 1, 1, 1});
+    build_gamma_tables(*model, {1, 1, 1, 1});
     ASSERT_EQ(model->gammatotal.size(), 5u);
     EXPECT_NEAR(model->gammatotal[0], 6.0, 1e-12);
     EXPECT_EQ(model->gammabase[3].size(), 5u);
@@ -220,8 +220,8 @@ TEST(GammaTables, ReachCoversSingleChildChains) {
     for (const test_case& c : cases) {
         SCOPED_TRACE(c.text);
         auto model = quiet(c.text);
-        EXPECT_EQ(model->gamma_reach(), c.reach);
-        model->build_gamma_tables(uniform);
+        EXPECT_EQ(gamma_reach(*model), c.reach);
+        build_gamma_tables(*model, uniform);
         EXPECT_EQ(model->gammatotal.size(), std::size_t(c.reach) + 1);
     }
 }

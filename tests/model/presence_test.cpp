@@ -33,7 +33,7 @@ TEST_F(Presence, TakesTheLargestFlagBelowEachNode) {
         set_leaves(c.a, c.b, c.c);
         root()->flag = flag_unset;
         group()->flag = flag_unset;
-        EXPECT_EQ(model->getconpat(root()), c.root);
+        EXPECT_EQ(getconpat(root()), c.root);
         EXPECT_EQ(group()->flag, c.group);
         EXPECT_EQ(root()->flag, c.root);
     }
@@ -41,7 +41,7 @@ TEST_F(Presence, TakesTheLargestFlagBelowEachNode) {
 
 TEST_F(Presence, ChildlessNodeReturnsItsOwnFlag) {
     model->leaves[0]->flag = flag_unset;
-    EXPECT_EQ(model->getconpat(model->leaves[0]), flag_unset);
+    EXPECT_EQ(getconpat(model->leaves[0]), flag_unset);
     EXPECT_EQ(model->leaves[0]->flag, flag_unset);
 }
 
@@ -49,7 +49,7 @@ TEST_F(Presence, SetChildIsNotDescendedInto) {
     set_leaves(1, 1, -1);
     group()->flag = -1;  // already set: its leaves do not take part
     root()->flag = flag_unset;
-    EXPECT_EQ(model->getconpat(root()), -1);
+    EXPECT_EQ(getconpat(root()), -1);
     EXPECT_EQ(group()->flag, -1);
 }
 
@@ -57,7 +57,7 @@ TEST_F(Presence, NeverLowersAFlag) {
     set_leaves(-1, -1, -1);
     group()->flag = flag_unset;
     root()->flag = 1;
-    EXPECT_EQ(model->getconpat(root()), 1);
+    EXPECT_EQ(getconpat(root()), 1);
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST(Model, SymbolTables) {
 TEST(Model, InsertNodeRegistersOnlyInAllnodes) {
     auto model = quiet("(A:1,B:1);");
     node* parent = model->allnodes[1];
-    model->insertnode(parent);
+    insertnode(*model, parent);
     ASSERT_EQ(model->allnodes.size(), 4u);
     EXPECT_EQ(model->nodecount, 4);
     node* made = model->allnodes.back();

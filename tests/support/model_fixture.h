@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_steps.h"
 #include "runzelk/ravezozo.h"
 
 namespace runzelk::testing {

@@ -1,12 +1,20 @@
 // The tree model and the column scorer of runZelk.
 //
 // One ravezozo holds one rooted tree read from Newick text, together with
-// everything the scoring operations share: the nodes, the node lists, the
-// symbol tables and the gamma tables. The tree half lives in
-// ravezozo_tree.cpp, the scoring half in ravezozo_score.cpp.
+// what its scorer shares: the nodes, the node lists, the symbol tables and
+// the gamma tables. Build it from the tree text (read_tree_file, below,
+// reads a tree file's), read the tree from its lists, and score with
+// get_owscore; the column engines (column_engine.h) score faster from the
+// same model.
+//
+// The tree reader takes Newick text in which every node but the root has a
+// ':' and a branch length, internal nodes carry no label (one before a ':'
+// is dropped), and the root's own length, if any, is ignored. A name runs
+// from the previous ':' to the next, so text before the first '(' begins
+// the first leaf's name; a length is read by its leading number, as
+// strtod reads it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -25,29 +33,15 @@ constexpr std::int32_t flag_foreground = 1;
 // State codes: 0 A, 1 C, 2 G, 3 T, 4 gap.
 constexpr std::int32_t state_gap = 4;
 
-// Counts of the branch tally, one entry per state A, C, G, T.
-using state_counts = std::array<std::int32_t, 4>;
-// Ratio lists of the branch tally, one list per state A, C, G, T.
-using state_ratios = std::array<std::vector<double>, 4>;
-
-// What backmodel computes for one full assignment.
-struct back_result {
-    double backprob = 0.0;  // background likelihood of the assignment
-    double bgpart = 1.0;    // product of the background-only branch factors
-    // A rigid branch (length 0, foreground) changes state: the assignment has
-    // probability 0 under the foreground model, whatever the equilibrium.
-    bool rigid_change = false;
-};
-
 class ravezozo {
 public:
     struct node {
-        std::int32_t base = 0;
+        std::int32_t base = 0;  // state code in the column being scored
         std::int32_t flag = flag_unset;
-        double retain = 0.0;
-        std::string name;
+        double retain = 0.0;  // e^-t for the branch of length t above it
+        std::string name;     // the leaf's; "ancester" inside, "root"
         node* parent = nullptr;
-        std::vector<node*> children;
+        std::vector<node*> children;  // in text order
     };
 
     node* root = nullptr;
@@ -55,10 +49,11 @@ public:
     std::vector<node*> ancestors;  // root first, then groups as they close
     std::vector<node*> leaves;     // text order: the column positions
 
-    std::vector<std::string> innersymbols;
-    std::vector<std::string> leafsymbols;
-    std::vector<std::string> letters;
+    std::vector<std::string> innersymbols;  // "0" to "3"
+    std::vector<std::string> leafsymbols;   // "0" to "4"
+    std::vector<std::string> letters;       // "A", "C", "G", "T", "-"
 
+    // Built afresh by every get_owscore from its background values.
     std::vector<double> gammarow;
     std::vector<double> gammatotal;
     std::vector<std::vector<double>> gammabase;
@@ -74,43 +69,24 @@ public:
     // The same, writing those messages to `messages` instead (none when
     // null), for programs whose standard error is not the model's.
     ravezozo(std::string tree_text, std::ostream* messages);
+    // Releases every node and writes "RavEzozo has just been freed.".
     ~ravezozo();
     ravezozo(const ravezozo&) = delete;
     ravezozo& operator=(const ravezozo&) = delete;
 
-    void insertnode(node* parent);
-    void readtree(std::string tree_text, node* start);
-    std::int32_t getconpat(node* n);
-
-    std::vector<std::string> allcombases(std::vector<node*> nodes,
-                                         std::vector<std::string> prefixes,
-                                         std::int32_t length,
-                                         std::vector<std::string> alphabet);
-    back_result backmodel(state_counts& unchanged, state_counts& changed,
-                          state_ratios& ratios, const std::vector<double>& bg);
-    std::vector<double> getcoeff(std::vector<double> x);
-    double foremodel(const state_counts& unchanged, const state_counts& changed,
-                     const state_ratios& ratios);
-
-    // Rebuilds gammatotal and gammabase from a background vector.
-    void build_gamma_tables(const std::vector<double>& bg);
-    // Highest index the gamma tables need for this tree.
-    std::int32_t gamma_reach() const;
-
-    // Column "a...": writes the whole report to `out` and returns 0. Any
-    // other column (state digits 0-4, one per leaf): scores that column
-    // and returns its foreground likelihood; throws std::invalid_argument
-    // for a malformed column. Throws write_error when `out` fails.
+    // Column "a...": writes the whole report to `out` and returns 0: one
+    // line per leaf (">" and its name), then one per column, the first
+    // leaf slowest: its letters, the background and foreground
+    // likelihoods and their ratio. Any other column (state digits 0-4, one
+    // per leaf): scores that column and returns its foreground likelihood;
+    // throws std::invalid_argument for a malformed column. `flagstring`
+    // has no effect; `bg` holds A, C, G, T. Throws write_error when `out`
+    // fails.
     double get_owscore(std::string column, std::string flagstring,
                        std::vector<double> bg, std::ostream& out = std::cout);
 
 private:
     std::ostream* messages_ = nullptr;
-    void free_nodes();
-    // Scores the column currently written into the leaves.
-    void score_column(const std::vector<double>& bg, state_counts& unchanged,
-                      state_counts& changed, state_ratios& ratios, double& back,
-                      double& fore);
 };
 
 // Reading the tree text from a tree file.

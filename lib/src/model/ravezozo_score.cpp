@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "runzelk/ravezozo.h"
-
 #include "model/gamma_tables.h"
+#include "model/model_steps.h"
 
 namespace runzelk {
 
-std::vector<std::string> ravezozo::allcombases(
-    std::vector<node*> nodes, std::vector<std::string> prefixes,
-    std::int32_t length, std::vector<std::string> alphabet) {
+std::vector<std::string> allcombases(std::vector<ravezozo::node*> nodes,
+                                     std::vector<std::string> prefixes,
+                                     std::int32_t length,
+                                     std::vector<std::string> alphabet) {
     const std::size_t k = prefixes.front().size();
     if (k == static_cast<std::size_t>(length)) return prefixes;
     std::vector<std::string> next;
@@ -35,14 +35,14 @@ std::vector<std::string> ravezozo::allcombases(
     return allcombases(nodes, next, length, alphabet);
 }
 
-back_result ravezozo::backmodel(state_counts& unchanged, state_counts& changed,
-                                state_ratios& ratios,
-                                const std::vector<double>& bg) {
+back_result backmodel(const ravezozo& model, state_counts& unchanged,
+                      state_counts& changed, state_ratios& ratios,
+                      const std::vector<double>& bg) {
     back_result result;
-    result.backprob = bg[allnodes[0]->base];
+    result.backprob = bg[model.allnodes[0]->base];
     result.bgpart = 1.0;
-    for (std::int32_t i = 1; i < nodecount; ++i) {
-        const node* n = allnodes[i];
+    for (std::int32_t i = 1; i < model.nodecount; ++i) {
+        const ravezozo::node* n = model.allnodes[i];
         if (n->flag == flag_absent) continue;
         const std::int32_t p = n->parent->base;
         const std::int32_t o = n->base;
@@ -74,7 +74,7 @@ back_result ravezozo::backmodel(state_counts& unchanged, state_counts& changed,
     return result;
 }
 
-std::vector<double> ravezozo::getcoeff(std::vector<double> x) {
+std::vector<double> getcoeff(std::vector<double> x) {
     if (x.empty()) return {};
     std::vector<double> run{1.0};
     for (std::size_t j = 0; j < x.size(); ++j) {
@@ -89,10 +89,11 @@ std::vector<double> ravezozo::getcoeff(std::vector<double> x) {
     return run;
 }
 
-double ravezozo::foremodel(const state_counts& unchanged,
-                           const state_counts& changed,
-                           const state_ratios& ratios) {
-    const std::int32_t s = allnodes[0]->base;
+double foremodel(const ravezozo& model, const state_counts& unchanged,
+                 const state_counts& changed, const state_ratios& ratios) {
+    const std::vector<std::vector<double>>& gammabase = model.gammabase;
+    const std::vector<double>& gammatotal = model.gammatotal;
+    const std::int32_t s = model.allnodes[0]->base;
     std::vector<double> coeff[4];
     for (int k = 0; k < 4; ++k)
         coeff[k] =
@@ -119,20 +120,20 @@ double ravezozo::foremodel(const state_counts& unchanged,
     return sum;
 }
 
-std::int32_t ravezozo::gamma_reach() const {
+std::int32_t gamma_reach(const ravezozo& model) {
     // Every foreground branch but the root's own state adds at most one
     // exponent; single-child nodes can push this past 2 * leafcount + 2.
-    const std::int32_t by_branches = (nodecount - 1) + 1;
-    const std::int32_t by_leaves = 2 * leafcount + 2;
+    const std::int32_t by_branches = (model.nodecount - 1) + 1;
+    const std::int32_t by_leaves = 2 * model.leafcount + 2;
     return by_branches > by_leaves ? by_branches : by_leaves;
 }
 
-void ravezozo::build_gamma_tables(const std::vector<double>& bg) {
+void build_gamma_tables(ravezozo& model, const std::vector<double>& bg) {
     const gamma_tables tables = make_gamma_tables(
-        background{{bg[0], bg[1], bg[2], bg[3]}}, gamma_reach());
-    gammatotal = tables.total;
-    gammabase.assign(tables.base.begin(), tables.base.end());
-    gammarow = gammabase.back();
+        background{{bg[0], bg[1], bg[2], bg[3]}}, gamma_reach(model));
+    model.gammatotal = tables.total;
+    model.gammabase.assign(tables.base.begin(), tables.base.end());
+    model.gammarow = model.gammabase.back();
 }
 
 namespace {
@@ -161,23 +162,23 @@ std::ostream& operator<<(std::ostream& out, report_number number) {
     return out << number.value;
 }
 
-}  // namespace
-
-void ravezozo::score_column(const std::vector<double>& bg,
-                            state_counts& unchanged, state_counts& changed,
-                            state_ratios& ratios, double& back, double& fore) {
-    for (node* a : ancestors) a->flag = flag_unset;
-    getconpat(root);
+// Scores the column currently written into the leaves.
+void score_column(ravezozo& model, const std::vector<double>& bg,
+                  state_counts& unchanged, state_counts& changed,
+                  state_ratios& ratios, double& back, double& fore) {
+    const std::vector<ravezozo::node*>& ancestors = model.ancestors;
+    for (ravezozo::node* a : ancestors) a->flag = flag_unset;
+    getconpat(model.root);
     if (ancestors[0]->flag == flag_absent) {
         back = 1.0;
         fore = 1.0;
         return;
     }
-    const std::vector<std::string> assignments =
-        allcombases(ancestors, innersymbols, ancestorcount, innersymbols);
+    const std::vector<std::string> assignments = allcombases(
+        ancestors, model.innersymbols, model.ancestorcount, model.innersymbols);
     double changeprod = 1.0;
-    for (std::int32_t i = 1; i < nodecount; ++i) {
-        const node* n = allnodes[i];
+    for (std::int32_t i = 1; i < model.nodecount; ++i) {
+        const ravezozo::node* n = model.allnodes[i];
         // A zero-length branch's factor 1 - retain is 0 yet belongs to no
         // possible path; it is left out here and in the tally alike.
         if (n->flag == flag_foreground && n->retain != 1.0)
@@ -189,15 +190,17 @@ void ravezozo::score_column(const std::vector<double>& bg,
         unchanged = {0, 0, 0, 0};
         changed = {0, 0, 0, 0};
         for (std::vector<double>& list : ratios) list.clear();
-        for (std::int32_t k = 0; k < ancestorcount; ++k)
+        for (std::int32_t k = 0; k < model.ancestorcount; ++k)
             ancestors[k]->base = std::atoi(assignment.substr(k, 1).c_str());
-        const back_result b = backmodel(unchanged, changed, ratios, bg);
+        const back_result b = backmodel(model, unchanged, changed, ratios, bg);
         back = back + b.backprob;
         if (b.rigid_change) continue;
         const double weight = changeprod * b.bgpart;
-        fore = (foremodel(unchanged, changed, ratios) * weight) + fore;
+        fore = (foremodel(model, unchanged, changed, ratios) * weight) + fore;
     }
 }
+
+}  // namespace
 
 double ravezozo::get_owscore(std::string column, std::string flagstring,
                              std::vector<double> bg, std::ostream& out) {
@@ -228,7 +231,7 @@ double ravezozo::get_owscore(std::string column, std::string flagstring,
     state_counts unchanged{0, 0, 0, 0};
     state_counts changed{0, 0, 0, 0};
     state_ratios ratios;
-    build_gamma_tables(bg);
+    build_gamma_tables(*this, bg);
 
     const std::vector<std::string> columns =
         all_columns ? allcombases(leaves, leafsymbols, leafcount, leafsymbols)
@@ -244,7 +247,7 @@ double ravezozo::get_owscore(std::string column, std::string flagstring,
                              ? flag_absent
                              : std::atoi(flagstring.substr(j, 1).c_str());
         }
-        score_column(bg, unchanged, changed, ratios, back, fore);
+        score_column(*this, bg, unchanged, changed, ratios, back, fore);
         if (all_columns) {
             for (std::int32_t j = 0; j < leafcount; ++j)
                 out << letters[each[j] - '0'];

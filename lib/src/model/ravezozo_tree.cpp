@@ -7,9 +7,19 @@
 #include <utility>
 #include <vector>
 
-#include "runzelk/ravezozo.h"
+#include "model/model_steps.h"
 
 namespace runzelk {
+
+namespace {
+
+void free_nodes(ravezozo& model) {
+    for (ravezozo::node* n : model.allnodes) delete n;
+    model.allnodes.clear();
+    model.root = nullptr;
+}
+
+}  // namespace
 
 ravezozo::ravezozo(std::string tree_text)
     : ravezozo(std::move(tree_text), &std::cerr) {}
@@ -30,33 +40,27 @@ ravezozo::ravezozo(std::string tree_text, std::ostream* messages)
     leafsymbols = {"0", "1", "2", "3", "4"};
     letters = {"A", "C", "G", "T", "-"};
     try {
-        readtree(tree_text, root);
+        readtree(*this, tree_text, root);
     } catch (...) {
         // The refusal gets a line of its own: end the open message line.
         if (messages_) *messages_ << std::endl;
-        free_nodes();
+        free_nodes(*this);
         throw;
     }
     if (messages_) *messages_ << "done." << std::endl;
 }
 
 ravezozo::~ravezozo() {
-    free_nodes();
+    free_nodes(*this);
     if (messages_) *messages_ << "RavEzozo has just been freed." << std::endl;
 }
 
-void ravezozo::free_nodes() {
-    for (node* n : allnodes) delete n;
-    allnodes.clear();
-    root = nullptr;
-}
-
-void ravezozo::insertnode(node* parent) {
-    node* n = new node;
+void insertnode(ravezozo& model, ravezozo::node* parent) {
+    ravezozo::node* n = new ravezozo::node;
     n->flag = flag_unset;
     n->parent = parent;
-    allnodes.push_back(n);
-    ++nodecount;
+    model.allnodes.push_back(n);
+    ++model.nodecount;
 }
 
 namespace {
@@ -126,7 +130,8 @@ void check_grouping(const std::string& text) {
 // groups do not nest. Besides building the nodes it refuses text that
 // would leave the tree unsound: a node without a branch length, or no leaf
 // at all.
-void ravezozo::readtree(std::string tree_text, node* start) {
+void readtree(ravezozo& model, std::string tree_text,
+              ravezozo::ravezozo::node* start) {
     const std::size_t length = tree_text.size();
     if (length == 0)
         throw tree_error(0,
@@ -137,16 +142,16 @@ void ravezozo::readtree(std::string tree_text, node* start) {
     // Where the text of each node still waiting for its branch length
     // begins (just after the '(' or ',' that creates it), so that a
     // missing length can be pointed at.
-    std::unordered_map<const node*, std::size_t> awaiting_length;
-    auto create = [&](node* parent, std::size_t at) {
-        insertnode(parent);
-        node* made = allnodes.back();
+    std::unordered_map<const ravezozo::node*, std::size_t> awaiting_length;
+    auto create = [&](ravezozo::node* parent, std::size_t at) {
+        insertnode(model, parent);
+        ravezozo::node* made = model.allnodes.back();
         parent->children.push_back(made);
         awaiting_length.emplace(made, at);
         return made;
     };
 
-    node* cursor = start;
+    ravezozo::node* cursor = start;
     std::string name_text;
     std::size_t i = 0;
     while (i < length) {
@@ -170,12 +175,12 @@ void ravezozo::readtree(std::string tree_text, node* start) {
                 // An internal node; a label before its ':' (such as a
                 // support value) is dropped.
                 cursor->name = "ancester";
-                ancestors.push_back(cursor);
-                ++ancestorcount;
+                model.ancestors.push_back(cursor);
+                ++model.ancestorcount;
             } else {
                 cursor->name = name_text;
-                leaves.push_back(cursor);
-                ++leafcount;
+                model.leaves.push_back(cursor);
+                ++model.leafcount;
             }
             name_text.clear();
             const std::string length_text =
@@ -199,15 +204,15 @@ void ravezozo::readtree(std::string tree_text, node* start) {
                          "branch length (every node but the root "
                          "needs one)");
     }
-    if (leafcount == 0)
+    if (model.leafcount == 0)
         throw tree_error(0,
                          "the tree text has no leaf; expected a Newick tree "
                          "such as (A:0.1,B:0.2);");
 }
 
-std::int32_t ravezozo::getconpat(node* n) {
+std::int32_t getconpat(ravezozo::node* n) {
     if (n->children.empty()) return n->flag;
-    for (node* c : n->children) {
+    for (ravezozo::node* c : n->children) {
         std::int32_t v = c->flag;
         if (v == flag_unset) v = getconpat(c);
         if (v > n->flag) n->flag = v;

@@ -12,6 +12,7 @@
 #include "engines/enumerate/enumerate_engine.h"
 #include "runzelk/errors.h"
 #include "engines/prune/prune_engine.h"
+#include "model/model_steps.h"
 #include "report/report_writer.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
@@ -36,15 +37,15 @@ void reference_column(ravezozo& model, const std::vector<std::uint8_t>& column,
         return;
     }
     const std::vector<std::string> assignments =
-        model.allcombases(model.ancestors, model.innersymbols,
-                          model.ancestorcount, model.innersymbols);
+        allcombases(model.ancestors, model.innersymbols, model.ancestorcount,
+                    model.innersymbols);
     back = 0.0;
     for (const std::string& a : assignments) {
         for (std::int32_t k = 0; k < model.ancestorcount; ++k)
             model.ancestors[k]->base = a[k] - '0';
         state_counts unchanged{0, 0, 0, 0}, changed{0, 0, 0, 0};
         state_ratios ratios;
-        back = back + model.backmodel(unchanged, changed, ratios, bg).backprob;
+        back = back + backmodel(model, unchanged, changed, ratios, bg).backprob;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/column_count.h"
+#include "model/model_steps.h"
 #include "engines/enumerate/enumerate_scorer.h"
 #include "engines/enumerate/lane_groups.h"
 #include "engines/enumerate/tally_terms.h"
@@ -74,7 +75,7 @@ void enumerate_engine::choose_tail(std::size_t tail) {
 // global sign, so this runs before any scorer thread starts.
 void enumerate_engine::table_gamma_quotients(const ravezozo& model) {
     const gamma_tables gamma =
-        make_gamma_tables(runzelk::background{bg_}, model.gamma_reach());
+        make_gamma_tables(runzelk::background{bg_}, gamma_reach(model));
     for (const double entry : gamma.total)
         total_quotients_.push_back(gamma.total[0] / entry);
     for (int k = 0; k < 4; ++k) {
