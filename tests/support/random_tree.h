@@ -2,7 +2,9 @@
 // the differential tests: the one generator they all draw from.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +41,30 @@ public:
             text += ";";
             if (internal_ <= shape.max_internal) return text;
         }
+    }
+
+    // A binary tree as a coalescent draws it (two random lineages joined
+    // at a time) with exponential branch lengths of mean `mean_length`:
+    // the shape and lengths of a real alignment's tree, as the alignment
+    // benchmark's trees have them.
+    std::string coalescent(int leaves, double mean_length) {
+        std::vector<std::string> lineages;
+        for (int k = 0; k < leaves; ++k)
+            lineages.push_back("L" + std::to_string(k));
+        std::exponential_distribution<double> length(1.0 / mean_length);
+        while (lineages.size() > 1) {
+            std::string joined = "(";
+            for (int side = 0; side < 2; ++side) {
+                const std::size_t at = pick(lineages.size());
+                // Six decimals; none rounds to 0.
+                joined += (side ? "," : "") + lineages[at] + ":" +
+                          std::to_string(std::max(length(rng_), 1e-6));
+                lineages.erase(lineages.begin() +
+                               static_cast<std::ptrdiff_t>(at));
+            }
+            lineages.push_back(joined + ")");
+        }
+        return lineages[0] + ";";
     }
 
     // Positive background values; some sum to 1, some do not.

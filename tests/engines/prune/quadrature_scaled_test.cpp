@@ -20,89 +20,16 @@
 #include "runzelk/ravezozo.h"
 #include "support/exact_oracle.h"
 #include "support/model_fixture.h"
+#include "support/quadrature_oracle.h"
 #include "support/random_tree.h"
 
 namespace runzelk {
 namespace {
 
 using column = std::vector<std::uint8_t>;
-
-// Felsenstein pruning of one node at one composition, in long double:
-// writes P(leaves below v | v in state x) and returns whether any leaf
-// below v is present.
-bool partials(const flat_tree& tree, const column& c,
-              const std::array<long double, 4>& pi, std::int32_t v,
-              std::array<long double, 4>& out) {
-    const std::int32_t leaf = tree.leaf_index[v];
-    if (leaf >= 0) {
-        if (c[leaf] >= 4) return false;
-        for (int x = 0; x < 4; ++x) out[x] = x == c[leaf] ? 1.0L : 0.0L;
-        return true;
-    }
-    out = {1.0L, 1.0L, 1.0L, 1.0L};
-    bool any = false;
-    for (std::int32_t k = tree.child_start[v]; k < tree.child_start[v + 1];
-         ++k) {
-        const std::int32_t child = tree.child_list[k];
-        std::array<long double, 4> below;
-        if (!partials(tree, c, pi, child, below)) continue;
-        any = true;
-        const long double r = tree.retain[child];
-        long double fresh = 0.0L;
-        for (int y = 0; y < 4; ++y) fresh += pi[y] * below[y];
-        for (int x = 0; x < 4; ++x) out[x] *= r * below[x] + (1.0L - r) * fresh;
-    }
-    return any;
-}
-
-long double root_likelihood(const flat_tree& tree, const column& c,
-                            const std::array<long double, 4>& pi) {
-    std::array<long double, 4> root;
-    if (!partials(tree, c, pi, 0, root)) return 1.0L;
-    long double sum = 0.0L;
-    for (int x = 0; x < 4; ++x) sum += pi[x] * root[x];
-    return sum;
-}
-
-struct likelihoods {
-    long double back = 0.0L, fore = 0.0L;
-};
-
-// The stick-breaking tensor rule for the column alone, states ordered by
-// falling count, each coordinate's rule exact for its degree.
-likelihoods oracle(const prune_engine& engine, const column& c) {
-    const flat_tree& tree = engine.tree();
-    std::array<int, 4> count{0, 0, 0, 0};
-    for (std::uint8_t s : c)
-        if (s < 4) ++count[s];
-    std::array<int, 4> o{0, 1, 2, 3};
-    std::stable_sort(o.begin(), o.end(),
-                     [&](int a, int b) { return count[a] > count[b]; });
-    const int total = count[0] + count[1] + count[2] + count[3];
-    const auto& r1 = engine.rules().first(o[0], total / 2 + 1);
-    const auto& r2 =
-        engine.rules().second(o[0], o[1], (total - count[o[0]]) / 2 + 1);
-    const auto& r3 =
-        engine.rules().third(o[2], o[3], (count[o[2]] + count[o[3]]) / 2 + 1);
-    likelihoods result;
-    std::array<long double, 4> pi;
-    for (int k = 0; k < 4; ++k) pi[k] = engine.background()[k];
-    result.back = root_likelihood(tree, c, pi);
-    for (std::size_t i = 0; i < r1.nodes.size(); ++i)
-        for (std::size_t j = 0; j < r2.nodes.size(); ++j)
-            for (std::size_t l = 0; l < r3.nodes.size(); ++l) {
-                const long double rest1 = r1.complements[i];
-                const long double rest2 = rest1 * r2.complements[j];
-                pi[o[0]] = r1.nodes[i];
-                pi[o[1]] = rest1 * r2.nodes[j];
-                pi[o[2]] = rest2 * r3.nodes[l];
-                pi[o[3]] = rest2 * r3.complements[l];
-                const long double w = static_cast<long double>(r1.weights[i]) *
-                                      r2.weights[j] * r3.weights[l];
-                result.fore += w * root_likelihood(tree, c, pi);
-            }
-    return result;
-}
+using testing::likelihoods;
+using testing::oracle;
+using testing::root_likelihood;
 
 long double value(const scaled& s) {
     return std::ldexp(static_cast<long double>(s.mantissa),
@@ -317,32 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(test_info.index);
     });
 
-// Every leaf's state after evolving down the tree from the background:
-// along each branch the state stays with chance e^-t and is drawn afresh
-// otherwise; each leaf but the first is missing with chance 0.3. Columns
-// like an alignment's, with the phylogeny's structure.
-column evolved(const ravezozo& model, const std::vector<double>& bg,
-               std::mt19937_64& rng) {
-    std::discrete_distribution<int> draw(bg.begin(), bg.end());
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::vector<std::uint8_t> state(model.allnodes.size());
-    for (std::size_t i = 0; i < model.allnodes.size(); ++i) {  // parents first
-        const auto* n = model.allnodes[i];
-        std::size_t parent = 0;
-        while (parent < i && model.allnodes[parent] != n->parent) ++parent;
-        state[i] = static_cast<std::uint8_t>(
-            n->parent != nullptr && u(rng) < n->retain ? state[parent]
-                                                       : draw(rng));
-    }
-    column c(model.leaves.size());
-    for (std::size_t j = 0; j < c.size(); ++j) {
-        std::size_t i = 0;
-        while (model.allnodes[i] != model.leaves[j]) ++i;
-        c[j] = j > 0 && u(rng) < 0.3 ? 4 : state[i];
-    }
-    return c;
-}
-
 // A balanced column takes the split into two pairs (21 x 11 x 11 points
 // for 40 leaves, 10 of each base, against stick-breaking's 21 x 16 x 11),
 // and its numbers are the closed form's.
@@ -367,29 +268,8 @@ TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
 }
 
 // Against the exact cluster-count oracle: not the same quadrature, so the
-// rules are checked too. The published 100-species tree with columns as
-// evolved on it, and 600-leaf trees with the structured columns the
-// oracle scores quickly.
-TEST(QuadratureExact, EvolvedColumnsOfTheHundredSpeciesTree) {
-    auto model = testing::quiet(
-        read_tree_file(std::string(FIXTURES_DIR) + "/vertebrates-100.nh"));
-    const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
-    const prune_engine engine(*model, bg);
-    quadrature_scorer scorer(engine, 1);
-    std::mt19937_64 rng(100);
-    for (int k = 0; k < (sanitized ? 2 : 8); ++k) {
-        const column c = evolved(*model, bg, rng);
-        const testing::oracle_column want =
-            testing::exact_column(*model, c, bg);
-        scaled back, fore;
-        scorer.score_scaled(c.data(), back, fore);
-        EXPECT_LT(testing::relative_error(back, want.back), 1e-12)
-            << "column " << k;
-        EXPECT_LT(testing::relative_error(fore, want.fore), 1e-12)
-            << "column " << k;
-    }
-}
-
+// rules are checked too. A 600-leaf tree with the structured columns the
+// oracle scores quickly (evolved columns: sized_rules_test.cpp).
 TEST(QuadratureExact, StructuredColumnsOfSixHundredLeaves) {
     if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
     testing::random_trees random(600);

@@ -39,7 +39,8 @@ std::vector<std::int32_t> postorder(const flat_tree& tree) {
 }  // namespace
 
 quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
-                                     std::size_t kept_bytes, quad_kernel kernel)
+                                     std::size_t kept_bytes, quad_kernel kernel,
+                                     rule_sizing sizing)
     : tree_(engine.tree()),
       rules_(engine.rules()),
       bg_(engine.background()),
@@ -47,6 +48,7 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
       nodecount_(engine.tree().node_count()),
       kept_bytes_(kept_bytes),
       kernel_(kernel),
+      sizing_(sizing),
       postorder_(postorder(engine.tree())),
       slot_of_(nodecount_, 0),
       present_(nodecount_, 0),
@@ -64,6 +66,24 @@ void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
         return;
     }
     build_steps(column, from);
+    if (pending_)
+        run_sized(back, fore);
+    else
+        run_chunks(back, fore);
+}
+
+void quadrature_scorer::score_capped(const std::uint8_t* column, int cap,
+                                     scaled& back, scaled& fore) {
+    std::copy(column, column + tree_.leaf_count(), last_.begin());
+    mark_present(column);
+    if (!present_[0]) {
+        back = {0.5, 1};
+        fore = {0.5, 1};
+        return;
+    }
+    set_points(capped(choose(column, 0), cap), false);
+    cached_ = true;
+    build_steps(column, 0);
     run_chunks(back, fore);
 }
 
@@ -119,13 +139,20 @@ std::int32_t quadrature_scorer::first_changed(const std::uint8_t* column) {
     // While messages are kept the rule depends on the leaves before the
     // wildcards alone: while they stay, so does the rule. A rule too big to
     // keep its messages gains nothing from room for the wildcards, and each
-    // column gets the rule for itself alone.
+    // column gets the rule for itself alone, sized from its changes where
+    // that costs less than its degree's rule.
     if (!cached_ || !keeping_ || from < tree_.leaf_count() - wildcards_) {
         rule_key key = choose(column, wildcards_);
         if (!fits(key)) key = choose(column, 0);
         if (!cached_ || !(key == key_)) {
-            set_points(key);
             from = 0;
+            if (sizing_ == rule_sizing::checked && !fits(key)) {
+                key_ = key;
+                keeping_ = false;
+                pending_ = true;
+            } else {
+                set_points(key, true);
+            }
         }
     }
     return keeping_ ? from : 0;
@@ -134,8 +161,7 @@ std::int32_t quadrature_scorer::first_changed(const std::uint8_t* column) {
 // Whether every node's messages at every point of the rule fit in
 // kept_bytes_.
 bool quadrature_scorer::fits(const rule_key& key) const {
-    const std::size_t points =
-        1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
+    const std::size_t points = points_of(key);
     const std::size_t chunks = (points + lanes - 1) / lanes;
     return chunks * static_cast<std::size_t>(nodecount_) * quad_slot_doubles *
                sizeof(double) <=
@@ -143,17 +169,19 @@ bool quadrature_scorer::fits(const rule_key& key) const {
 }
 
 void quadrature_scorer::mark_present(const std::uint8_t* column) {
+    draws_ = 0.0;
     for (const std::int32_t v : postorder_) {
         const std::int32_t leaf = tree_.leaf_index[v];
         if (leaf >= 0) {
             present_[v] = column[leaf] < 4;
-            continue;
+        } else {
+            char any = 0;
+            for (std::int32_t c = tree_.child_start[v];
+                 c < tree_.child_start[v + 1]; ++c)
+                any |= present_[tree_.child_list[c]];
+            present_[v] = any;
         }
-        char any = 0;
-        for (std::int32_t c = tree_.child_start[v];
-             c < tree_.child_start[v + 1]; ++c)
-            any |= present_[tree_.child_list[c]];
-        present_[v] = any;
+        if (present_[v] && v != 0) draws_ += 1.0 - tree_.retain[v];
     }
 }
 
@@ -207,7 +235,7 @@ void quadrature_scorer::build_steps(const std::uint8_t* column,
 namespace runzelk {
 
 // Point 0 is the background itself; points 1.. carry the tensor rule.
-void quadrature_scorer::set_points(const rule_key& key) {
+void quadrature_scorer::set_points(const rule_key& key, bool may_keep) {
     const int* o = key.order.data();
     if (key.split) {
         rule_[0] = &rules_.pair(o[0], o[1], key.q1);
@@ -219,10 +247,11 @@ void quadrature_scorer::set_points(const rule_key& key) {
         rule_[2] = &rules_.third(o[2], o[3], key.q3);
     }
     key_ = key;
-    points_ = 1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
+    pending_ = false;
+    points_ = points_of(key);
     chunks_ = (points_ + lanes - 1) / lanes;
     // Only a rule with room for the wildcards keeps its messages.
-    keeping_ = key.room == wildcards_ && fits(key);
+    keeping_ = may_keep && key.room == wildcards_ && fits(key);
     const std::size_t held = keeping_ ? chunks_ : 1;
     pi_.resize(held * 4 * lanes);
     weight_.resize(held * lanes);
@@ -344,6 +373,76 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
         sum.add(chunk_sum, static_cast<std::int64_t>(top));
     }
     fore = sum.total();
+}
+
+// The quadrature's error falls by about a factor of ten with each point
+// added to every coordinate once the rule has about as many points as the
+// column has clusters of leaves that share a draw; 5 + 3 sqrt(draws)
+// points, with `draws` the expected fresh draws on the column's present
+// branches, reached 1e-14 on the simulated columns of trees of 30 to 600
+// leaves (bench/rule_sizes). Measured, not derived: the check below is
+// what each column relies on.
+int quadrature_scorer::first_cap() const {
+    return 5 + static_cast<int>(std::ceil(3.0 * std::sqrt(draws_)));
+}
+
+quadrature_scorer::rule_key quadrature_scorer::capped(rule_key key, int cap) {
+    if (cap > 0) {
+        key.q1 = std::min(key.q1, cap);
+        key.q2 = std::min(key.q2, cap);
+        key.q3 = std::min(key.q3, cap);
+    }
+    return key;
+}
+
+std::size_t quadrature_scorer::points_of(const rule_key& key) {
+    return 1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
+}
+
+namespace {
+
+// Whether two positive scaled values agree to a relative `tolerance`.
+bool agree(const scaled& a, const scaled& b, double tolerance) {
+    if (!(a.mantissa > 0.0) || !(b.mantissa > 0.0))
+        return a.mantissa == b.mantissa && a.exponent == b.exponent;
+    const std::int64_t gap = a.exponent - b.exponent;
+    if (gap > 1 || gap < -1) return false;
+    const double ratio =
+        a.mantissa / b.mantissa * std::ldexp(1.0, static_cast<int>(gap));
+    return std::fabs(ratio - 1.0) <= tolerance;
+}
+
+}  // namespace
+
+// A rule sized from the column's changes rather than its degree: the rule
+// of first_cap() points per coordinate (fewer where the degree needs
+// fewer) and the one of sized_step more; where the two agree to
+// sized_tolerance the second is the result, else the next step's pair is
+// compared, and after sized_tries the rule exact for the degree decides.
+// Where the pair would cost as much as the exact rule, the exact rule
+// alone runs.
+void quadrature_scorer::run_sized(scaled& back, scaled& fore) {
+    const rule_key exact = key_;
+    int cap = first_cap();
+    if (points_of(capped(exact, cap)) +
+            points_of(capped(exact, cap + sized_step)) >=
+        points_of(exact)) {
+        set_points(exact, false);
+        run_chunks(back, fore);
+        return;
+    }
+    scaled previous;
+    set_points(capped(exact, cap), false);
+    run_chunks(back, previous);
+    for (int t = 0; t < sized_tries; ++t) {
+        cap += sized_step;
+        set_points(capped(exact, cap), false);
+        run_chunks(back, fore);
+        if (key_ == exact || agree(fore, previous, sized_tolerance)) return;
+        previous = fore;
+    }
+    set_points(exact, false);
+    run_chunks(back, fore);
 }
 
 }  // namespace runzelk

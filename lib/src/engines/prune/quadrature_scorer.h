@@ -21,6 +21,11 @@
 
 namespace runzelk {
 
+// How a column's rule is sized: exact for the degree of its likelihood
+// polynomial, or, where that rule is too big to keep, from the column's
+// expected changes with an a-posteriori check (see run_sized).
+enum class rule_sizing { exact_degree, checked };
+
 class quadrature_scorer final : public scaled_scorer {
 public:
     // Rules are chosen from all but the last `wildcards` leaves; see
@@ -28,15 +33,28 @@ public:
     // from one column to the next.
     quadrature_scorer(const prune_engine& engine, int wildcards,
                       std::size_t kept_bytes = default_kept_bytes,
-                      quad_kernel kernel = quad_kernel_widest());
+                      quad_kernel kernel = quad_kernel_widest(),
+                      rule_sizing sizing = rule_sizing::checked);
 
     void score_scaled(const std::uint8_t* column, scaled& back,
                       scaled& fore) override;
 
     static constexpr std::size_t default_kept_bytes = std::size_t{8} << 20;
+    // The checked sizing's pair of rules differ by this many points per
+    // coordinate, must agree to this relative difference, and are tried
+    // this many times before the exact rule decides.
+    static constexpr int sized_step = 3;
+    static constexpr double sized_tolerance = 1e-14;
+    static constexpr int sized_tries = 2;
 
     // Quadrature points of the rule in use (the background included).
     std::size_t points() const { return points_; }
+
+    // The column with every coordinate's rule held to at most `cap`
+    // points, fewer where its degree needs fewer: exact only where no
+    // coordinate was held back.
+    void score_capped(const std::uint8_t* column, int cap, scaled& back,
+                      scaled& fore);
 
 private:
     // Stick-breaking: pi_o0 = v1, pi_o1 = (1 - v1) v2, pi_o2 = (1 - v1)(1 -
@@ -56,7 +74,11 @@ private:
 
     rule_key choose(const std::uint8_t* column, std::int32_t room) const;
     bool fits(const rule_key& key) const;
-    void set_points(const rule_key& key);
+    static rule_key capped(rule_key key, int cap);
+    static std::size_t points_of(const rule_key& key);
+    int first_cap() const;
+    void set_points(const rule_key& key, bool may_keep);
+    void run_sized(scaled& back, scaled& fore);
     std::int32_t first_changed(const std::uint8_t* column);
     void mark_present(const std::uint8_t* column);
     void build_steps(const std::uint8_t* column, std::int32_t from);
@@ -73,12 +95,15 @@ private:
     const std::int32_t nodecount_;
     const std::size_t kept_bytes_;
     const quad_kernel kernel_;
+    const rule_sizing sizing_;
     std::vector<std::int32_t> postorder_;  // children before parents
 
     rule_key key_;
     const beta_rule* rule_[3] = {nullptr, nullptr, nullptr};
     bool cached_ = false;   // the previous column's messages are kept
     bool keeping_ = false;  // the rule's messages fit in kept_bytes_
+    bool pending_ = false;  // key_ is the exact rule, not yet set: sized
+    double draws_ = 0.0;    // sum of 1 - e^-t on the present branches
     std::size_t points_ = 0;
     std::size_t chunks_ = 0;
     // The points of every chunk while keeping, else of the chunk at hand.
