@@ -80,16 +80,30 @@ public:
     using input_error::input_error;
 };
 
+// An input file that could not be opened or read at all (not one whose
+// text is refused); what() names it.
+class file_error : public input_error {
+public:
+    using input_error::input_error;
+};
+
 // Input that cannot be read as an alignment. `where` names the file and
 // line ("chr1.maf.gz, line 12"); what() says what is wrong there.
+// `unreadable`: the file could not be opened or read at all, as opposed
+// to text that is refused.
 class alignment_error : public std::runtime_error {
 public:
-    alignment_error(std::string where, const std::string& what)
-        : std::runtime_error(what), where_(std::move(where)) {}
+    alignment_error(std::string where, const std::string& what,
+                    bool unreadable = false)
+        : std::runtime_error(what),
+          where_(std::move(where)),
+          unreadable_(unreadable) {}
     const std::string& where() const { return where_; }
+    bool unreadable() const { return unreadable_; }
 
 private:
     std::string where_;
+    bool unreadable_;
 };
 
 // Region text that does not name a stretch of a chromosome.

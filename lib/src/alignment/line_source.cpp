@@ -39,8 +39,10 @@ gzFile open_input(const std::string& path, const std::string& name,
     if (file == nullptr) {
         const int error = errno;
         throw alignment_error(
-            name, std::string("cannot open: ") +
-                      (error != 0 ? std::strerror(error) : "out of memory"));
+            name,
+            std::string("cannot open: ") +
+                (error != 0 ? std::strerror(error) : "out of memory"),
+            true);
     }
     gzbuffer(file, 1u << 17);
     return file;
@@ -97,9 +99,11 @@ bool line_source::fill() {
     const char* message = gzerror(file, &status);
     if (got < 0 || (status != Z_OK && status != Z_STREAM_END))
         throw alignment_error(
-            name_, "read error: " + (status == Z_ERRNO
-                                         ? std::strerror(errno)
-                                         : zlib_message(message, gz_path_)));
+            name_,
+            "read error: " + (status == Z_ERRNO
+                                  ? std::strerror(errno)
+                                  : zlib_message(message, gz_path_)),
+            status == Z_ERRNO);
     if (got == 0) {
         eof_ = true;
         return false;

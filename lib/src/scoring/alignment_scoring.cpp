@@ -2,6 +2,8 @@
 #include "scoring/alignment_scoring.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "elements/bed_elements.h"
 #include "elements/element_cut.h"
@@ -13,7 +15,15 @@
 
 namespace runzelk {
 
-scoring_summary score_alignments(const scoring_settings& settings) {
+namespace {
+
+// Opens the writer once the shard's blocks are counted and the elements
+// read: the leaf count, the elements (none without --elements).
+using writer_opener = std::function<std::unique_ptr<track_writer>(
+    std::size_t, const std::vector<genomic_element>&)>;
+
+scoring_summary score_into(const scoring_settings& settings,
+                           const writer_opener& open) {
     scoring_setup setup = setup_scoring(settings);
     const bool whole = settings.shard.parts == 1;
     const column_range range = whole ? column_range{0, UINT64_MAX}
@@ -21,10 +31,7 @@ scoring_summary score_alignments(const scoring_settings& settings) {
     std::vector<genomic_element> elements;
     if (!settings.elements.empty()) elements = read_elements(settings.elements);
     const std::unique_ptr<track_writer> writer =
-        settings.elements.empty()
-            ? open_track(settings.format, settings.output, setup.leaves.size(),
-                         settings.shard.part == 1)
-            : open_element_table(elements, settings.output);
+        open(setup.leaves.size(), elements);
 
     loop_settings loop;
     loop.leaf_count = setup.leaves.size();
@@ -51,6 +58,29 @@ scoring_summary score_alignments(const scoring_settings& settings) {
     summary.non_finite = counts.non_finite;
     summary.unmatched = blocks.unmatched();
     return summary;
+}
+
+}  // namespace
+
+scoring_summary score_alignments(const scoring_settings& settings) {
+    return score_into(settings,
+                      [&settings](std::size_t leaves,
+                                  const std::vector<genomic_element>& elements)
+                          -> std::unique_ptr<track_writer> {
+                          if (!settings.elements.empty())
+                              return open_element_table(elements,
+                                                        settings.output);
+                          return open_track(settings.format, settings.output,
+                                            leaves, settings.shard.part == 1);
+                      });
+}
+
+scoring_summary score_alignments(const scoring_settings& settings,
+                                 const column_collector& collect) {
+    return score_into(
+        settings, [&collect](std::size_t, const std::vector<genomic_element>&) {
+            return open_collector(collect);
+        });
 }
 
 }  // namespace runzelk

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "runzelk/background.h"
+#include "runzelk/ravezozo.h"
 #include "alignment/alignment_block.h"
 #include "shards/shard_range.h"
+#include "tracks/column_collector.h"
 #include "tracks/track_format.h"
 
 namespace runzelk {
@@ -72,6 +74,29 @@ struct scoring_summary {
 // alignment or a setting), count_error (a tree too large for the engine),
 // background_error, write_error (the output) and std::bad_alloc.
 scoring_summary score_alignments(const scoring_settings& settings);
+
+// score_alignments, handing every scored column to `collect` instead of
+// writing a track: settings.format and settings.output are not used.
+// Throws what score_alignments throws, and whatever `collect` throws.
+scoring_summary score_alignments(const scoring_settings& settings,
+                                 const column_collector& collect);
+
+// The state of one alignment letter as the readers take it: A, C, G, T
+// in either case are 0 to 3, anything else (-, N, ...) is missing (4).
+std::uint8_t letter_state(char letter);
+
+// Scores `count` columns of states (states[c * leaf count + j]: leaf j
+// of column c in the model's leaf order, 0 A, 1 C, 2 G, 3 T, 4 missing)
+// with the engine named `engine` ("prune" or "enumerate") on `threads`
+// threads, handing each to `collect` in order with its index as its
+// position. The all-missing column scores 1 and 1. Scored by the loop
+// that scores alignments, so the numbers are zelkscore's. Throws
+// input_error for a state above 4 (naming column and leaf, from 1) or an
+// unknown engine, background_error and count_error as score_alignments.
+void score_state_columns(const ravezozo& model, const background& bg,
+                         const std::string& engine, unsigned threads,
+                         const std::uint8_t* states, std::uint64_t count,
+                         const column_collector& collect);
 
 // Writes the bigWig `settings.output` from `bedgraph`, a bedGraph that
 // zelkscore wrote for these alignments (or the bedGraphs of shards 1..N

@@ -29,13 +29,19 @@ bool block_stream::next(alignment_block& block) {
     return false;
 }
 
+void throw_input_error(const alignment_error& e) {
+    const std::string message = e.where() + ": " + e.what();
+    if (e.unreadable()) throw file_error(message);
+    throw input_error(message);
+}
+
 bool block_stream::next_of_reader(alignment_block& block) {
     while (file_ < paths_.size()) {
         try {
             if (!reader_) reader_ = open_(paths_[file_]);
             if (reader_->next(block)) return true;
         } catch (const alignment_error& e) {
-            throw input_error(e.where() + ": " + e.what());
+            throw_input_error(e);
         }
         collect_unmatched();
         reader_.reset();

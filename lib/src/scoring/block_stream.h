@@ -16,6 +16,10 @@
 
 namespace runzelk {
 
+// The reader's error as scoring reports it, "where: what": file_error
+// for a file that cannot be opened or read, input_error otherwise.
+[[noreturn]] void throw_input_error(const alignment_error& e);
+
 using reader_opener =
     std::function<std::unique_ptr<alignment_reader>(const std::string& path)>;
 
