@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,10 +18,10 @@
 #include "driver/error_line.h"
 #include "driver/exit_status.h"
 #include "driver/run_settings.h"
+#include "driver/scoring_failure.h"
 #include "engines/engine_choice.h"
 #include "scoring/alignment_scoring.h"
 #include "runzelk/errors.h"
-#include "runzelk/ravezozo.h"
 
 #ifndef RUNZELK_VERSION
 #define RUNZELK_VERSION "unknown"
@@ -30,8 +29,6 @@
 
 namespace {
 
-using runzelk::exit_input;
-using runzelk::exit_memory;
 using runzelk::exit_output;
 using runzelk::exit_usage;
 
@@ -349,12 +346,13 @@ int fail(int status, const std::string& message) {
 
 }  // namespace
 
-// The one place errors become messages and statuses.
+// Errors become messages and statuses here, the library's through
+// describe_failure.
 int main(int argc, char** argv) {
     std::string tree;
     try {
         command c = read_command(argc, argv);
-        tree = "'" + c.settings.treefile + "'";
+        tree = "tree file '" + c.settings.treefile + "'";
         return run(std::move(c));
     } catch (const usage_error& e) {
         return fail(exit_usage, std::string(e.what()) + "; " + usage_line +
@@ -362,30 +360,9 @@ int main(int argc, char** argv) {
     } catch (const runzelk::background_missing& e) {
         return fail(exit_usage, std::string(e.what()) + "; " + usage_line +
                                     " (zelkscore --help lists the options)");
-    } catch (const runzelk::tree_file_error& e) {
-        return fail(exit_input,
-                    "tree file " + tree + ", " + e.where() + ": " + e.what());
-    } catch (const runzelk::treefile_error& e) {
-        return fail(exit_input,
-                    "cannot read tree file " + tree + ": " + e.what());
-    } catch (const runzelk::tree_error& e) {
-        return fail(exit_input, "tree file " + tree + ", character " +
-                                    std::to_string(e.position() + 1) +
-                                    " of the tree text: " + e.what());
-    } catch (const runzelk::write_error& e) {
-        return fail(exit_output, e.what());
-    } catch (const runzelk::count_error& e) {
-        return fail(exit_input, "tree file " + tree +
-                                    ": the enumerate engine cannot score "
-                                    "this tree: " +
-                                    e.what() + "; use --engine prune");
-    } catch (const std::bad_alloc&) {
-        return fail(exit_memory, "out of memory");
-    } catch (const runzelk::resource_error& e) {
-        return fail(exit_memory, std::string(e.what()) +
-                                     "; fewer threads (--threads) may run");
-    } catch (const std::exception& e) {
-        // input_error, background_error and the engines' refusals.
-        return fail(exit_input, e.what());
+    } catch (...) {
+        const runzelk::scoring_failure failure =
+            runzelk::describe_failure(std::current_exception(), tree);
+        return fail(failure.status, failure.message);
     }
 }
