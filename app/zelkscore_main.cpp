@@ -75,8 +75,10 @@ Options:
                              RUNZELK_THREADS, else 1)
   -e, --engine ENGINE        prune (default) or enumerate (the table's bytes,
                              small trees only)
-      --duplicates WHAT      two rows of one species in a block: refuse
-                             (default), first (keep the first) or missing
+      --duplicates WHAT      two rows of one species in a block: agree
+                             (default: the base the copies agree on, else
+                             missing), refuse, first (keep the first) or
+                             missing (the species missing in the block)
       --check                read everything, score nothing: report what a
                              run would score and the first problem
   -h, --help                 this text
@@ -151,11 +153,12 @@ std::uint64_t count(const std::string& option, const std::string& text,
 }
 
 runzelk::duplicate_choice duplicates(const std::string& text) {
+    if (text == "agree") return runzelk::duplicate_choice::agree;
     if (text == "refuse") return runzelk::duplicate_choice::refuse;
     if (text == "first") return runzelk::duplicate_choice::first;
     if (text == "missing") return runzelk::duplicate_choice::missing;
     throw runzelk::input_error("--duplicates '" + text +
-                               "': expected refuse, first or missing");
+                               "': expected agree, refuse, first or missing");
 }
 
 std::string bad_option(int argc, char** argv) {

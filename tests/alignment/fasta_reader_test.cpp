@@ -75,6 +75,30 @@ TEST(FastaReader, DuplicateRecords) {
     EXPECT_EQ(show_blocks(
                   read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
               std::vector<std::string>{"hg:1 #0 A-- C-- G-- T--"});
+    options.duplicates = duplicate_choice::agree;
+    EXPECT_EQ(show_blocks(
+                  read_blocks(fixture("bad/duplicate.fa"), three, options), 3),
+              std::vector<std::string>{"hg:1 #0 AA- CC- GG- T--"});
+}
+
+// Copies of the reference species and of another, with every policy: the
+// reference's gaps still say which columns are positions (column 4, a gap
+// of hg where its copy holds an A, is none); column 2 disagrees in both.
+TEST(FastaReader, DuplicateRecordsOfTheReference) {
+    const std::vector<std::string> three = {"hg", "mm", "rn"};
+    const std::pair<duplicate_choice, std::string> cases[] = {
+        {duplicate_choice::agree, "hg:1 #0 AAA --C GGG TTT ACA"},
+        {duplicate_choice::first, "hg:1 #0 AAA CCC GGG TTT A-A"},
+        {duplicate_choice::missing, "hg:1 #0 --A --C --G --T --A"},
+    };
+    for (const auto& [choice, blocks] : cases) {
+        reader_options options;
+        options.duplicates = choice;
+        EXPECT_EQ(
+            show_blocks(
+                read_blocks(fixture("duplicate-copies.fa"), three, options), 3),
+            std::vector<std::string>{blocks});
+    }
 }
 
 TEST(FastaReader, RefusalsNameTheRecord) {
@@ -86,6 +110,8 @@ TEST(FastaReader, RefusalsNameTheRecord) {
     };
     reader_options small;
     small.text_limit = 15;
+    reader_options refusing;
+    refusing.duplicates = duplicate_choice::refuse;
     const std::vector<refusal_case> cases = {
         {"bad/ragged.fa",
          3,
@@ -100,10 +126,11 @@ TEST(FastaReader, RefusalsNameTheRecord) {
          "column 3 of the line holds '%', not a base or a gap",
          {}},
         {"bad/nameless.fa", 3, "a '>' header without a name", {}},
-        {"bad/duplicate.fa",
-         7,
-         "record 'mm.2' is a second of species 'mm' (the first is 'mm')",
-         {}},
+        {"bad/duplicate.fa", 7,
+         "record 'mm.2' is a second of species 'mm' (the first is 'mm'); "
+         "--duplicates agree (the default), first or missing reads such "
+         "alignments",
+         refusing},
         {"aligned.fa", 0, "no record of the reference 'cat'",
          options_of("cat")},
         {"aligned.fa", 5, "the kept records hold more than 15 bytes", small},

@@ -1,6 +1,10 @@
 // MAF blocks as the scorer receives them, and the MAF files refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +131,32 @@ std::vector<maf_case> maf_cases() {
          {"chr1:11 #0 AAA CC-", "chr1:13 #0 GGG TTT", "chr1:15 #0 AA-",
           "chr1:16 #1 AA- CG-", "chr1:18 #1 GT-", "chr2:1 #2 -C- -C-",
           "chr2:3 #2 AA-"}},
+        {"duplicate rows agree by default: a base where the copies agree, "
+         "missing where two differ; a gap or N takes no part",
+         "duplicate-copies.maf",
+         three,
+         {},
+         {"chr1:1 #0 AAA C-C GGG TTT AAA C-C", "chr1:7 #1 AA- -C- GG-"}},
+        {"duplicate rows agree: copies of the reference species",
+         "duplicate-copies.maf",
+         three,
+         with_duplicates(duplicate_choice::agree),
+         {"chr1:1 #0 AAA C-C GGG TTT AAA C-C", "chr1:7 #1 AA- -C- GG-"}},
+        {"duplicate rows, first: the first row of each species",
+         "duplicate-copies.maf",
+         three,
+         with_duplicates(duplicate_choice::first),
+         {"chr1:1 #0 AAA CCC GGG TTT AAA C-C", "chr1:7 #1 AA- CC- GG-"}},
+        {"duplicate rows, missing: the species missing in the block",
+         "duplicate-copies.maf",
+         three,
+         with_duplicates(duplicate_choice::missing),
+         {"chr1:1 #0 A-A C-C G-G T-T A-A C-C", "chr1:7 #1 -A- -C- -G-"}},
+        {"a reference row on - is read reverse-complemented, on +",
+         "minus-strand.maf",
+         three,
+         {},
+         {"chr1:1 #0 AA- CC- GG-", "chr1:95 #1 CC- GG- TT-"}},
         {"duplicate rows: the first kept",
          "duplicates.maf",
          three,
@@ -183,10 +213,6 @@ std::vector<refusal_case> refusal_cases() {
     return {
         {"no-reference.maf", 7, "block has no row of the reference 'hg'",
          with_reference("hg")},
-        {"minus-strand.maf",
-         6,
-         "reference row 'hg.chr1' is on the - strand",
-         {}},
         {"unknown-strand.maf", 2, "strand '?' is not + or -", {}},
         {"text-length.maf",
          4,
@@ -234,16 +260,100 @@ std::vector<refusal_case> refusal_cases() {
         {"empty-block.maf", 1, "block holds no s line", {}},
         {"../region-stops.maf", 11, "s line: size 'three' is not a count", {}},
         {"unknown-line.maf", 3, "not a MAF block line: it begins with 'x'", {}},
-        {"duplicate-rows.maf",
-         4,
-         "a second row of species 'mm' in this block (the first is on line 3)",
-         {}},
+        {"duplicate-rows.maf", 4,
+         "a second row of species 'mm' in this block (the first is on line "
+         "3); --duplicates agree (the default), first or missing reads such "
+         "blocks",
+         with_duplicates(duplicate_choice::refuse)},
+        {"../duplicate-copies.maf", 8, "a second row of species 'mm'",
+         with_duplicates(duplicate_choice::refuse)},
         {"one-shared-name.maf",
          0,
          "the alignment and the tree share 1 name, fewer than two; alignment "
          "species with no leaf: dog cat",
          {}},
     };
+}
+
+// The MAF with the chosen blocks (every block: `every`, else every other
+// one from the first) reverse-complemented: each s and e line's start
+// counted from the other end of its source and its strand turned, each
+// text and quality line reversed, the texts complemented.
+std::string flipped(const std::string& path, bool every) {
+    std::ifstream in(path);
+    std::ostringstream out;
+    std::string line;
+    int block = 0;
+    auto complement = [](char c) {
+        const std::string from = "ACGTacgt", to = "TGCAtgca";
+        const std::size_t at = from.find(c);
+        return at == std::string::npos ? c : to[at];
+    };
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "a") ++block;
+        const bool flip = every || block % 2 == 1;
+        if (flip && (kind == "s" || kind == "e")) {
+            std::string source, strand, text;
+            std::uint64_t start = 0, size = 0, whole = 0;
+            fields >> source >> start >> size >> strand >> whole >> text;
+            if (kind == "s") {
+                std::reverse(text.begin(), text.end());
+                for (char& c : text) c = complement(c);
+            }
+            out << kind << ' ' << source << ' ' << whole - start - size << ' '
+                << size << ' ' << (strand == "+" ? '-' : '+') << ' ' << whole
+                << ' ' << text << '\n';
+        } else if (flip && kind == "q") {
+            std::string source, text;
+            fields >> source >> text;
+            std::reverse(text.begin(), text.end());
+            out << "q " << source << ' ' << text << '\n';
+        } else {
+            out << line << '\n';
+        }
+    }
+    return out.str();
+}
+
+// A MAF whose blocks are all or in part reverse-complemented (hal2maf
+// writes blocks with the reference on -) reads as the original: the same
+// positions, states and lines.
+TEST(MafReader, AFlippedCopyReadsAsTheOriginal) {
+    const std::pair<const char*, std::vector<std::string>> files[] = {
+        {"ucsc-example.maf", {"hg16", "panTro1", "baboon", "mm4", "rn3"}},
+        {"two-chromosomes.maf", three},
+        {"duplicate-copies.maf", three},
+        {"missing-data.maf",
+         {"ref", "dot", "star", "iupac", "soft", "empty", "absent"}},
+        {"line-kinds.maf", {"ref", "other", "gone"}},
+    };
+    for (const auto& [file, leaves] : files)
+        for (const bool every : {true, false})
+            for (const std::uint32_t columns : {65536u, 2u}) {
+                SCOPED_TRACE(std::string(file) + (every ? " all" : " mixed") +
+                             " " + std::to_string(columns));
+                reader_options options;
+                options.block_columns = columns;
+                const std::string copy =
+                    ::testing::TempDir() + "/flipped-" + file;
+                {
+                    std::ofstream out(copy);
+                    out << flipped(fixture(file), every);
+                }
+                const auto want = read_blocks(fixture(file), leaves, options);
+                const auto got = read_blocks(copy, leaves, options);
+                ASSERT_EQ(show_blocks(got, leaves.size()),
+                          show_blocks(want, leaves.size()));
+                ASSERT_FALSE(want.empty());
+                for (std::size_t k = 0; k < want.size(); ++k) {
+                    EXPECT_EQ(got[k].line, want[k].line);
+                    EXPECT_EQ(got[k].chrom_size, want[k].chrom_size);
+                }
+                std::remove(copy.c_str());
+            }
 }
 
 TEST(MafReader, RefusalsNameTheLine) {

@@ -114,4 +114,54 @@ check "a region is scored on the whole input's background" "$(is "$(grep -cvxFf 
 "$ZELKSCORE" -b auto "$mod" - <"$maf" >"$tmp/out" 2>"$tmp/err"; status=$?
 check "--background auto refuses standard input" "$(refused 2 "standard input cannot be read again")"
 
+# --- hal2maf's blocks --------------------------------------------------
+# flip EVERY: the MAF on standard input with its blocks reverse-
+# complemented (every block with EVERY=1, else every other one): starts
+# counted from the other end of the source, strands turned, texts reversed
+# and complemented.
+flip() {
+  awk -v every="$1" '
+    /^a/ { block++ }
+    ($1 == "s" || $1 == "e") && (every || block % 2 == 1) {
+      text = $7
+      if ($1 == "s") {
+        text = ""
+        for (i = length($7); i > 0; i--) {
+          c = substr($7, i, 1); j = index("ACGTacgt", c)
+          text = text (j ? substr("TGCAtgca", j, 1) : c)
+        }
+      }
+      print $1, $2, $6 - $3 - $4, $4, ($5 == "+" ? "-" : "+"), $6, text
+      next
+    }
+    { print }'
+}
+for every in 1 0; do
+  flip $every <"$maf" >"$tmp/flipped.maf"
+  check "the reference is on - ($every)" "$(grep -q '^s hg16.chr7 [0-9]* [0-9]* -' "$tmp/flipped.maf" && echo ok || echo none)"
+  for format in tsv bedgraph wig; do
+    run -f $format "$mod" "$maf"; cp "$tmp/out" "$tmp/want"
+    run -f $format "$mod" "$tmp/flipped.maf"
+    check "a flipped MAF ($every), $format: the same output" "$(same_bytes "$tmp/out" "$tmp/want")"
+  done
+done
+
+# Copies of one species in a block, under every policy.
+dup="$FIXTURES/alignment/duplicate-copies.maf"
+printf '((hg:0.1,mm:0.2):0.05,rn:0.3);\n' >"$tmp/three.nwk"
+columns() { tail -n +2 "$tmp/out" | cut -f3 | tr '\n' ' '; }
+for policy in agree first missing; do
+  run -b 0.3,0.2,0.2,0.3 --duplicates $policy "$tmp/three.nwk" "$dup"
+  columns >"$tmp/$policy"
+done
+run -b 0.3,0.2,0.2,0.3 "$tmp/three.nwk" "$dup"
+check "agree is the default" "$(is "$(columns)" "$(cat "$tmp/agree")")"
+check "--duplicates agree" "$(is "$(cat "$tmp/agree")" "AAA C-C GGG TTT AAA C-C AA- -C- GG- ")"
+check "--duplicates first" "$(is "$(cat "$tmp/first")" "AAA CCC GGG TTT AAA C-C AA- CC- GG- ")"
+check "--duplicates missing" "$(is "$(cat "$tmp/missing")" "A-A C-C G-G T-T A-A C-C -A- -C- -G- ")"
+run -b 0.3,0.2,0.2,0.3 --duplicates refuse "$tmp/three.nwk" "$dup"
+check "--duplicates refuse names the others" "$(refused 2 "duplicate-copies.maf, line 8: a second row of species 'mm' in this block (the first is on line 7); --duplicates agree (the default), first or missing")"
+run -b 0.3,0.2,0.2,0.3 --duplicates some "$tmp/three.nwk" "$dup"
+check "an unknown policy" "$(refused 2 "expected agree, refuse, first or missing")"
+
 finish

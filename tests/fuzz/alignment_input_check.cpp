@@ -30,9 +30,9 @@ reader_options options_for(const std::uint8_t* data, std::size_t size) {
     reader_options options;
     const unsigned pick = size == 0 ? 0 : data[0];
     options.block_columns = 1 + pick % 4;
-    options.duplicates = static_cast<duplicate_choice>((pick / 4) % 3);
-    if ((pick / 12) % 2 == 1) options.reference = "hg";
-    if ((pick / 24) % 2 == 1) options.region = genomic_region{"chr1", 2, 9};
+    options.duplicates = static_cast<duplicate_choice>((pick / 4) % 4);
+    if ((pick / 16) % 2 == 1) options.reference = "hg";
+    if ((pick / 32) % 2 == 1) options.region = genomic_region{"chr1", 2, 9};
     options.text_limit = 1 << 16;
     return options;
 }

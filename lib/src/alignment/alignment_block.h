@@ -38,9 +38,12 @@ struct alignment_block {
     std::vector<std::uint8_t> states;
 };
 
-// Two rows of one species in one block: refused, the first kept, or both
-// read as missing.
-enum class duplicate_choice { refuse, first, missing };
+// Two rows of one species in one block (cactus alignments hold them for
+// duplicated regions): at each column the base its copies agree on, and
+// missing where two copies hold different bases (copies without a base
+// there take no part); or refused, the first kept, or the species
+// missing in the whole block.
+enum class duplicate_choice { agree, refuse, first, missing };
 
 struct reader_options {
     // The reference species, as the alignment names it or as its leaf;
@@ -50,7 +53,7 @@ struct reader_options {
     // A source is matched against these names first, then against the
     // leaves themselves.
     std::vector<std::pair<std::string, std::string>> map;
-    duplicate_choice duplicates = duplicate_choice::refuse;
+    duplicate_choice duplicates = duplicate_choice::agree;
     // Only the reference positions inside this region (--region).
     std::optional<genomic_region> region;
     // Most reference positions in one handed-out block.

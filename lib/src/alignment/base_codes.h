@@ -44,4 +44,17 @@ inline std::uint8_t base_state(char c) {
     return code < code_gap ? code : code_missing;
 }
 
+// Copies of one species at one column (--duplicates agree), one copy at a
+// time: the state or code so far with one more copy's. A copy without a
+// base there takes no part; two different bases disagree for good, and
+// state_disagree is read as missing once every copy is in.
+constexpr std::uint8_t state_disagree = code_bad;
+
+inline std::uint8_t agreed(std::uint8_t so_far, std::uint8_t copy) {
+    if (copy >= code_missing || so_far == copy) return so_far;
+    if (so_far == state_disagree || so_far < code_missing)
+        return state_disagree;
+    return copy;
+}
+
 }  // namespace runzelk

@@ -63,7 +63,10 @@ void fasta_reader::start_record(std::string_view header) {
                          quoted(names_.seen()[leaf]) + " (the first is " +
                          quoted(kept_names_[static_cast<std::size_t>(
                              row_of_[leaf])]) +
-                         "); --duplicates first|missing reads such alignments");
+                         "); --duplicates agree (the default), first or "
+                         "missing reads such alignments");
+            if (options_.duplicates == duplicate_choice::agree)
+                r.merge_row = row_of_[leaf];
             if (options_.duplicates == duplicate_choice::missing)
                 doubled_[leaf] = 1;
             r.leaf = -1;
@@ -98,6 +101,7 @@ void fasta_reader::sequence_line(std::string_view line) {
                  "record " + quoted(r.name) + ": column " +
                      std::to_string(c + 1) + " of the line holds " +
                      quoted(line.substr(c, 1)) + ", not a base or a gap");
+        if (r.merge_row >= 0) merge(r.merge_row, r.length, code);
         ++r.length;
         if (row == nullptr) continue;
         if (++held_ > options_.text_limit)
@@ -107,6 +111,16 @@ void fasta_reader::sequence_line(std::string_view line) {
                      " bytes; an alignment this large reads better as MAF");
         row->push_back(code);
     }
+}
+
+// One column of a copy of a species into the species' row.
+void fasta_reader::merge(int into, std::uint64_t column, std::uint8_t code) {
+    std::vector<std::uint8_t>& row = rows_[static_cast<std::size_t>(into)];
+    if (column >= row.size()) return;  // refused at the record's end
+    std::uint8_t& so_far = row[column];
+    // The reference's gaps say which columns are reference positions.
+    if (so_far == code_gap && into == reference_row_) return;
+    so_far = agreed(so_far, code);
 }
 
 void fasta_reader::end_record() {

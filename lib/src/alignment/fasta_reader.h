@@ -42,12 +42,14 @@ private:
         bool kept = false;  // its letters are in rows_
         bool reference = false;
         std::uint64_t length = 0;
+        int merge_row = -1;  // a copy of the species of this row of rows_
     };
 
     void read_all();
     void start_record(std::string_view header);
     void sequence_line(std::string_view line);
     void end_record();
+    void merge(int into, std::uint64_t column, std::uint8_t code);
     void finish();
     std::uint64_t gather_columns(std::uint64_t range);
     void fill_states(alignment_block& block) const;

@@ -1,6 +1,7 @@
 #include "alignment/maf_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -89,6 +90,7 @@ void maf_reader::start_block() {
             doubled_[static_cast<std::size_t>(r.leaf)] = 0;
         }
     rows_.clear();
+    copied_.clear();
     text_.clear();
     width_ = 0;
     reference_row_ = -1;
@@ -188,10 +190,6 @@ void maf_reader::keep_row(row r, std::string_view source,
     const bool reference =
         reference_row_ < 0 && (options_.reference.empty() || named > 0);
     if (reference) {
-        if (r.strand != '+')
-            fail("reference row " + quoted(source) + " is on the " +
-                 std::string(1, r.strand) +
-                 " strand; reference rows must be on +");
         const std::size_t species = named > 0 ? named
                                     : found.leaf >= 0
                                         ? found.species
@@ -208,11 +206,19 @@ void maf_reader::keep_row(row r, std::string_view source,
                      " in this block (the first is on line " +
                      std::to_string(
                          rows_[static_cast<std::size_t>(earlier)].line) +
-                     "); --duplicates first|missing reads such blocks");
-            if (options_.duplicates == duplicate_choice::missing)
-                doubled_[leaf] = 1;
-            if (!reference) return;
-            r.leaf = -1;  // kept for its coordinates only
+                     "); --duplicates agree (the default), first or "
+                     "missing reads such blocks");
+            if (options_.duplicates == duplicate_choice::agree) {
+                if (std::find(copied_.begin(), copied_.end(), r.leaf) ==
+                    copied_.end())
+                    copied_.push_back(r.leaf);
+                r.copy = true;
+            } else {
+                if (options_.duplicates == duplicate_choice::missing)
+                    doubled_[leaf] = 1;
+                if (!reference) return;
+                r.leaf = -1;  // kept for its coordinates only
+            }
         }
     }
     if (r.leaf < 0 && !reference) return;
@@ -223,7 +229,7 @@ void maf_reader::keep_row(row r, std::string_view source,
     r.reference = reference;
     text_.append(text);
     if (reference) reference_row_ = static_cast<int>(rows_.size());
-    if (r.leaf >= 0)
+    if (r.leaf >= 0 && !r.copy)
         row_of_[static_cast<std::size_t>(r.leaf)] =
             static_cast<int>(rows_.size());
     rows_.push_back(r);
@@ -282,8 +288,32 @@ void maf_reader::finish_block() {
         fail(a_line_,
              "block has no row of the reference " + quoted(options_.reference));
     }
+    if (rows_[static_cast<std::size_t>(reference_row_)].strand == '-')
+        reverse_complement();
     check_order();
     place_cursor();
+}
+
+// A block whose reference row is on the - strand, as hal2maf writes them,
+// turned into the same block on the reference's + strand: every row
+// reverse-complemented, the reference's start counted from the other end.
+void maf_reader::reverse_complement() {
+    static constexpr auto complement = [] {
+        std::array<char, 256> table{};
+        for (int c = 0; c < 256; ++c) table[c] = static_cast<char>(c);
+        const char* pairs[] = {"AT", "TA", "CG", "GC", "at", "ta", "cg", "gc"};
+        for (const char* p : pairs)
+            table[static_cast<unsigned char>(p[0])] = p[1];
+        return table;
+    }();
+    for (row& r : rows_) {
+        char* text = text_.data() + r.offset;
+        std::reverse(text, text + width_);
+        for (std::size_t c = 0; c < width_; ++c)
+            text[c] = complement[static_cast<unsigned char>(text[c])];
+        r.start = r.src_size - r.start - r.size;
+        r.strand = r.strand == '-' ? '+' : '-';
+    }
 }
 
 // Blocks come sorted by reference position: each chromosome's together,
@@ -380,10 +410,22 @@ void maf_reader::fill_states(alignment_block& block,
                 continue;
             const char* text = text_.data() + r.offset;
             std::uint8_t* out = block.states.data() + r.leaf;
+            if (r.copy) {
+                for (std::uint32_t k = from; k < to; ++k)
+                    out[k * leaf_count] = agreed(out[k * leaf_count],
+                                                 base_state(text[columns_[k]]));
+                continue;
+            }
             for (std::uint32_t k = from; k < to; ++k)
                 out[k * leaf_count] = base_state(text[columns_[k]]);
         }
     }
+    for (const int leaf : copied_)  // disagreements are missing
+        for (std::uint32_t k = 0; k < count; ++k) {
+            std::uint8_t& state = block.states[std::size_t{k} * leaf_count +
+                                               static_cast<std::size_t>(leaf)];
+            if (state == state_disagree) state = code_missing;
+        }
 }
 
 }  // namespace runzelk

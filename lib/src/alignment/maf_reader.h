@@ -42,6 +42,7 @@ private:
         std::uint64_t src_size = 0;  // the whole source sequence's length
         char strand = '+';
         bool reference = false;
+        bool copy = false;  // a later row of its leaf, merged into the first
     };
 
     bool read_block();
@@ -58,6 +59,7 @@ private:
                                  std::string_view source) const;
     void keep_row(row r, std::string_view source, std::string_view text);
     void finish_block();
+    void reverse_complement();
     void check_order();
     void place_cursor();
     std::uint32_t gather_columns();
@@ -77,7 +79,8 @@ private:
     std::size_t width_ = 0;  // text columns
     std::vector<row> rows_;
     std::vector<int> row_of_;             // leaf -> index in rows_, -1
-    std::vector<unsigned char> doubled_;  // leaf -> a second row was met
+    std::vector<unsigned char> doubled_;  // leaf -> missing in the block
+    std::vector<int> copied_;             // leaves with copy rows
     std::vector<std::uint64_t> doubled_line_;
     int reference_row_ = -1;
     std::string chrom_;

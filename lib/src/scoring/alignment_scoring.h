@@ -38,7 +38,7 @@ struct scoring_settings {
     std::string region;  // CHROM:START-END, 1-based; empty: everything
     unsigned threads = 1;
     std::string engine = "prune";
-    duplicate_choice duplicates = duplicate_choice::refuse;
+    duplicate_choice duplicates = duplicate_choice::agree;
     // Of the input's blocks (the MAF blocks, the FASTA's column ranges,
     // over all the files, in order; see shard_blocks), only this shard's:
     // the outputs of shards 1..N one after the other are the whole output
