@@ -27,6 +27,15 @@ refused() {
 # --- A phyloFit model as the tree file -------------------------------
 mod="$EXAMPLES/ucsc-example.mod"   # phyloFit --subst-mod REV on the MAF
 maf="$EXAMPLES/ucsc-example.maf"
+if command -v phyloFit >/dev/null; then
+  # The model is phyloFit's, made again with the command examples/README.md
+  # gives: the same lines and background (phyloFit's optimiser starts at
+  # random, so the lengths differ in their last digits).
+  tail -n +2 "$maf" >"$tmp/u.maf"
+  (cd "$tmp" && phyloFit --tree "(((hg16,panTro1),baboon),(mm4,rn3))" --subst-mod REV --msa-format MAF -o again u.maf >/dev/null 2>&1)
+  shape() { sed -e 's/[-0-9.e]*[0-9]//g' -e 's/ *$//' "$1"; }
+  check "ucsc-example.mod made again by phyloFit" "$(is "$(shape "$tmp/again.mod" | md5sum)$(grep BACKGROUND "$tmp/again.mod")" "$(shape "$mod" | md5sum)$(grep BACKGROUND "$mod")")"
+fi
 sed -n 's/^TREE: //p' "$mod" >"$tmp/tree.nwk"
 bg=$(sed -n 's/^BACKGROUND: *//p' "$mod" | tr -s ' ' ',' | sed 's/,$//')
 run -b "$bg" "$tmp/tree.nwk" "$maf"
