@@ -7,9 +7,12 @@
 // standard error.
 #include <getopt.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -40,12 +43,17 @@ const char* const help_text =
 is standard input) on a rooted tree with branch lengths, by reference position.
 
 Options:
-  -b, --background A,C,G,T   background composition and Dirichlet parameters
-                             (four positive numbers), or auto: the
+  -b, --background A,C,G,T   background composition (four positive numbers
+                             that sum to 1 within 1e-3), or auto: the
                              alignments' composition (read twice: not for
                              standard input). Default: the BACKGROUND of a
                              phyloFit .mod given as TREEFILE
-  -f, --format FORMAT        tsv (default), bedgraph, wig or bigwig
+      --concentration C      the Dirichlet prior's parameters are C times
+                             the background (default 1, runZelk's prior)
+  -f, --format FORMAT        tsv, bedgraph, wig or bigwig, in any case
+                             (default: from the --output name's extension
+                             .tsv, .bedGraph/.bg, .wig, .bw/.bigWig; else
+                             tsv)
   -o, --output FILE          write to FILE (default, or '-': standard output;
                              bigwig needs a file); FILE appears only when
                              complete
@@ -53,7 +61,8 @@ Options:
                              first row, the first FASTA record)
   -m, --map FILE             alignment name to leaf name, two columns a line
       --min-present N        score columns with at least N present leaves
-                             (default 1)
+                             (default 1 for tsv; 2 for the tracks, as one
+                             leaf carries no evidence)
       --region CHROM:START-END
                              only these reference positions (1-based,
                              inclusive)
@@ -104,6 +113,7 @@ enum long_only : int {
     opt_shard,
     opt_from_bedgraph,
     opt_elements,
+    opt_concentration,
 };
 
 const option options[] = {
@@ -117,6 +127,7 @@ const option options[] = {
     {"shard", required_argument, nullptr, opt_shard},
     {"from-bedgraph", required_argument, nullptr, opt_from_bedgraph},
     {"elements", required_argument, nullptr, opt_elements},
+    {"concentration", required_argument, nullptr, opt_concentration},
     {"threads", required_argument, nullptr, 't'},
     {"engine", required_argument, nullptr, 'e'},
     {"duplicates", required_argument, nullptr, opt_duplicates},
@@ -130,6 +141,7 @@ struct command {
     runzelk::scoring_settings settings;
     bool background = false;    // --background given
     bool format = false;        // --format given
+    bool min_present = false;   // --min-present given
     std::string from_bedgraph;  // --from-bedgraph
     bool check = false;
     bool help = false;
@@ -149,6 +161,18 @@ std::uint64_t count(const std::string& option, const std::string& text,
         throw runzelk::input_error(option + " '" + text +
                                    "': expected a whole number from 0 to " +
                                    std::to_string(most));
+    return value;
+}
+
+// A positive finite number, or an input_error naming the option.
+double positive(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE ||
+        !std::isfinite(value) || !(value > 0.0))
+        throw runzelk::input_error(option + " '" + text +
+                                   "': expected a positive number");
     return value;
 }
 
@@ -200,6 +224,10 @@ void take_option(int code, const std::string& value, command& c, int argc,
         case opt_min_present:
             s.min_present = static_cast<std::uint32_t>(
                 count("--min-present", value, UINT32_MAX));
+            c.min_present = true;
+            break;
+        case opt_concentration:
+            s.concentration = positive("--concentration", value);
             break;
         case opt_region:
             s.region = value;
@@ -247,6 +275,20 @@ void take_option(int code, const std::string& value, command& c, int argc,
     }
 }
 
+// The format from --output's extension, or --format, which must agree
+// with it.
+void take_output_format(command& c) {
+    const std::optional<runzelk::track_format> named =
+        runzelk::format_of_path(c.settings.output);
+    if (!named || !c.settings.elements.empty()) return;
+    if (c.format && *named != c.settings.format)
+        throw usage_error(
+            "--format " + runzelk::format_name(c.settings.format) +
+            " contradicts the output's name '" + c.settings.output + "', a " +
+            runzelk::format_name(*named) + " file");
+    c.settings.format = *named;
+}
+
 command read_command(int argc, char** argv) {
     command c;
     // The environment first, so that --threads overrides it.
@@ -269,6 +311,7 @@ command read_command(int argc, char** argv) {
         c.settings.bg_source = runzelk::background_source::tree_file;
     for (int k = optind + 1; k < argc; ++k)
         c.settings.alignments.emplace_back(argv[k]);
+    take_output_format(c);
     if (!c.from_bedgraph.empty()) runzelk::require_bigwig("--from-bedgraph");
     if (c.settings.format == runzelk::track_format::bigwig)
         runzelk::require_bigwig("--format bigwig");
@@ -287,6 +330,17 @@ command read_command(int argc, char** argv) {
     if (c.settings.format == runzelk::track_format::bigwig &&
         c.settings.output.empty() && !c.check)
         throw usage_error("--format bigwig needs --output FILE");
+    if (c.settings.format == runzelk::track_format::bigwig &&
+        c.settings.shard.parts > 1 && c.from_bedgraph.empty())
+        throw runzelk::input_error(
+            "--shard with --format bigwig: a bigWig cannot be joined from "
+            "shards; write the shards as bedGraph and join them with "
+            "--from-bedgraph");
+    // A position with one leaf present carries no evidence: the tracks
+    // leave it out unless --min-present says otherwise; a TSV keeps it.
+    if (!c.min_present && c.settings.elements.empty() &&
+        c.settings.format != runzelk::track_format::tsv)
+        c.settings.min_present = 2;
     return c;
 }
 

@@ -36,16 +36,23 @@ for aln in "$maf" "$fasta"; do
   check "$(basename "$aln"): the bigWig from the joined bedGraph" \
     "$(same_bytes "$tmp/merged.bw" "$tmp/direct.bw")"
 done
-# A bigWig without values (an empty shard, an empty bedGraph, nothing
-# scored) cannot be written: refused, not a signal from libBigWig.
+# A bigWig without values (an empty bedGraph, a region without positions,
+# nothing scored) cannot be written, and a bigWig is not joined from
+# shards: refused as bad input, not a signal from libBigWig.
 : >"$tmp/empty.bg"
-for args in "--shard 10/10" "--from-bedgraph $tmp/empty.bg" "--min-present 9"; do
+while IFS='|' read -r args why; do
   # shellcheck disable=SC2086
   score --format bigwig --output "$tmp/empty.bw" $args "$tree" "$maf" 2>"$tmp/err"
   status=$?
   check "an empty bigWig ($args) refused" \
-    "$(is "$status:$(wc -l <"$tmp/err"):$([ -e "$tmp/empty.bw" ] && echo file)" "3:1:")"
-done
+    "$(is "$status:$(wc -l <"$tmp/err"):$(grep -c "$why" "$tmp/err"):$([ -e "$tmp/empty.bw" ] && echo file)" "2:1:1:")"
+done <<EOF2
+--shard 10/10|cannot be joined from shards
+--shard 1/2|cannot be joined from shards
+--from-bedgraph $tmp/empty.bg|no position has a track value
+--region chr1:13-30|no position has a track value
+--region chr2:40-50|no position has a track value
+EOF2
 # Bedgraphs it refuses, with the line, and a run that does not say what
 # it merges.
 printf 'chr1\t0\t3\t0.5\n' >"$tmp/good.bg"

@@ -62,6 +62,61 @@ printf 'ref\tref\nb.chr5\tb\n' >"$tmp/names.map"
 run -b $bg -m "$tmp/names.map" -r ref "$tree" "$maf"
 check "--map and --reference" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
 
+# The format from --output's extension (any case), --format in any case;
+# a --format that contradicts the name is refused.
+run -b $bg -f bedgraph "$tree" "$maf"; cp "$tmp/out" "$tmp/plain.bedGraph"
+run -b $bg -f wig "$tree" "$maf"; cp "$tmp/out" "$tmp/plain.wig"
+while IFS='|' read -r args want; do
+  rm -f "$tmp"/named.*
+  # shellcheck disable=SC2086
+  run -b $bg $args "$tree" "$maf"
+  file=$(ls "$tmp"/named.* 2>/dev/null | head -1)
+  check "format of: $args" "$([ "$status" = 0 ] && [ -n "$file" ] && cmp -s "$file" "$tmp/plain.$want" && echo ok || echo "status $status, $file differs from plain.$want")"
+done <<EOF2
+-o $tmp/named.tsv|tsv
+-o $tmp/named.TSV|tsv
+-o $tmp/named.txt|tsv
+-o $tmp/named.bedGraph|bedGraph
+-o $tmp/named.bg|bedGraph
+-o $tmp/named.BEDGRAPH|bedGraph
+-o $tmp/named.wig|wig
+-o $tmp/named.Wig|wig
+-f BEDGRAPH -o $tmp/named.out|bedGraph
+-f bedGraph -o $tmp/named.bg|bedGraph
+-f Wig -o $tmp/named.wig|wig
+-f TSV -o $tmp/named.tsv|tsv
+EOF2
+for args in "-f tsv -o $tmp/x.bw" "-f bigwig -o $tmp/x.tsv" "-f wig -o $tmp/x.bedGraph" "-f bedgraph -o $tmp/x.WIG"; do
+  # shellcheck disable=SC2086
+  run -b $bg $args "$tree" "$maf"
+  check "contradicting format refused: $args" "$(refused 1 'contradicts the output')"
+done
+check "nothing written by a refused format" "$(is "$(ls "$tmp" | grep -c '^x\.')" 0)"
+
+# One present leaf carries no evidence: the tracks leave such positions
+# out unless --min-present 1 keeps them, the TSV keeps every one.
+check "tsv keeps the one-leaf position" "$(is "$(grep -c $'^chr2\t3\t--G\t1\t' "$tmp/plain.tsv")" 1)"
+check "bedGraph leaves it out" "$(is "$(grep -c $'^chr2\t2\t3\t' "$tmp/plain.bedGraph")" 0)"
+check "wig leaves it out" "$(is "$(grep -c '^fixedStep chrom=chr2 start=4 ' "$tmp/plain.wig")" 1)"
+run -b $bg -f bedgraph --min-present 1 "$tree" "$maf"
+check "--min-present 1 keeps it" "$(is "$(grep -c $'^chr2\t2\t3\t' "$tmp/out")" 1)"
+check "and nothing else changes" "$(is "$(grep -v $'^chr2\t2\t3\t' "$tmp/out" | md5sum)" "$(md5sum <"$tmp/plain.bedGraph")")"
+
+# The background is a composition; the prior's strength its own option.
+for good in 0.3,0.2,0.2,0.3 0.3005,0.2,0.2,0.3 0.25,0.25,0.25,0.2491; do
+  run -b $good "$tree" "$maf"; check "background $good accepted" "$(is "$status" 0)"
+done
+run -b 0.3005,0.2,0.2,0.3 "$tree" "$maf"
+check "a background within 1e-3 is used as given" "$(is "$(cut -f3,5 "$tmp/out" | grep -c $'^AAA\t')" "$(cut -f3 "$tmp/plain.tsv" | grep -c '^AAA$')")"
+check "and changes the numbers" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && echo same || echo ok)"
+run -b $bg --concentration 1 "$tree" "$maf"
+check "--concentration 1 is the default" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
+run -b $bg --concentration 2.5 "$tree" "$maf"
+check "--concentration 2.5 keeps back, changes fore" "$([ "$status" = 0 ] && [ "$(cut -f1-5 "$tmp/out" | md5sum)" = "$(cut -f1-5 "$tmp/plain.tsv" | md5sum)" ] && [ "$(cut -f6 "$tmp/out" | md5sum)" != "$(cut -f6 "$tmp/plain.tsv" | md5sum)" ] && echo ok || echo "status $status")"
+for bad in 0 -1 x "" inf nan 1e999; do
+  run -b $bg --concentration "$bad" "$tree" "$maf"; check "--concentration '$bad'" "$(refused 2 "concentration '$bad': expected a positive number")"
+done
+
 # The README's example: the UCSC example MAF, its names mapped to the
 # pruned tree's; every position of its three blocks scored, no name left.
 run -b $bg -m "$EXAMPLES/ucsc-example.map" "$EXAMPLES/five-species.nwk" "$EXAMPLES/ucsc-example.maf"
@@ -101,6 +156,9 @@ run -b $bg -q "$tree" "$maf";               check "unknown short option" "$(refu
 run "$tree" "$maf" -b;                      check "option without its value" "$(refused 1 "needs a value")"
 
 # Bad values: status 2.
+for bad in 1,1,1,1 30,20,20,30 0.3,0.2,0.2,0.31 0.3,0.2,0.2,0.298; do
+  run -b "$bad" "$tree" "$maf"; check "background $bad" "$(refused 2 "background $bad sums to .*must sum to 1 (within 0.001)")"
+done
 for bad in 0.3,0.2,0.2 0.3,0.2,0.2,0.3,0.1 0.3,0.2,x,0.3 0.3,0,0.2,0.3 -0.3,0.2,0.2,0.3 0.3,,0.2,0.3 inf,1,1,1; do
   run -b "$bad" "$tree" "$maf"; check "background $bad" "$(refused 2 'background')"
 done
@@ -112,6 +170,8 @@ RUNZELK_THREADS=many "$ZELKSCORE" -b $bg "$tree" "$maf" >"$tmp/out" 2>"$tmp/err"
 check "RUNZELK_THREADS refused" "$(refused 2 RUNZELK_THREADS)"
 run -b $bg -e reference "$tree" "$maf";     check "engine" "$(refused 2 "engine 'reference'")"
 run -b $bg --min-present -1 "$tree" "$maf"; check "min-present" "$(refused 2 'min-present')"
+run -b $bg --min-present 4 "$tree" "$maf"; check "min-present above the leaves" "$(refused 2 "min-present 4 is above the tree's 3 leaves")"
+run -b $bg --min-present 3 "$tree" "$maf"; check "min-present at the leaf count" "$(is "$status" 0)"
 run -b $bg --duplicates some "$tree" "$maf"; check "duplicates" "$(refused 2 'duplicates')"
 run -b $bg --region chr1:5-2 "$tree" "$maf"; check "region" "$(refused 2 'region')"
 run -b $bg "$tmp/none.nwk" "$maf";          check "missing tree" "$(refused 2 'none.nwk')"

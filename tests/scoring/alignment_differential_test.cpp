@@ -181,7 +181,10 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
         testing::random_tree_shape shape;
         shape.leaves = 2 + t % 5;
         const std::string tree = trees.tree(shape);
-        const std::vector<double> bg = trees.background();
+        // A composition, as zelkscore takes it.
+        std::vector<double> bg = trees.background();
+        const double total = bg[0] + bg[1] + bg[2] + bg[3];
+        for (double& b : bg) b /= total;
         const testing::quiet_ptr model = testing::quiet(tree);
         std::vector<std::string> leaves;
         for (const ravezozo::node* leaf : model->leaves)
@@ -230,6 +233,35 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
             for (std::size_t n = 4; n < 7; ++n) {
                 const double want = std::stod(f[n]);
                 EXPECT_NEAR(std::stod(g[n]), want, 1e-10 * std::fabs(want))
+                    << tree << " column " << f[2];
+            }
+        }
+
+        // A prior of another strength: the foreground is the table's at
+        // the parameters C * bg, the background the table's at bg.
+        const double strength = t % 2 == 0 ? 0.35 : 4.0;
+        std::vector<double> alpha = bg;
+        for (double& v : alpha) v *= strength;
+        const std::map<std::string, std::string> prior_table =
+            table_lines(*model, alpha);
+        settings.engine = "enumerate";
+        settings.concentration = strength;
+        settings.output = dir.dir + "/prior.tsv";
+        score_alignments(settings);
+        const std::vector<std::string> prior =
+            testing::lines(read_all(settings.output));
+        ASSERT_EQ(prior.size(), exact.size()) << tree;
+        for (std::size_t k = 1; k < prior.size(); ++k) {
+            const std::vector<std::string> f = fields(prior[k]);
+            ASSERT_EQ(f.size(), 7u);
+            const std::vector<std::string> at_bg = fields(table.at(f[2]));
+            const std::vector<std::string> at_alpha =
+                fields(prior_table.at(f[2]));
+            EXPECT_EQ(f[4], at_bg[1]) << tree << " column " << f[2];
+            EXPECT_EQ(f[5], at_alpha[2]) << tree << " column " << f[2];
+            // One leaf: E[pi_x] = bg_x at every strength.
+            if (f[3] != "1") {
+                EXPECT_NE(f[5], fields(exact[k])[5])
                     << tree << " column " << f[2];
             }
         }

@@ -28,8 +28,13 @@ enum class background_source {
 struct scoring_settings {
     std::string treefile;
     std::vector<std::string> alignments;  // "-" is standard input
-    background bg;  // positive: the Dirichlet parameters (parse_background)
+    // The background composition: positive, summing to 1 within
+    // composition_tolerance.
+    background bg;
     background_source bg_source = background_source::given;
+    // The Dirichlet prior's parameters are concentration * bg (1: the
+    // table's prior).
+    double concentration = 1.0;
     track_format format = track_format::tsv;
     std::string output;     // empty: standard output (not for bigwig)
     std::string reference;  // empty: each block's first row

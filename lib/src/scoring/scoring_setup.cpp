@@ -1,5 +1,6 @@
 #include "scoring/scoring_setup.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "model/column_count.h"
@@ -9,6 +10,7 @@
 #include "scoring/alignment_background.h"
 #include "alignment/genomic_region.h"
 #include "alignment/map_file.h"
+#include "scoring/prior_strength.h"
 
 namespace runzelk {
 
@@ -49,6 +51,18 @@ void refuse_standard_input(const scoring_settings& settings,
                               "give the alignment as a file");
 }
 
+void check_composition(const background& bg) {
+    const double sum = bg[0] + bg[1] + bg[2] + bg[3];
+    if (std::fabs(sum - 1.0) <= composition_tolerance) return;
+    std::ostringstream text;
+    text << "the background " << bg[0] << ',' << bg[1] << ',' << bg[2] << ','
+         << bg[3] << " sums to " << sum
+         << ": it is a composition, its four values must sum to 1 (within "
+         << composition_tolerance
+         << "); the Dirichlet prior's strength is --concentration";
+    throw background_error(text.str());
+}
+
 reader_options make_reader_options(const scoring_settings& settings,
                                    const std::vector<std::string>& leaves) {
     reader_options options;
@@ -77,11 +91,18 @@ scoring_setup setup_scoring(const scoring_settings& settings) {
     }
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
+    if (settings.min_present > setup.leaves.size())
+        throw input_error(
+            "--min-present " + std::to_string(settings.min_present) +
+            " is above the tree's " + std::to_string(setup.leaves.size()) +
+            " leaves: no column could be scored");
     setup.bg = choose_background(settings, file, setup.leaves);
+    check_composition(setup.bg);
     // The column engines as they are, without the table's refusal of
     // likelihoods that leave the range of a double: alignments are scored
     // with the scale beside each value.
-    setup.engine = make_column_engine(settings.engine, *setup.model, setup.bg);
+    setup.engine = make_prior_engine(settings.engine, *setup.model, setup.bg,
+                                     settings.concentration);
     const std::string set_aside = file.set_aside();
     if (!set_aside.empty() && settings.notice)
         settings.notice("tree file '" + settings.treefile + "': " + set_aside);

@@ -21,6 +21,14 @@ struct scoring_setup {
     std::unique_ptr<block_stream> blocks;
 };
 
+// How far from 1 the background's sum may be: a model file prints its
+// values with 6 decimals.
+constexpr double composition_tolerance = 1e-3;
+
+// Throws background_error unless the four values sum to 1 within
+// composition_tolerance.
+void check_composition(const background& bg);
+
 // Throws treefile_error (tree_file_error for a tree refused, with its
 // place in the file), input_error (an unknown engine, the map file, the
 // region, no background), count_error and background_error. Tells

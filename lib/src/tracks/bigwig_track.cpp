@@ -200,9 +200,11 @@ private:
         // libBigWig divides by the number of values: it cannot write a
         // bigWig without any (it would end the process).
         if (!any_)
-            bigwig_failed(
-                "no column has a track value (an empty shard, or "
-                "none scored), and a bigWig needs at least one");
+            throw input_error("cannot write the bigWig " + target_.name() +
+                              ": no position has a track value (an empty "
+                              "region or bedGraph, or none with "
+                              "--min-present leaves), and a bigWig needs "
+                              "at least one");
         start_library();
         {
             bigwig_file file(bwOpen(target_.temp_path().c_str(), nullptr, "w"));

@@ -1,14 +1,22 @@
 // The output formats zelkscore writes, by name.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace runzelk {
 
 enum class track_format { tsv, bedgraph, wig, bigwig };
 
-// "tsv", "bedgraph", "wig" or "bigwig". Throws input_error.
+// "tsv", "bedgraph", "wig" or "bigwig", in any case. Throws input_error.
 track_format parse_format(const std::string& text);
+
+// The format a file name's extension names, in any case: .tsv,
+// .bedGraph or .bg, .wig, .bw or .bigWig; nothing for any other name.
+std::optional<track_format> format_of_path(const std::string& path);
+
+// The name parse_format takes, in lower case.
+std::string format_name(track_format format);
 
 // Whether bigWig output is built in (libBigWig was found at configure
 // time).
