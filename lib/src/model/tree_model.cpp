@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,7 @@ public:
     tree_model read();
 
 private:
-    void line(std::string_view text, std::size_t key, std::uint64_t number);
+    void line(std::string_view text, std::size_t lead, std::uint64_t number);
     void value(std::string_view key, std::string_view rest,
                std::uint64_t number, std::size_t rest_column);
     [[noreturn]] void fail(std::uint64_t number,
@@ -71,13 +72,14 @@ private:
 
     std::string_view content_;
     std::map<std::string, std::uint64_t, std::less<>> seen_;  // key -> line
-    bool in_matrix_ = false;                // the lines after RATE_MAT
-    tree_model model_{newick_text("();")};  // its tree replaced by TREE's
-    bool tree_ = false;                     // TREE: was read
+    bool in_matrix_ = false;           // the lines after RATE_MAT
+    std::optional<newick_text> tree_;  // TREE
+    std::optional<background> bg_;     // BACKGROUND
+    std::string substitution_;         // SUBST_MOD
+    std::uint32_t rate_categories_ = 1;
 };
 
 tree_model model_reader::read() {
-    model_.phylofit = true;
     std::uint64_t number = 0;
     std::size_t start = 0;
     while (start < content_.size()) {
@@ -93,7 +95,12 @@ tree_model model_reader::read() {
         start = end + 1;
     }
     if (!tree_) fail(number, "the model has no TREE: line");
-    return std::move(model_);
+    tree_model model(std::move(*tree_));
+    model.phylofit = true;
+    model.bg = bg_;
+    model.substitution = substitution_;
+    model.rate_categories = rate_categories_;
+    return model;
 }
 
 // One line that is not blank; `lead` blanks before it.
@@ -138,14 +145,14 @@ void model_reader::value(std::string_view key, std::string_view rest,
                              "be scored");
     } else if (key == "SUBST_MOD") {
         if (list.size() != 1) fail(number, "SUBST_MOD needs one name");
-        model_.substitution = std::string(list[0]);
+        substitution_ = std::string(list[0]);
     } else if (key == "NRATECATS") {
         double n = 0.0;
         if (list.size() != 1 || !::runzelk::number(list[0], n) || n < 1 ||
             n != std::floor(n) || n > 1e6)
             fail(number, "NRATECATS is '" + joined(list) +
                              "': expected a whole number of categories");
-        model_.rate_categories = static_cast<std::uint32_t>(n);
+        rate_categories_ = static_cast<std::uint32_t>(n);
     } else if (key == "BACKGROUND") {
         background bg;
         if (list.size() != 4)
@@ -156,10 +163,9 @@ void model_reader::value(std::string_view key, std::string_view rest,
                 fail(number, "BACKGROUND value " + std::to_string(k + 1) +
                                  " is '" + std::string(list[k]) +
                                  "', not a number");
-        model_.bg = bg;
+        bg_ = bg;
     } else if (key == "TREE") {
-        model_.tree = newick_text(rest, number, rest_column);
-        tree_ = true;
+        tree_.emplace(rest, number, rest_column);
     }
 }
 
