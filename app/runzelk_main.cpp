@@ -16,6 +16,7 @@
 #include "driver/error_line.h"
 #include "driver/exit_status.h"
 #include "driver/run_settings.h"
+#include "driver/simd_setting.h"
 #include "runzelk/background.h"
 #include "engines/engine_choice.h"
 #include "runzelk/errors.h"
@@ -70,10 +71,12 @@ bool answered(int argc, char** argv, int& status) {
                      "Writes the table of every column the tree's leaves can "
                      "hold (A, C, G, T or a\ngap each): the background and "
                      "foreground likelihoods and their ratio.\n"
-                     "RUNZELK_ENGINE, RUNZELK_THREADS, RUNZELK_SHARD and "
-                     "RUNZELK_PROGRESS set how\n(man runZelk).\n";
+                     "RUNZELK_ENGINE, RUNZELK_THREADS, RUNZELK_SHARD, "
+                     "RUNZELK_PROGRESS and RUNZELK_SIMD\nset how (man "
+                     "runZelk).\n";
     else if (word == "--version")
-        std::cout << "runZelk " RUNZELK_VERSION "\n";
+        std::cout << "runZelk " RUNZELK_VERSION "\n"
+                  << runzelk::simd_version_lines();
     else
         return false;
     status = std::cout.flush() ? EXIT_SUCCESS : exit_output;
@@ -92,6 +95,11 @@ std::string one_word_hint(std::uint64_t words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    try {
+        runzelk::apply_simd_setting(std::getenv("RUNZELK_SIMD"));
+    } catch (const runzelk::setting_error& e) {
+        return fail(exit_input, e.what());
+    }
     if (int status = 0; answered(argc, argv, status)) return status;
     if (argc != 6) {
         std::cerr << "Usage: <treefile> <bgA> <bgC> <bgG> <bgT>" << std::endl;

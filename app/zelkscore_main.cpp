@@ -22,6 +22,7 @@
 #include "driver/exit_status.h"
 #include "driver/run_settings.h"
 #include "driver/scoring_failure.h"
+#include "driver/simd_setting.h"
 #include "engines/engine_choice.h"
 #include "scoring/alignment_scoring.h"
 #include "runzelk/errors.h"
@@ -371,7 +372,7 @@ int run(command c) {
     }
     if (c.version) {
         std::cout << "zelkscore (runZelk) " RUNZELK_VERSION "\n"
-                  << "bigWig output: "
+                  << runzelk::simd_version_lines() << "bigWig output: "
                   << (runzelk::bigwig_built_in()
                           ? "built in (libBigWig)"
                           : "not built in (no libBigWig at build time)")
@@ -408,6 +409,7 @@ int fail(int status, const std::string& message) {
 int main(int argc, char** argv) {
     std::string tree;
     try {
+        runzelk::apply_simd_setting(std::getenv("RUNZELK_SIMD"));
         command c = read_command(argc, argv);
         tree = "tree file '" + c.settings.treefile + "'";
         return run(std::move(c));

@@ -81,9 +81,8 @@ TEST_P(Differential, EnumerateReportsEqualTheReferenceByteForByte) {
             ASSERT_EQ(built.instructions(), build);
             std::ostringstream out;
             write_report(*model, built, out, 1);
-            ASSERT_EQ(out.str(), expected)
-                << testing::describe_case(text, bg) << ", build "
-                << static_cast<int>(build);
+            ASSERT_EQ(out.str(), expected) << testing::describe_case(text, bg)
+                                           << ", build " << name_of(build);
         }
     }
 }
@@ -136,14 +135,13 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
                 instruction_set build;
                 unsigned threads;
             };
-            std::vector<variant> variants = {
-                {true, instruction_set::widest, 1},
-                {true, instruction_set::widest, 3}};
+            const instruction_set widest = runnable_instruction_sets().back();
+            std::vector<variant> variants = {{true, widest, 1},
+                                             {true, widest, 3}};
             if (tail + 1 >= static_cast<std::size_t>(model->leafcount)) {
-                variants.push_back({false, instruction_set::widest, 1});
+                variants.push_back({false, widest, 1});
                 for (instruction_set build : runnable_instruction_sets())
-                    if (build != widest_instruction_set())
-                        variants.push_back({true, build, 1});
+                    if (build != widest) variants.push_back({true, build, 1});
             }
             for (const variant& v : variants) {
                 const enumerate_engine engine(*model, bg, tail, v.tables,
@@ -156,7 +154,7 @@ TEST_P(Blocks, OfEverySizeEqualTheReference) {
                     << testing::describe_case(text, bg) << ", " << v.threads
                     << " thread(s), blocks of " << tail << " leaves, lists "
                     << (v.tables ? "tabled" : "grown") << ", build "
-                    << static_cast<int>(engine.instructions());
+                    << name_of(engine.instructions());
             }
         }
     }
@@ -170,7 +168,7 @@ TEST(Differential, TheDefaultBuildIsTheWidestThatRuns) {
     const std::vector<instruction_set> builds = runnable_instruction_sets();
     ASSERT_FALSE(builds.empty());
     EXPECT_EQ(builds.front(), instruction_set::baseline);
-    EXPECT_EQ(widest_instruction_set(), builds.back());
+    EXPECT_EQ(chosen_instruction_set(), builds.back());
     EXPECT_EQ(enumerate_engine(*model, bg).instructions(), builds.back());
 }
 

@@ -177,7 +177,8 @@ TEST(SizedRules, FallBackToTheExactRuleWhereTheCheckFails) {
     const prune_engine engine(*model, ordinary);
     quadrature_scorer sized(engine, 1);
     quadrature_scorer exact(engine, 1, quadrature_scorer::default_kept_bytes,
-                            quad_kernel_widest(), rule_sizing::exact_degree);
+                            quad_kernel_for(chosen_instruction_set()),
+                            rule_sizing::exact_degree);
     std::mt19937_64 rng(5);
     for (int k = 0; k < 3; ++k) {
         column c(100);

@@ -34,8 +34,7 @@ enumerate_engine::enumerate_engine(const ravezozo& model,
 
 void enumerate_engine::choose_instructions(instruction_set instructions) {
     const std::vector<instruction_set> runnable = runnable_instruction_sets();
-    instructions_ = instructions == instruction_set::widest ? runnable.back()
-                                                            : instructions;
+    instructions_ = instructions;
     if (std::find(runnable.begin(), runnable.end(), instructions_) ==
         runnable.end())
         throw std::invalid_argument(

@@ -23,7 +23,7 @@
 
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
-#include "engines/enumerate/instruction_set.h"
+#include "simd/instruction_set.h"
 
 namespace runzelk {
 
@@ -54,7 +54,7 @@ public:
     // them).
     enumerate_engine(const ravezozo& model, const std::vector<double>& bg,
                      std::size_t tail = 0, bool tables = true,
-                     instruction_set instructions = instruction_set::widest);
+                     instruction_set instructions = chosen_instruction_set());
 
     std::unique_ptr<column_scorer> make_scorer() const override;
     // 5^tail_leaves(): the columns a scorer's block holds.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engines/enumerate/instruction_set.h"
+#include "simd/instruction_set.h"
 
 namespace runzelk {
 

@@ -1,6 +1,6 @@
 #include "engines/enumerate/tally_terms.h"
 
-#include <cstring>
+#include "engines/enumerate/enumerate_kernels.h"
 
 namespace runzelk {
 
@@ -53,273 +53,53 @@ void sum_loops(const std::int32_t* unchanged, const double* total,
 
 namespace {
 
-// Four doubles multiplied and added element by element: each element's
-// operations are IEEE double operations of their own, whatever
-// instructions carry them.
-typedef double four_doubles __attribute__((vector_size(32)));
-
-// foremodel's terms for H fours of tallies side by side, from their
-// factors q[h] (laid out as term::at says): sums[h] gets four sums, one in
-// each element.
-template <int H>
-__attribute__((always_inline)) inline void four_terms(
-    const term* first, const term* last, const double* total,
-    const four_doubles* const* q, four_doubles* sums) {
-    static_assert(sizeof(four_doubles) == 32,
-                  "term::at counts 32-byte factors");
-    for (int h = 0; h < H; ++h) sums[h] = four_doubles{0.0, 0.0, 0.0, 0.0};
-    for (const term* t = first; t != last; ++t) {
-        const double f = total[t->total];
-        const four_doubles factor = {f, f, f, f};
-        for (int h = 0; h < H; ++h) {
-            const char* base = reinterpret_cast<const char*>(q[h]);
-            const four_doubles& q0 =
-                *reinterpret_cast<const four_doubles*>(base + t->at[0]);
-            const four_doubles& q1 =
-                *reinterpret_cast<const four_doubles*>(base + t->at[1]);
-            const four_doubles& q2 =
-                *reinterpret_cast<const four_doubles*>(base + t->at[2]);
-            const four_doubles& q3 =
-                *reinterpret_cast<const four_doubles*>(base + t->at[3]);
-            sums[h] = factor * (((q0 * q1) * q2) * q3) + sums[h];
-        }
-    }
+// sum_kinds for loop bounds beyond the table: four nested loops.
+void sum_unlisted(const std::int32_t* unchanged, const double* total,
+                  const double* const* c, const double* const* base,
+                  const std::uint32_t* offsets, std::size_t count,
+                  double weight, double* out) {
+    std::vector<std::array<const double*, 4>> g(count);
+    for (std::size_t j = 0; j < count; ++j)
+        for (int k = 0; k < 4; ++k)
+            g[j][k] = base[k] + (offsets[j] >> (8 * k) & 0xFFu);
+    sum_loops(unchanged, total, c, g.data(), count, weight, out);
 }
 
-// Tally j's gamma quotients of state k: byte k of offsets[j] past base[k].
-inline const double* quotients_of(const double* const* base,
-                                  std::uint32_t offsets, int k) {
-    return base[k] + (offsets >> (8 * k) & 0xFFu);
-}
+typedef void (*listed_sum_function)(const term* first, const term* last,
+                                    const std::int32_t* unchanged,
+                                    const double* total, const double* const* c,
+                                    const double* const* base,
+                                    const std::uint32_t* offsets,
+                                    std::size_t count, double weight,
+                                    double* out);
 
-// The build with permutes needs GCC's shuffle of two vectors by a vector
-// of indices; other compilers go without it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define RUNZELK_SELECTS 1
-#else
-#define RUNZELK_SELECTS 0
-#endif
-
-typedef std::int64_t four_longs __attribute__((vector_size(32)));
-typedef std::uint32_t four_ints __attribute__((vector_size(16)));
-
-// The factors of one state and m, gamma quotient times coefficient, for
-// the 8 offsets 0 to 7 (every offset is below 8): offsets 0 to 3 in
-// low, 4 to 7 in high, state after state as term::at lays them out.
-struct offset_factors {
-    alignas(32) four_doubles low[4 * term_shapes::bound];
-    alignas(32) four_doubles high[4 * term_shapes::bound];
-};
-
-__attribute__((always_inline)) inline void form_offset_factors(
-    const std::int32_t* unchanged, const double* const* c,
-    const double* const* base, offset_factors& table) {
-    four_doubles* l = table.low;
-    four_doubles* h = table.high;
-    for (int k = 0; k < 4; ++k)
-        for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++l, ++h) {
-            const double cm = c[k][m];
-            const four_doubles cs = {cm, cm, cm, cm};
-            four_doubles gs;
-            std::memcpy(&gs, base[k] + m, sizeof gs);
-            *l = gs * cs;
-            std::memcpy(&gs, base[k] + m + 4, sizeof gs);
-            *h = gs * cs;
-        }
-}
-
-#if RUNZELK_SELECTS
-// The factors of four tallies from offsets[from] on, each picked from the
-// table by its offset (one two-table permute with AVX-512, a few permutes
-// and a blend with AVX2). The offsets run on past the last tally (see
-// sum_kinds_function).
-__attribute__((always_inline)) inline void select_factors(
-    const std::int32_t* unchanged, const std::uint32_t* offsets,
-    std::size_t from, const offset_factors& table, four_doubles* at) {
-    four_ints packed;
-    std::memcpy(&packed, offsets + from, sizeof packed);
-    const four_doubles* l = table.low;
-    const four_doubles* h = table.high;
-    for (int k = 0; k < 4; ++k) {
-        const four_ints shift = {8u * k, 8u * k, 8u * k, 8u * k};
-        const four_longs select =
-            __builtin_convertvector((packed >> shift) & 0xFFu, four_longs);
-        for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at, ++l, ++h)
-            *at = __builtin_shuffle(*l, *h, select);
-    }
-}
-#endif
-
-// The factors of four tallies from offsets[from] on (the last one
-// repeated when fewer are left), each formed from its own quotients.
-__attribute__((always_inline)) inline void form_factors(
-    const std::int32_t* unchanged, const double* const* c,
-    const double* const* base, const std::uint32_t* offsets, std::size_t from,
-    std::size_t count, four_doubles* at) {
-    std::uint32_t kind[4];
-    for (std::size_t l = 0; l < 4; ++l)
-        kind[l] = offsets[from + l < count ? from + l : count - 1];
-    for (int k = 0; k < 4; ++k) {
-        const double* g0 = quotients_of(base, kind[0], k);
-        const double* g1 = quotients_of(base, kind[1], k);
-        const double* g2 = quotients_of(base, kind[2], k);
-        const double* g3 = quotients_of(base, kind[3], k);
-        for (std::int32_t m = 0; m <= unchanged[k]; ++m, ++at) {
-            const double cm = c[k][m];
-            const four_doubles gs = {g0[m], g1[m], g2[m], g3[m]};
-            const four_doubles cs = {cm, cm, cm, cm};
-            *at = gs * cs;
-        }
-    }
-}
-
-// Four sums times the weight, to out[from] on, as many as are left.
-__attribute__((always_inline)) inline void store_weighted(
-    const four_doubles& sum, double weight, std::size_t from, std::size_t count,
-    double* out) {
-    const four_doubles weights = {weight, weight, weight, weight};
-    const four_doubles weighted = sum * weights;
-    for (std::size_t l = 0; l < 4 && from + l < count; ++l)
-        out[from + l] = weighted[l];
-}
-
-// sum_kinds for three or more tallies. Four tallies at a time, one in each
-// element (the last one repeated when fewer are left), their factors of
-// each state and m formed once; two such fours side by side while there
-// are more than four, so that two chains of additions overlap.
-//
-// `Select`: the factors of one state and m are those of the 8 offsets,
-// formed once for the call, and each tally's is picked out by its offset,
-// instead of being formed for each tally from its own quotient.
-template <bool Select>
-__attribute__((always_inline)) inline void sum_fours(
-    const term* first, const term* last, const std::int32_t* unchanged,
-    const double* total, const double* const* c, const double* const* base,
-    const std::uint32_t* offsets, std::size_t count, double weight,
-    double* out) {
-    alignas(32) four_doubles factors[2][4 * term_shapes::bound];
-    const four_doubles* q[2] = {factors[0], factors[1]};
-    offset_factors table;
-    if (Select) form_offset_factors(unchanged, c, base, table);
-    auto factors_of = [&](std::size_t from, four_doubles* at) {
-#if RUNZELK_SELECTS
-        if (Select) {
-            select_factors(unchanged, offsets, from, table, at);
-            return;
-        }
-#endif
-        form_factors(unchanged, c, base, offsets, from, count, at);
-    };
-    four_doubles sums[2];
-    std::size_t j = 0;
-    for (; j + 4 < count; j += 8) {
-        factors_of(j, factors[0]);
-        factors_of(j + 4, factors[1]);
-        four_terms<2>(first, last, total, q, sums);
-        store_weighted(sums[0], weight, j, count, out);
-        store_weighted(sums[1], weight, j + 4, count, out);
-    }
-    if (j < count) {
-        factors_of(j, factors[0]);
-        four_terms<1>(first, last, total, q, sums);
-        store_weighted(sums[0], weight, j, count, out);
-    }
-}
-
-template <bool Select>
-__attribute__((always_inline)) inline void sum_kinds_in(
-    term_shapes& shapes, const std::int32_t* unchanged, const double* total,
-    const double* const* c, const double* const* base,
-    const std::uint32_t* offsets, std::size_t count, double weight,
-    double* out) {
+// sum_kinds with the listed terms summed by `Listed`: the same terms in
+// the same order as the four nested loops.
+template <listed_sum_function Listed>
+void sum_kinds_by(term_shapes& shapes, const std::int32_t* unchanged,
+                  const double* total, const double* const* c,
+                  const double* const* base, const std::uint32_t* offsets,
+                  std::size_t count, double weight, double* out) {
     const std::vector<term>* terms = shapes.find(unchanged);
     if (terms == nullptr) {
-        std::vector<std::array<const double*, 4>> g(count);
-        for (std::size_t j = 0; j < count; ++j)
-            for (int k = 0; k < 4; ++k)
-                g[j][k] = quotients_of(base, offsets[j], k);
-        sum_loops(unchanged, total, c, g.data(), count, weight, out);
+        sum_unlisted(unchanged, total, c, base, offsets, count, weight, out);
         return;
     }
-    // The same terms in the same order, from a list instead of four nested
-    // loops.
-    if (count < 3) {
-        std::array<const double*, 4> g[2];
-        for (std::size_t j = 0; j < count; ++j)
-            for (int k = 0; k < 4; ++k)
-                g[j][k] = quotients_of(base, offsets[j], k);
-        if (count == 2)
-            sum_terms<2>(terms->data(), terms->data() + terms->size(), total, c,
-                         g, weight, out);
-        else if (count == 1)
-            sum_terms<1>(terms->data(), terms->data() + terms->size(), total, c,
-                         g, weight, out);
-        return;
-    }
-    sum_fours<Select>(terms->data(), terms->data() + terms->size(), unchanged,
-                      total, c, base, offsets, count, weight, out);
+    Listed(terms->data(), terms->data() + terms->size(), unchanged, total, c,
+           base, offsets, count, weight, out);
 }
-
-// The same source built three times. Each element's operations are the
-// same IEEE double operations in every build, never fused.
-void sum_kinds_baseline(term_shapes& shapes, const std::int32_t* unchanged,
-                        const double* total, const double* const* c,
-                        const double* const* base, const std::uint32_t* offsets,
-                        std::size_t count, double weight, double* out) {
-    sum_kinds_in<false>(shapes, unchanged, total, c, base, offsets, count,
-                        weight, out);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void sum_kinds_avx2(
-    term_shapes& shapes, const std::int32_t* unchanged, const double* total,
-    const double* const* c, const double* const* base,
-    const std::uint32_t* offsets, std::size_t count, double weight,
-    double* out) {
-    sum_kinds_in<RUNZELK_SELECTS>(shapes, unchanged, total, c, base, offsets,
-                                  count, weight, out);
-}
-
-#if RUNZELK_SELECTS
-__attribute__((target("avx512f,avx512vl"))) void sum_kinds_avx512(
-    term_shapes& shapes, const std::int32_t* unchanged, const double* total,
-    const double* const* c, const double* const* base,
-    const std::uint32_t* offsets, std::size_t count, double weight,
-    double* out) {
-    sum_kinds_in<true>(shapes, unchanged, total, c, base, offsets, count,
-                       weight, out);
-}
-#endif
-#endif
 
 }  // namespace
 
-std::vector<instruction_set> runnable_instruction_sets() {
-    std::vector<instruction_set> builds{instruction_set::baseline};
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) builds.push_back(instruction_set::avx2);
-#if RUNZELK_SELECTS
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-        builds.push_back(instruction_set::avx512);
-#endif
-#endif
-    return builds;
-}
-
-instruction_set widest_instruction_set() {
-    return runnable_instruction_sets().back();
-}
-
 sum_kinds_function sum_kinds_for(instruction_set build) {
-    if (build == instruction_set::widest) build = widest_instruction_set();
-#if RUNZELK_SELECTS
-    if (build == instruction_set::avx512) return sum_kinds_avx512;
+#if RUNZELK_X86_BUILDS
+    if (build == instruction_set::avx512)
+        return sum_kinds_by<sum_listed_avx512>;
+    if (build == instruction_set::avx2) return sum_kinds_by<sum_listed_avx2>;
+#else
+    (void)build;
 #endif
-#if defined(__x86_64__)
-    if (build == instruction_set::avx2) return sum_kinds_avx2;
-#endif
-    return sum_kinds_baseline;
+    return sum_kinds_by<sum_listed_baseline>;
 }
 
 }  // namespace runzelk

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engines/enumerate/instruction_set.h"
+#include "simd/instruction_set.h"
 
 namespace runzelk {
 
@@ -56,37 +56,6 @@ private:
     static void fill(std::vector<term>& terms, const std::int32_t* unchanged);
     std::vector<std::vector<term>> shapes_;
 };
-
-// foremodel's sum over `terms` for N tallies at once that share their
-// coefficient lists c[k] and their total exponent, and differ in their
-// gamma quotients g[j][k]: the factor of state k is g[j][k][m] * c[k][m]
-// (gammabase[k][n] / gammabase[k][0] times coeff[k][m]) and the term's
-// weight total[m0 + m1 + m2 + m3]. out[j] is sum j times `weight`.
-template <std::size_t N>
-inline void sum_terms(const term* first, const term* last, const double* total,
-                      const double* const* c,
-                      const std::array<const double*, 4>* g, double weight,
-                      double* out) {
-    double sum[N];
-    for (std::size_t j = 0; j < N; ++j) sum[j] = 0.0;
-    for (const term* t = first; t != last; ++t) {
-        const std::uint8_t m0 = t->m[0];
-        const std::uint8_t m1 = t->m[1];
-        const std::uint8_t m2 = t->m[2];
-        const std::uint8_t m3 = t->m[3];
-        const double factor = total[t->total];
-        const double c0 = c[0][m0];
-        const double c1 = c[1][m1];
-        const double c2 = c[2][m2];
-        const double c3 = c[3][m3];
-        for (std::size_t j = 0; j < N; ++j)
-            sum[j] = factor * ((((g[j][0][m0] * c0) * (g[j][1][m1] * c1)) *
-                                (g[j][2][m2] * c2)) *
-                               (g[j][3][m3] * c3)) +
-                     sum[j];
-    }
-    for (std::size_t j = 0; j < N; ++j) out[j] = sum[j] * weight;
-}
 
 // The same for `count` tallies and loop bounds of any size: the terms from
 // four nested loops.

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/instruction_set.h"
+
 namespace runzelk {
 
 // Quadrature points per chunk: a slot (four message rows and one exponent
@@ -59,7 +61,7 @@ using quad_kernel = void (*)(const quad_step* steps, std::size_t count,
                              quad_root& root);
 
 // The builds, each in a file of its own compiled for its instruction set;
-// the AVX ones exist on x86-64 only (RUNZELK_QUAD_X86_BUILDS).
+// the AVX ones exist on x86-64 only (RUNZELK_X86_BUILDS).
 void quad_kernel_baseline(const quad_step* steps, std::size_t count,
                           const quad_input* inputs, const quad_chunk& chunk,
                           quad_root& root);
@@ -70,8 +72,8 @@ void quad_kernel_avx512(const quad_step* steps, std::size_t count,
                         const quad_input* inputs, const quad_chunk& chunk,
                         quad_root& root);
 
-// The kernel built for the widest vector instructions this processor runs.
-quad_kernel quad_kernel_widest();
+// The kernel built for `set`, which the processor must run.
+quad_kernel quad_kernel_for(instruction_set set);
 
 // Every build of the kernel this processor runs, baseline first; each does
 // the same IEEE operations in the same order.

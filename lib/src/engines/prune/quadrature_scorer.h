@@ -31,10 +31,11 @@ public:
     // Rules are chosen from all but the last `wildcards` leaves; see
     // prune_engine::make_scorer. `kept_bytes` bounds the messages kept
     // from one column to the next.
-    quadrature_scorer(const prune_engine& engine, int wildcards,
-                      std::size_t kept_bytes = default_kept_bytes,
-                      quad_kernel kernel = quad_kernel_widest(),
-                      rule_sizing sizing = rule_sizing::checked);
+    quadrature_scorer(
+        const prune_engine& engine, int wildcards,
+        std::size_t kept_bytes = default_kept_bytes,
+        quad_kernel kernel = quad_kernel_for(chosen_instruction_set()),
+        rule_sizing sizing = rule_sizing::checked);
 
     void score_scaled(const std::uint8_t* column, scaled& back,
                       scaled& fore) override;
