@@ -18,11 +18,14 @@
 // - with --conserved SHARE, that share of the 200-column stretches evolved
 //   at a tenth of the rate (every branch a tenth as long), as conserved
 //   elements are.
+//   --conserved-bed FILE (MAF only) writes where they fell, as a BED of
+//   reference positions (chr1, 0-based start, end, name).
 // The same seed gives the same bytes, and --conserved 0 (the default) the
 // bytes of a run without it.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -35,13 +38,15 @@ namespace {
 
 const char* const usage =
     "usage: simulate_alignment [--format maf|fasta] [--seed N] "
-    "[--background A,C,G,T] [--conserved SHARE] TREEFILE COLUMNS";
+    "[--background A,C,G,T] [--conserved SHARE [--conserved-bed FILE]] "
+    "TREEFILE COLUMNS";
 
 struct options {
     std::string format = "maf";
     std::uint64_t seed = 1;
     std::vector<double> background = {0.3, 0.2, 0.2, 0.3};
-    double conserved = 0;  // share of the stretches at a tenth of the rate
+    double conserved = 0;       // share of the stretches at a tenth of the rate
+    std::string conserved_bed;  // where to write them (MAF), or empty
     std::string treefile;
     std::uint64_t columns = 0;
 };
@@ -76,19 +81,21 @@ options read_options(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         if ((a == "--format" || a == "--seed" || a == "--background" ||
-             a == "--conserved") &&
+             a == "--conserved" || a == "--conserved-bed") &&
             k + 1 < argc) {
             const std::string v = argv[++k];
             if (a == "--format") o.format = v;
             if (a == "--seed") o.seed = std::stoull(v);
             if (a == "--background") o.background = parse_background(v);
             if (a == "--conserved") o.conserved = std::stod(v);
+            if (a == "--conserved-bed") o.conserved_bed = v;
         } else {
             rest.push_back(a);
         }
     }
     if (rest.size() != 2 || (o.format != "maf" && o.format != "fasta") ||
-        !(o.conserved >= 0 && o.conserved <= 1))
+        !(o.conserved >= 0 && o.conserved <= 1) ||
+        (!o.conserved_bed.empty() && o.format != "maf"))
         throw std::invalid_argument(usage);
     o.treefile = rest[0];
     o.columns = std::stoull(rest[1]);
@@ -142,6 +149,7 @@ private:
 struct alignment {
     std::vector<std::string> rows;           // one per leaf, same length
     std::vector<std::vector<bool>> missing;  // per leaf, per stretch
+    std::vector<bool> conserved;             // per stretch
 };
 
 alignment simulate(const runzelk::ravezozo& model, const options& o,
@@ -158,7 +166,8 @@ alignment simulate(const runzelk::ravezozo& model, const options& o,
     for (std::uint64_t s = 0; s < stretches; ++s)
         masked[s] = sim.chance(masked_share);
     // Drawn only when asked for, so that a run without keeps its bytes.
-    std::vector<bool> conserved(stretches, false);
+    std::vector<bool>& conserved = a.conserved;
+    conserved.assign(stretches, false);
     if (o.conserved > 0)
         for (std::uint64_t s = 0; s < stretches; ++s)
             conserved[s] = sim.chance(o.conserved);
@@ -196,11 +205,42 @@ void write_fasta(const runzelk::ravezozo& model, const alignment& a) {
     }
 }
 
+// The reference positions of the conserved stretches as BED intervals,
+// neighbouring positions joined.
+class conserved_bed {
+public:
+    explicit conserved_bed(std::ostream* out) : out_(out) {}
+    ~conserved_bed() { flush(); }
+
+    void position(const std::string& chrom, std::uint64_t pos) {
+        if (!out_) return;
+        if (chrom != chrom_ || pos != end_) {
+            flush();
+            chrom_ = chrom;
+            start_ = pos;
+        }
+        end_ = pos + 1;
+    }
+
+private:
+    void flush() {
+        if (out_ && end_ > start_)
+            *out_ << chrom_ << '\t' << start_ << '\t' << end_ << "\tconserved"
+                  << ++count_ << '\n';
+        start_ = end_ = 0;
+    }
+
+    std::ostream* out_;
+    std::string chrom_;
+    std::uint64_t start_ = 0, end_ = 0, count_ = 0;
+};
+
 // Blocks of 50 to 400 columns, the first half of the columns on chr1 and
 // the rest on chr2; between blocks, the reference skips 0 (half the time)
 // to 500 unaligned positions.
 void write_maf(const runzelk::ravezozo& model, const alignment& a,
-               simulator& sim) {
+               simulator& sim, std::ostream* bed_out) {
+    conserved_bed bed(bed_out);
     const std::size_t leaves = a.rows.size();
     const std::uint64_t total = a.rows[0].size();
     std::cout << "##maf version=1 scoring=simulated\n"
@@ -219,6 +259,11 @@ void write_maf(const runzelk::ravezozo& model, const alignment& a,
         if (end > total) end = total;
         if (!sim.chance(0.5)) next[0] += sim.uniform(1, 500);
         std::cout << "a score=0\n";
+        for (std::uint64_t k = c, pos = next[0]; k < end; ++k) {
+            if (a.rows[0][k] == '-') continue;
+            if (a.conserved[k / stretch]) bed.position(chrom, pos);
+            ++pos;
+        }
         for (std::size_t j = 0; j < leaves; ++j) {
             const std::uint64_t n = bases(a.rows[j], c, end);
             if (j > 0 && n == 0) continue;  // missing from the block
@@ -243,8 +288,15 @@ int main(int argc, char** argv) {
         const alignment a = simulate(model, o, sim);
         if (o.format == "fasta")
             write_fasta(model, a);
-        else
-            write_maf(model, a, sim);
+        else if (o.conserved_bed.empty())
+            write_maf(model, a, sim, nullptr);
+        else {
+            std::ofstream bed(o.conserved_bed);
+            write_maf(model, a, sim, &bed);
+            bed.flush();
+            if (!bed)
+                throw std::runtime_error("cannot write " + o.conserved_bed);
+        }
         std::cout.flush();
         if (!std::cout) throw std::runtime_error("cannot write the alignment");
         return EXIT_SUCCESS;
