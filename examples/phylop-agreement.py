@@ -3,7 +3,7 @@
 
     phylop-agreement.py [--zelkscore PATH] [--phylop PATH] [--map FILE]
                         [--background A,C,G,T] [--method LRT] [--table]
-                        TREEFILE ALIGNMENT
+                        [--truth ELEMENTS.bed] TREEFILE ALIGNMENT
 
 Scores the alignment (a MAF or an aligned FASTA, not compressed) with
 zelkscore (TSV) and with `phyloP --mode CONACC --wig-scores` under the
@@ -13,7 +13,10 @@ ratio with phyloP's score, the same over positions with at least two and
 at least three leaves present (where those are fewer), and the share of positions with
 |phyloP| > 0.5 where the two signs agree. With --table it prints each
 shared position instead: chromosome, position, column, leaves present,
-log10 ratio, phyloP's score.
+log10 ratio, phyloP's score. With --truth, a BED of the positions known
+to be conserved (a simulation's), it also prints for each score its
+median inside and outside them and the chance that a position inside
+outscores one outside (the area under the ROC curve).
 
 The model handed to phyloP is zelkscore's: F81 with the background as
 equilibrium, P(y | x, t) = e^-t [x = y] + (1 - e^-t) bg(y). phyloP
@@ -202,6 +205,33 @@ def spearman(xs, ys):
     return sxy / math.sqrt(sxx * syy) if sxx > 0 and syy > 0 else float("nan")
 
 
+def read_bed(path):
+    """The positions a BED file covers, as (chromosome, 1-based position)."""
+    positions = set()
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) < 3 or fields[0] in ("track", "browser") or fields[0].startswith("#"):
+                continue
+            for pos in range(int(fields[1]) + 1, int(fields[2]) + 1):
+                positions.add((fields[0], pos))
+    return positions
+
+
+def auc(inside, outside):
+    """The chance that a value of `inside` beats one of `outside` (ties
+    half), from the ranks of both together (Mann-Whitney)."""
+    r = ranks(inside + outside)
+    n, m = len(inside), len(outside)
+    return (sum(r[:n]) - n * (n + 1) / 2.0) / (n * m)
+
+
+def median(values):
+    v = sorted(values)
+    mid = len(v) // 2
+    return v[mid] if len(v) % 2 else (v[mid - 1] + v[mid]) / 2.0
+
+
 def main():
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet under `| head`
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -211,6 +241,7 @@ def main():
     p.add_argument("--background", default="0.3,0.2,0.2,0.3")
     p.add_argument("--method", default="LRT")
     p.add_argument("--table", action="store_true")
+    p.add_argument("--truth")
     p.add_argument("tree")
     p.add_argument("alignment")
     args = p.parse_args()
@@ -255,6 +286,17 @@ def main():
         agree = sum(1 for k in strong if (zelk[k][0] > 0) == (phylop[k] > 0))
         print(f"signs agree where |phyloP| > 0.5: {agree} of {len(strong)} "
               f"({100.0 * agree / len(strong):.1f}%)")
+    if args.truth:
+        truth = read_bed(args.truth)
+        inside = [k for k in shared if k in truth]
+        outside = [k for k in shared if k not in truth]
+        if inside and outside:
+            print(f"conserved positions {len(inside)}, others {len(outside)}")
+            for name, score in (("log10 ratio", lambda k: zelk[k][0]),
+                                ("phyloP", lambda k: phylop[k])):
+                a, b = [score(k) for k in inside], [score(k) for k in outside]
+                print(f"{name}: median {median(a):.3f} conserved, "
+                      f"{median(b):.3f} others; AUC {auc(a, b):.3f}")
 
 
 if __name__ == "__main__":

@@ -64,8 +64,10 @@ for name in five-mammals five-species seven-primates seventeen-mammals; do
 done
 
 # The simulated alignment is the simulator's, with the command given.
-"$BUILD/bench/simulate_alignment" --seed 1 --conserved 0.25 "$EXAMPLES/seventeen-mammals.nwk" 3000 >"$tmp/simulated.maf"
+"$BUILD/bench/simulate_alignment" --seed 1 --conserved 0.25 --conserved-bed "$tmp/conserved.bed" \
+  "$EXAMPLES/seventeen-mammals.nwk" 3000 >"$tmp/simulated.maf"
 check "simulated-mammals.maf made again" "$(same_bytes "$tmp/simulated.maf" "$EXAMPLES/simulated-mammals.maf")"
+check "its conserved stretches made again" "$(same_bytes "$tmp/conserved.bed" "$EXAMPLES/simulated-mammals-conserved.bed")"
 
 # The README's quick start and its table of columns show what zelkscore
 # writes: every TSV line the README shows is a line of the run.
@@ -101,16 +103,26 @@ ranks([5, 1, 5, 5, 2])|[4.0, 1.0, 4.0, 4.0, 2.0]
 round(log10_of("3.1415926536e-612"), 5)|-611.50285
 log10_of("0.0000000000e+00")|None
 model_text("(A:1,B:0.5);", [0.3, 0.2, 0.2, 0.3], {"A": "hg19"}).split("TREE: ")[1].strip()|(hg19:0.74,B:0.37);
+auc([3, 4], [1, 2])|1.0
+auc([1, 2], [2, 3])|0.125
+median([3, 1, 2, 10])|2.5
 CASES
 
 # The comparison with phyloP, where PHAST is installed: the figures the
 # README gives.
 if command -v phyloP >/dev/null; then
-  python3 "$EXAMPLES/phylop-agreement.py" --zelkscore "$ZELKSCORE" "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/simulated-mammals.maf" >"$tmp/agreement" 2>&1
+  python3 "$EXAMPLES/phylop-agreement.py" --zelkscore "$ZELKSCORE" --truth "$EXAMPLES/simulated-mammals-conserved.bed" \
+    "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/simulated-mammals.maf" >"$tmp/agreement" 2>&1
   rho=$(sed -n 's/^spearman (at least 1 present): \([0-9.]*\) .*/\1/p' "$tmp/agreement")
   signs=$(sed -n 's/^signs agree .*(\([0-9.]*%\))$/\1/p' "$tmp/agreement")
   check "README's Spearman with phyloP" "$([ -n "$rho" ] && grep -q "is \*\*$rho\*\*" "$readme" && echo ok || echo "printed '$rho': $(cat "$tmp/agreement")")"
   check "README's signs with phyloP" "$([ -n "$signs" ] && grep -q "\*\*$signs\*\*" "$readme" && echo ok || echo "printed '$signs'")"
+  # The medians and AUCs inside and outside the conserved stretches, as
+  # the README rounds them ("0.35 ... −0.13 ... 0.85 (phyloP 0.86)").
+  figures=$(sed -n 's/.*: median \([-0-9.]*\) conserved, \([-0-9.]*\) others; AUC \([0-9.]*\)$/\1 \2 \3/p' "$tmp/agreement" |
+    xargs printf '%.2f ' | sed 's/-/−/g')
+  read -r zin zout zauc pin pout pauc <<<"$figures"
+  check "README's conserved stretches" "$(tr '\n' ' ' <"$readme" | grep -q "$zin in them.*$zout outside.*$zauc (phyloP: $pauc)" && echo ok || echo "printed '$figures'")"
 fi
 
 finish
