@@ -57,8 +57,8 @@ measure() {
 # lines), and $present, the mean number of leaves present in them.
 scored() {
   "$zelkscore" --background "$bg" "$2" "$1" >"$tmp/tsv"
-  n=$(tail -n +2 "$tmp/tsv" | wc -l)
-  present=$(awk -F'\t' 'NR > 1 {s += $4} END {printf "%.0f", s / (NR - 1)}' "$tmp/tsv")
+  n=$(grep -vc '^#' "$tmp/tsv")
+  present=$(awk -F'\t' '!/^#/ {s += $4; n++} END {printf "%.0f", s / n}' "$tmp/tsv")
 }
 
 thread_counts=(1 2 4 8 "$cores")

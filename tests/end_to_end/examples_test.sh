@@ -80,7 +80,7 @@ while IFS=$'\t' read -r _ _ column present _ _ ratio; do
   [ "$column" = column ] && continue
   log10=$(python3 -c "import math; print('%.3f' % math.log10(float('$ratio')))" | sed 's/^-/−/')
   check "README's score of $column" "$(grep -qF "| \`$column\` | $present | $log10 |" "$readme" || grep -qF "| \`$column\` | $present | **$log10** |" "$readme" && echo ok || echo "no row '$column | $present | $log10'")"
-done <"$tmp/columns.tsv"
+done < <(grep -v '^#' "$tmp/columns.tsv")
 
 # The comparison script's own arithmetic, on hand-worked cases: ranks
 # with ties, the log10 of numbers below a double's range, and the model

@@ -158,7 +158,7 @@ done
 # Copies of one species in a block, under every policy.
 dup="$FIXTURES/alignment/duplicate-copies.maf"
 printf '((hg:0.1,mm:0.2):0.05,rn:0.3);\n' >"$tmp/three.nwk"
-columns() { tail -n +2 "$tmp/out" | cut -f3 | tr '\n' ' '; }
+columns() { grep -v '^#' "$tmp/out" | cut -f3 | tr '\n' ' '; }
 for policy in agree first missing; do
   run -b 0.3,0.2,0.2,0.3 --duplicates $policy "$tmp/three.nwk" "$dup"
   columns >"$tmp/$policy"

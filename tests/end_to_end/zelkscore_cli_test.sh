@@ -41,7 +41,8 @@ check "runZelk --help with another word is a wrong count" "$(is "$status" 1)"
 run -b $bg "$tree" "$maf"
 check "tsv run" "$(is "$status" 0)"
 cp "$tmp/out" "$tmp/plain.tsv"
-check "tsv header and lines" "$(is "$(head -1 "$tmp/plain.tsv" | cut -f1,2)$(wc -l <"$tmp/plain.tsv")" "#chrom	position13")"
+check "tsv header and lines" "$(is "$(sed -n 2p "$tmp/plain.tsv" | cut -f1,2)$(wc -l <"$tmp/plain.tsv")" "#chrom	position14")"
+check "tsv names the leaves in column order" "$(is "$(head -1 "$tmp/plain.tsv")" "##leaves	ref	b	c")"
 "$ZELKSCORE" --background=$bg "$tree" - <"$maf" >"$tmp/out" 2>"$tmp/err"; status=$?
 check "standard input" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
 gzip -c "$maf" >"$tmp/a.maf.gz"
@@ -57,7 +58,7 @@ check "enumerate and prune agree in the letters" "$(is "$(cut -f1-4 "$tmp/enumer
 run -b $bg --region chr1:12-21 -f bedgraph "$tree" "$maf"
 check "--region" "$(is "$(cut -f1-3 "$tmp/out" | tr '\t\n' ' ')" "chr1 11 14 chr1 14 15 chr1 20 21 ")"
 run -b $bg --min-present 3 "$tree" "$maf"
-check "--min-present" "$(is "$(tail -n +2 "$tmp/out" | cut -f4 | sort -u | tr -d '\n')" 3)"
+check "--min-present" "$(is "$(grep -v '^#' "$tmp/out" | cut -f4 | sort -u | tr -d '\n')" 3)"
 printf 'ref\tref\nb.chr5\tb\n' >"$tmp/names.map"
 run -b $bg -m "$tmp/names.map" -r ref "$tree" "$maf"
 check "--map and --reference" "$(cmp -s "$tmp/out" "$tmp/plain.tsv" && is "$status" 0 || echo differs)"
@@ -120,7 +121,7 @@ done
 # The README's example: the UCSC example MAF, its names mapped to the
 # pruned tree's; every position of its three blocks scored, no name left.
 run -b $bg -m "$EXAMPLES/ucsc-example.map" "$EXAMPLES/five-species.nwk" "$EXAMPLES/ucsc-example.maf"
-check "bundled example" "$([ "$status" = 0 ] && [ ! -s "$tmp/err" ] && [ "$(tail -n +2 "$tmp/out" | wc -l)" = 57 ] && echo ok || echo "status $status, $(wc -l <"$tmp/out") lines")"
+check "bundled example" "$([ "$status" = 0 ] && [ ! -s "$tmp/err" ] && [ "$(grep -vc '^#' "$tmp/out")" = 57 ] && echo ok || echo "status $status, $(wc -l <"$tmp/out") lines")"
 
 # Species without a leaf: listed once on standard error, the run goes on.
 sed 's/^s c\.x /s zz.x /' "$maf" >"$tmp/unmatched.maf"
@@ -184,7 +185,7 @@ printf '%s\n' "$big" >"$tmp/big.nwk"
 printf '>L1\nACGT\n>L2\nACGA\n' >"$tmp/big.fa"
 run -b $bg -e enumerate "$tmp/big.nwk" "$tmp/big.fa"; check "enumerate refuses an uncountable tree" "$(refused 2 'enumerate engine')"
 run -b $bg "$tmp/big.nwk" "$tmp/big.fa"
-check "prune scores it" "$(is "$status:$(wc -l <"$tmp/out")" 0:5)"
+check "prune scores it" "$(is "$status:$(grep -vc '^#' "$tmp/out")" 0:4)"
 
 # Outputs that cannot be written: status 3, and no file under the name.
 if [ -w /dev/full ]; then

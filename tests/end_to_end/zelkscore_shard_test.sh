@@ -95,5 +95,5 @@ check "standard input refused with --shard" \
   "$(is "$status:$(wc -c <"$tmp/out"):$(wc -l <"$tmp/err"):$(grep -c 'standard input' "$tmp/err")" "2:0:1:1")"
 score --shard 1/1 "$tree" - <"$maf" >"$tmp/out" 2>"$tmp/err"
 status=$?
-check "standard input with --shard 1/1" "$(is "$status:$(wc -l <"$tmp/out")" "0:21")"
+check "standard input with --shard 1/1" "$(is "$status:$(wc -l <"$tmp/out")" "0:22")"
 finish

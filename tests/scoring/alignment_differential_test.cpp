@@ -60,6 +60,14 @@ std::vector<std::string> fields(const std::string& line) {
     return out;
 }
 
+// The TSV's lines without its header lines.
+std::vector<std::string> records(const std::string& text) {
+    std::vector<std::string> kept;
+    for (const std::string& line : testing::lines(text))
+        if (line[0] != '#') kept.push_back(line);
+    return kept;
+}
+
 // Every column line of the table, by its letters.
 std::map<std::string, std::string> table_lines(const ravezozo& model,
                                                const std::vector<double>& bg) {
@@ -211,23 +219,23 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
         const std::vector<std::string> expected =
             expected_columns(a, leaves, use_maf ? start + 1 : 1);
         const std::vector<std::string> exact =
-            testing::lines(read_all(dir.dir + "/enumerate.tsv"));
+            records(read_all(dir.dir + "/enumerate.tsv"));
         const std::vector<std::string> near =
-            testing::lines(read_all(dir.dir + "/prune.tsv"));
+            records(read_all(dir.dir + "/prune.tsv"));
         const std::map<std::string, std::string> table =
             table_lines(*model, bg);
-        ASSERT_EQ(exact.size(), expected.size() + 1) << tree;
+        ASSERT_EQ(exact.size(), expected.size()) << tree;
         ASSERT_EQ(near.size(), exact.size()) << tree;
         const std::string chrom = use_maf ? "chr9" : a.names[a.reference];
         for (std::size_t k = 0; k < expected.size(); ++k) {
-            const std::vector<std::string> f = fields(exact[k + 1]);
+            const std::vector<std::string> f = fields(exact[k]);
             ASSERT_EQ(f.size(), 7u);
             EXPECT_EQ(f[0], chrom);
             EXPECT_EQ(f[1] + "\t" + f[2] + "\t" + f[3], expected[k]) << tree;
             EXPECT_EQ(f[2] + "\t" + f[4] + "\t" + f[5] + "\t" + f[6],
                       table.at(f[2]))
                 << tree;
-            const std::vector<std::string> g = fields(near[k + 1]);
+            const std::vector<std::string> g = fields(near[k]);
             ASSERT_EQ(g.size(), 7u);
             EXPECT_EQ(g[2], f[2]);
             for (std::size_t n = 4; n < 7; ++n) {
@@ -249,9 +257,9 @@ TEST_P(AlignmentDifferential, EnumerateWritesTheTablesLinesPruneAgrees) {
         settings.output = dir.dir + "/prior.tsv";
         score_alignments(settings);
         const std::vector<std::string> prior =
-            testing::lines(read_all(settings.output));
+            records(read_all(settings.output));
         ASSERT_EQ(prior.size(), exact.size()) << tree;
-        for (std::size_t k = 1; k < prior.size(); ++k) {
+        for (std::size_t k = 0; k < prior.size(); ++k) {
             const std::vector<std::string> f = fields(prior[k]);
             ASSERT_EQ(f.size(), 7u);
             const std::vector<std::string> at_bg = fields(table.at(f[2]));
@@ -299,13 +307,12 @@ TEST(AlignmentScaled, BigTreesKeepTheirExponents) {
     settings.bg = background{{0.4, 0.001, 0.299, 0.3}};
     settings.output = dir.dir + "/out.tsv";
     score_alignments(settings);
-    const std::vector<std::string> lines =
-        testing::lines(read_all(settings.output));
-    ASSERT_EQ(lines.size(), 5u);
+    const std::vector<std::string> lines = records(read_all(settings.output));
+    ASSERT_EQ(lines.size(), 4u);
 
     const prune_engine prune(*model, settings.bg.as_vector());
     const auto engine = prune.make_scorer();
-    for (std::size_t k = 1; k < lines.size(); ++k) {
+    for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::vector<std::string> f = fields(lines[k]);
         std::vector<std::uint8_t> column;
         for (char c : f[2])

@@ -69,8 +69,8 @@ std::vector<tsv_line> tsv_of(scoring_settings s) {
     std::ifstream in(name);
     std::vector<tsv_line> lines;
     std::string line;
-    std::getline(in, line);  // the header
     while (std::getline(in, line)) {
+        if (line[0] == '#') continue;  // the header lines
         std::istringstream f(line);
         tsv_line t;
         std::string back, fore, ratio;

@@ -118,15 +118,16 @@ TEST(TrackCoordinates, WigDeclaresEachStretchOneBased) {
 TEST(TrackCoordinates, TsvPositionsAreOneBased) {
     const std::vector<std::string> lines =
         testing::lines(track(track_format::tsv, 1));
-    ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[0], "#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio");
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "##leaves\tref\tb\tc");
+    EXPECT_EQ(lines[1], "#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio");
     const char* expected[] = {
         "chr1\t11\tAAA\t3", "chr1\t12\tAAA\t3", "chr1\t13\tAAA\t3",
         "chr1\t14\tAAA\t3", "chr1\t15\tCCC\t3", "chr1\t21\tAA-\t2",
         "chr1\t22\tAA-\t2", "chr1\t23\tAA-\t2", "chr2\t1\tGGG\t3",
         "chr2\t2\tGGG\t3",  "chr2\t3\t--G\t1",  "chr2\t4\tGGG\t3"};
     for (std::size_t k = 0; k < 12; ++k)
-        EXPECT_EQ(lines[k + 1].substr(0, std::string(expected[k]).size() + 1),
+        EXPECT_EQ(lines[k + 2].substr(0, std::string(expected[k]).size() + 1),
                   std::string(expected[k]) + "\t");
 }
 

@@ -18,9 +18,10 @@ namespace runzelk {
 namespace {
 
 // Opens the writer once the shard's blocks are counted and the elements
-// read: the leaf count, the elements (none without --elements).
+// read: the leaf names in column order, the elements (none without
+// --elements).
 using writer_opener = std::function<std::unique_ptr<track_writer>(
-    std::size_t, const std::vector<genomic_element>&)>;
+    const std::vector<std::string>&, const std::vector<genomic_element>&)>;
 
 scoring_summary score_into(const scoring_settings& settings,
                            const writer_opener& open) {
@@ -30,8 +31,7 @@ scoring_summary score_into(const scoring_settings& settings,
                                      : shard_blocks(settings, setup.leaves);
     std::vector<genomic_element> elements;
     if (!settings.elements.empty()) elements = read_elements(settings.elements);
-    const std::unique_ptr<track_writer> writer =
-        open(setup.leaves.size(), elements);
+    const std::unique_ptr<track_writer> writer = open(setup.leaves, elements);
 
     loop_settings loop;
     loop.leaf_count = setup.leaves.size();
@@ -64,7 +64,7 @@ scoring_summary score_into(const scoring_settings& settings,
 
 scoring_summary score_alignments(const scoring_settings& settings) {
     return score_into(settings,
-                      [&settings](std::size_t leaves,
+                      [&settings](const std::vector<std::string>& leaves,
                                   const std::vector<genomic_element>& elements)
                           -> std::unique_ptr<track_writer> {
                           if (!settings.elements.empty())
@@ -77,10 +77,11 @@ scoring_summary score_alignments(const scoring_settings& settings) {
 
 scoring_summary score_alignments(const scoring_settings& settings,
                                  const column_collector& collect) {
-    return score_into(
-        settings, [&collect](std::size_t, const std::vector<genomic_element>&) {
-            return open_collector(collect);
-        });
+    return score_into(settings,
+                      [&collect](const std::vector<std::string>&,
+                                 const std::vector<genomic_element>&) {
+                          return open_collector(collect);
+                      });
 }
 
 }  // namespace runzelk

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tracks/output_target.h"
 #include "tracks/track_writer.h"
@@ -26,7 +27,8 @@ protected:
 };
 
 std::unique_ptr<track_writer> open_tsv(const std::string& path,
-                                       std::size_t leaves, bool header);
+                                       const std::vector<std::string>& leaves,
+                                       bool header);
 std::unique_ptr<track_writer> open_bedgraph(const std::string& path);
 std::unique_ptr<track_writer> open_wig(const std::string& path);
 std::unique_ptr<track_writer> open_bigwig(const std::string& path);

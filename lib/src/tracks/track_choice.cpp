@@ -4,7 +4,8 @@ namespace runzelk {
 
 std::unique_ptr<track_writer> open_track(track_format format,
                                          const std::string& path,
-                                         std::size_t leaves, bool header) {
+                                         const std::vector<std::string>& leaves,
+                                         bool header) {
     switch (format) {
         case track_format::bedgraph:
             return open_bedgraph(path);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runzelk/scaled.h"
 #include "tracks/track_format.h"
@@ -42,13 +43,13 @@ public:
 };
 
 // Opens the output of `format` at `path` (empty: standard output).
-// `leaves`: the tree's leaf count; `header`: whether a TSV starts with its
-// header line (the first shard's does, the others' not). Throws
-// write_error when the output cannot be opened, input_error for bigwig
+// `leaves`: the tree's leaf names in column order; `header`: whether a TSV
+// starts with its header lines (the first shard's does, the others' not).
+// Throws write_error when the output cannot be opened, input_error for bigwig
 // without a path.
 std::unique_ptr<track_writer> open_track(track_format format,
                                          const std::string& path,
-                                         std::size_t leaves,
+                                         const std::vector<std::string>& leaves,
                                          bool header = true);
 
 }  // namespace runzelk

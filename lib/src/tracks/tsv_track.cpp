@@ -1,5 +1,7 @@
-// TSV: one line per scored column, its last fields the table's line for
-// that column with the count of present leaves after the letters.
+// TSV: a line naming the leaves in the order of the column's letters and
+// the header line, both starting with '#', then one line per scored
+// column, its last fields the table's line for that column with the count
+// of present leaves after the letters.
 #include "tracks/text_tracks.h"
 
 #include "tracks/scaled_text.h"
@@ -10,11 +12,14 @@ namespace {
 
 class tsv_track : public text_track {
 public:
-    tsv_track(const std::string& path, std::size_t leaves, bool header)
-        : text_track(path), leaves_(leaves) {
-        if (header)
-            out_.append(
-                "#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio\n");
+    tsv_track(const std::string& path, const std::vector<std::string>& leaves,
+              bool header)
+        : text_track(path), leaves_(leaves.size()) {
+        if (!header) return;
+        std::string names = "##leaves";
+        for (const std::string& leaf : leaves) names += '\t' + leaf;
+        out_.append(names + '\n');
+        out_.append("#chrom\tposition\tcolumn\tpresent\tback\tfore\tratio\n");
     }
 
     bool add(const track_chrom& chrom, const scored_column& column) override {
@@ -46,7 +51,8 @@ private:
 }  // namespace
 
 std::unique_ptr<track_writer> open_tsv(const std::string& path,
-                                       std::size_t leaves, bool header) {
+                                       const std::vector<std::string>& leaves,
+                                       bool header) {
     return std::make_unique<tsv_track>(path, leaves, header);
 }
 
