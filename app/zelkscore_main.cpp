@@ -25,6 +25,7 @@
 #include "driver/simd_setting.h"
 #include "engines/engine_choice.h"
 #include "scoring/alignment_scoring.h"
+#include "tracks/temporary_files.h"
 #include "runzelk/errors.h"
 
 #ifndef RUNZELK_VERSION
@@ -407,6 +408,8 @@ int fail(int status, const std::string& message) {
 // Errors become messages and statuses here, the library's through
 // describe_failure.
 int main(int argc, char** argv) {
+    // An interrupted run leaves no temporary file behind it.
+    runzelk::remove_temporaries_on_signals();
     std::string tree;
     try {
         runzelk::apply_simd_setting(std::getenv("RUNZELK_SIMD"));

@@ -193,7 +193,36 @@ if [ -w /dev/full ]; then
   : >"$tmp/out"; check "full standard output" "$(refused 3 'No space left')"
   run -b $bg -o /dev/full "$tree" "$maf"; check "--output /dev/full" "$(refused 3 'No space left')"
 fi
-run -b $bg -o "$tmp/no/such/dir/out.tsv" "$tree" "$maf"; check "output folder missing" "$(refused 3 'out.tsv')"
+run -b $bg -o "$tmp/no/such/dir/out.tsv" "$tree" "$maf"; check "output folder missing" "$(refused 3 "temporary file in the folder '$tmp/no/such/dir' .*out.tsv")"
+# --output naming an input file: refused before anything is read, the
+# file unchanged (also through another name).
+cp "$tree" "$tmp/t.nwk"; cp "$maf" "$tmp/a.maf"; ln -s a.maf "$tmp/link.maf"
+printf 'ref\tref\n' >"$tmp/m.map"
+for out in t.nwk a.maf link.maf m.map; do
+  run -b $bg -m "$tmp/m.map" -o "$tmp/$out" "$tmp/t.nwk" "$tmp/a.maf"
+  check "--output $out, an input, refused" "$(refused 2 "output '$tmp/$out' is the input file")"
+done
+check "the inputs unchanged" "$(cmp -s "$tmp/t.nwk" "$tree" && cmp -s "$tmp/a.maf" "$maf" && echo ok || echo changed)"
+# Ctrl-C or SIGTERM mid-run (the alignment's standard input still open):
+# the temporary file is removed and the run exits 128 + the signal.
+python3 - "$ZELKSCORE" "$tree" "$maf" "$tmp/signalled.tsv" >"$tmp/signals" <<'PY'
+import glob, signal, subprocess, sys, time
+zelkscore, tree, maf, out = sys.argv[1:]
+for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    run = subprocess.Popen([zelkscore, "-b", "0.3,0.2,0.2,0.3", "-o", out, tree, "-"],
+                           stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    run.stdin.write(open(maf, "rb").read())
+    run.stdin.flush()
+    for _ in range(500):
+        if glob.glob(out + ".partial-*"):
+            break
+        time.sleep(0.01)
+    started = len(glob.glob(out + ".partial-*"))
+    run.send_signal(sig)
+    status = run.wait()
+    print(int(sig), started, status, len(glob.glob(out + "*")))
+PY
+check "signals remove the temporary file" "$(is "$(tr '\n' ' ' <"$tmp/signals")" "2 1 130 0 15 1 143 0 1 1 129 0 ")"
 echo older >"$tmp/kept.tsv"
 run -b $bg -o "$tmp/kept.tsv" "$tree" "$maf" "$tmp/overlap.maf"
 check "failed run keeps the older file" "$([ "$status" = 2 ] && [ "$(cat "$tmp/kept.tsv")" = older ] && [ -z "$(ls "$tmp" | grep partial)" ] && echo ok || echo "status $status")"

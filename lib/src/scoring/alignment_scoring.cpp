@@ -25,6 +25,7 @@ using writer_opener = std::function<std::unique_ptr<track_writer>(
 
 scoring_summary score_into(const scoring_settings& settings,
                            const writer_opener& open) {
+    refuse_output_among_inputs(settings);
     scoring_setup setup = setup_scoring(settings);
     const bool whole = settings.shard.parts == 1;
     const column_range range = whole ? column_range{0, UINT64_MAX}

@@ -74,6 +74,7 @@ value_run read_run(const std::string& line, const value_run& before,
 
 void bedgraph_to_bigwig(const scoring_settings& settings,
                         const std::string& bedgraph) {
+    refuse_output_among_inputs(settings, bedgraph);
     scoring_setup setup = setup_scoring(settings);
     const std::map<std::string, std::uint64_t> sizes =
         chrom_sizes(*setup.blocks);

@@ -1,5 +1,7 @@
 #include "scoring/scoring_setup.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -49,6 +51,24 @@ void refuse_standard_input(const scoring_settings& settings,
             throw input_error(reading +
                               " and standard input cannot be read again; "
                               "give the alignment as a file");
+}
+
+void refuse_output_among_inputs(const scoring_settings& settings,
+                                const std::string& more) {
+    struct stat out {};
+    if (settings.output.empty() || ::stat(settings.output.c_str(), &out) != 0)
+        return;
+    std::vector<std::string> inputs = settings.alignments;
+    inputs.insert(inputs.end(), {settings.treefile, settings.map_file,
+                                 settings.elements, more});
+    for (const std::string& input : inputs) {
+        struct stat in {};
+        if (!input.empty() && input != "-" && ::stat(input.c_str(), &in) == 0 &&
+            in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            throw input_error("--output '" + settings.output +
+                              "' is the input file '" + input +
+                              "', which the run would replace");
+    }
 }
 
 void check_composition(const background& bg) {

@@ -44,6 +44,12 @@ std::unique_ptr<block_stream> open_blocks(
 // Refuses standard input among the alignments for a run that must read
 // them twice; `reading` says why ("--shard reads the alignments twice
 // (first to count their blocks)"). Throws input_error.
+// Throws input_error when settings.output names one of the run's input
+// files (the tree, an alignment, the map, the elements or `more`), which
+// the run would replace.
+void refuse_output_among_inputs(const scoring_settings& settings,
+                                const std::string& more = "");
+
 void refuse_standard_input(const scoring_settings& settings,
                            const std::string& reading);
 

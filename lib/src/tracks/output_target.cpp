@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runzelk/errors.h"
+#include "tracks/temporary_files.h"
 
 namespace runzelk {
 
@@ -20,6 +21,13 @@ namespace {
                          int error) {
     throw write_error("cannot " + what + " " + name + ": " +
                       std::strerror(error));
+}
+
+// The folder of `path` as given.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The path with symbolic links resolved, when it names something.
@@ -53,9 +61,14 @@ output_target::output_target(const std::string& path) {
     name.insert(name.end(), suffix.begin(), suffix.end());
     name.push_back('\0');
     fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) refuse("create", name_, errno);
+    if (fd_ < 0)
+        refuse("create a temporary file in the folder '" + folder_of(path) +
+                   "' (the output is written beside its name, then renamed) "
+                   "for",
+               name_, errno);
     owned_ = true;
     temp_ = name.data();
+    remember_temporary(temp_.c_str());
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
@@ -64,6 +77,7 @@ output_target::output_target(const std::string& path) {
 output_target::~output_target() {
     if (owned_ && fd_ >= 0) ::close(fd_);
     if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) forget_temporary(temp_.c_str());
 }
 
 void output_target::write(std::string_view data) {
