@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the random trees of the alignment benchmark (random-10.nwk,
-random-30.nwk, random-241.nwk) beside itself. Run once; the trees are kept
-in the repository, so that every benchmark run scores the same trees.
+"""Writes the random trees of the alignment benchmarks (random-10.nwk,
+random-30.nwk, random-241.nwk, random-600.nwk) beside itself. Run once; the
+trees are kept in the repository, so that every benchmark run scores the
+same trees (and none of them tuned the prune engine).
 
 Each tree joins two random lineages at a time until one is left (a random
 binary topology, as a coalescent draws them), with exponential branch
@@ -24,7 +25,7 @@ def random_tree(leaves, rng):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     rng = random.Random(20261221)
-    for leaves in (10, 30, 241):
+    for leaves in (10, 30, 241, 600):
         with open(os.path.join(here, f"random-{leaves}.nwk"), "w") as out:
             out.write(random_tree(leaves, rng) + "\n")
 
