@@ -181,8 +181,10 @@ struct vector_steps {
             V t;
             load(t, pi + in.state * lanes + at);
             t *= cd;
+            // t + 0 would be t itself (t is not -0): only the leaf's own
+            // state adds its retain.
             for (int x = 0; x < 4; ++x) {
-                const V f = t + (x == in.state ? cr : 0.0);
+                const V f = x == in.state ? t + cr : t;
                 a[x] = first ? f : a[x] * f;
             }
             if (first) a[4] = V{};
