@@ -3,7 +3,7 @@
 # run asked for many threads ends with status 4 and one error line, joins
 # whatever threads did start, and zelkscore leaves no file behind, neither
 # its output nor a temporary one. Skipped (77) where a one-thread run does
-# not fit the limit (a sanitized build reserves far more).
+# not fit the limit, and in a sanitized build, which reserves far more.
 # Needs RUNZELK, ZELKSCORE and EXAMPLES.
 set -u
 tmp=$(mktemp -d)
@@ -32,6 +32,9 @@ refused() {
   fi
 }
 
+# The sanitizers reserve more address space than the limit allows, and
+# say so in a report of their own.
+[ "${SANITIZED:-0}" != 1 ] || { echo "sanitized build: skipped"; exit 77; }
 # shellcheck disable=SC2086
 RUNZELK_THREADS=1 limited "$RUNZELK" "$EXAMPLES/five-species.nwk" $u
 [ "$status" = 0 ] || { echo "a one-thread run does not fit 100 MB here"; exit 77; }
