@@ -172,7 +172,8 @@ void newick_text::keep(char c, bool separated, std::uint64_t line,
                 "': expected a Newick tree, which begins with '(' such as "
                 "(A:0.1,B:0.2);, or a phyloFit model, which begins with a "
                 "line such as 'ALPHABET: A C G T'");
-    if (separated && !newick_mark(text_.back()) && !newick_mark(c))
+    if (separated && !text_.empty() && !newick_mark(text_.back()) &&
+        !newick_mark(c))
         throw tree_file_error(place(line, column),
                               "a blank inside a name or a branch length; "
                               "names are written without blanks "
