@@ -26,6 +26,8 @@
 #include "engines/engine_choice.h"
 #include "scoring/alignment_scoring.h"
 #include "tracks/temporary_files.h"
+#include "alignment/line_source.h"
+#include "seek/block_index.h"
 #include "runzelk/errors.h"
 
 #ifndef RUNZELK_VERSION
@@ -77,6 +79,10 @@ Options:
                              and their log10 ratios summed (its log10 Bayes
                              factor); only the elements' positions are
                              scored
+      --index FILE.maf.gz... no scoring: writes FILE.maf.gz.zi, the index of
+                             a bgzip-compressed MAF's blocks, with which
+                             --region and --shard seek instead of reading
+                             from the start (no tree, no --background)
       --shard K/N            only the K-th of N equal shares of the input's
                              blocks (MAF blocks, FASTA column ranges); the
                              outputs of shards 1..N joined are the whole
@@ -116,6 +122,7 @@ enum long_only : int {
     opt_from_bedgraph,
     opt_elements,
     opt_concentration,
+    opt_index,
 };
 
 const option options[] = {
@@ -130,6 +137,7 @@ const option options[] = {
     {"from-bedgraph", required_argument, nullptr, opt_from_bedgraph},
     {"elements", required_argument, nullptr, opt_elements},
     {"concentration", required_argument, nullptr, opt_concentration},
+    {"index", no_argument, nullptr, opt_index},
     {"threads", required_argument, nullptr, 't'},
     {"engine", required_argument, nullptr, 'e'},
     {"duplicates", required_argument, nullptr, opt_duplicates},
@@ -146,6 +154,7 @@ struct command {
     bool min_present = false;   // --min-present given
     std::string from_bedgraph;  // --from-bedgraph
     bool check = false;
+    bool index = false;  // --index: the positional arguments are MAFs
     bool help = false;
     bool version = false;
 };
@@ -240,6 +249,9 @@ void take_option(int code, const std::string& value, command& c, int argc,
         case opt_elements:
             s.elements = value;
             break;
+        case opt_index:
+            c.index = true;
+            break;
         case opt_shard:
             try {
                 s.shard = runzelk::parse_shard("--shard", value);
@@ -306,6 +318,14 @@ command read_command(int argc, char** argv) {
                                nullptr)) != -1)
         take_option(code, optarg != nullptr ? optarg : "", c, argc, argv);
     if (c.help || c.version) return c;
+    if (c.index) {
+        if (argc - optind < 1)
+            throw usage_error(
+                "--index needs the bgzip-compressed MAFs to index");
+        for (int k = optind; k < argc; ++k)
+            c.settings.alignments.emplace_back(argv[k]);
+        return c;
+    }
     if (argc - optind < 2)
         throw usage_error("a tree file and at least one alignment are needed");
     c.settings.treefile = argv[optind];
@@ -377,8 +397,17 @@ int run(command c) {
                   << (runzelk::bigwig_built_in()
                           ? "built in (libBigWig)"
                           : "not built in (no libBigWig at build time)")
+                  << "\nseeking in bgzip MAF (--index): "
+                  << (runzelk::seeking_built_in()
+                          ? "built in (htslib)"
+                          : "not built in (no htslib at build time)")
                   << '\n';
         return std::cout.flush() ? EXIT_SUCCESS : exit_output;
+    }
+    if (c.index) {
+        for (const std::string& path : c.settings.alignments)
+            runzelk::write_block_index(path, c.settings.threads);
+        return EXIT_SUCCESS;
     }
     if (c.check) {
         const std::string problem =

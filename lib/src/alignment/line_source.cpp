@@ -1,6 +1,10 @@
 #include "alignment/line_source.h"
 
 #include <zlib.h>
+#ifdef RUNZELK_HAVE_HTSLIB
+#include <htslib/bgzf.h>
+#include <htslib/hts_log.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +62,55 @@ line_source::line_source(const std::string& path, std::uint64_t limit)
         std::min<std::uint64_t>(first_buffer, limit + 1)));
 }
 
-line_source::~line_source() { gzclose(static_cast<gzFile>(file_)); }
+bool seeking_built_in() {
+#ifdef RUNZELK_HAVE_HTSLIB
+    return true;
+#else
+    return false;
+#endif
+}
+
+line_source::line_source(const std::string& path, std::uint64_t limit,
+                         const seek_point& from)
+    : name_(path), limit_(limit), line_number_(from.line - 1) {
+#ifdef RUNZELK_HAVE_HTSLIB
+    hts_set_log_level(HTS_LOG_OFF);  // its messages are ours to give
+    errno = 0;
+    BGZF* file = bgzf_open(path.c_str(), "r");
+    if (file == nullptr)
+        throw alignment_error(name_,
+                              std::string("cannot open: ") +
+                                  std::strerror(errno != 0 ? errno : ENOMEM),
+                              true);
+    std::string problem;
+    if (bgzf_compression(file) != 2)
+        problem = "not bgzip-compressed, cannot seek";
+    else if (bgzf_seek(file, static_cast<std::int64_t>(from.offset), SEEK_SET) <
+             0)
+        problem = "cannot seek to offset " + std::to_string(from.offset) +
+                  " (is the index older than the file?)";
+    if (!problem.empty()) {
+        bgzf_close(file);
+        throw alignment_error(where(from.line), problem);
+    }
+    bgzf_ = file;
+    first_block_ = from.offset >> 16;
+    buffer_.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>(first_buffer, limit + 1)));
+#else
+    (void)from;
+    throw alignment_error(name_,
+                          "this zelkscore is built without htslib and cannot "
+                          "seek; install libhts-dev and build it again");
+#endif
+}
+
+line_source::~line_source() {
+#ifdef RUNZELK_HAVE_HTSLIB
+    if (bgzf_ != nullptr) bgzf_close(static_cast<BGZF*>(bgzf_));
+#endif
+    if (file_ != nullptr) gzclose(static_cast<gzFile>(file_));
+}
 
 std::string line_source::where() const { return where(line_number_); }
 
@@ -67,6 +119,14 @@ std::string line_source::where(std::uint64_t line) const {
 }
 
 std::uint64_t line_source::raw_bytes() const {
+#ifdef RUNZELK_HAVE_HTSLIB
+    if (bgzf_ != nullptr) {  // from where seeking went
+        const auto at =
+            static_cast<std::uint64_t>(bgzf_tell(static_cast<BGZF*>(bgzf_))) >>
+            16;
+        return at > first_block_ ? at - first_block_ : 0;
+    }
+#endif
     const auto offset = gzoffset(static_cast<gzFile>(file_));
     return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
 }
@@ -90,11 +150,30 @@ bool line_source::fill() {
         buffer_.resize(
             static_cast<std::size_t>(std::min<std::uint64_t>(most, 2 * end_)));
     }
-    auto file = static_cast<gzFile>(file_);
     const std::size_t room = buffer_.size() - end_;
     const int got =
-        gzread(file, buffer_.data() + end_,
-               static_cast<unsigned>(room < read_chunk ? room : read_chunk));
+        read_some(buffer_.data() + end_,
+                  static_cast<unsigned>(room < read_chunk ? room : read_chunk));
+    if (got == 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += static_cast<std::size_t>(got);
+    return true;
+}
+
+int line_source::read_some(char* into, unsigned most) {
+#ifdef RUNZELK_HAVE_HTSLIB
+    if (bgzf_ != nullptr) {
+        const auto got = bgzf_read(static_cast<BGZF*>(bgzf_), into, most);
+        if (got < 0)
+            throw alignment_error(
+                name_, "read error: not a sound bgzip file here", true);
+        return static_cast<int>(got);
+    }
+#endif
+    auto file = static_cast<gzFile>(file_);
+    const int got = gzread(file, into, most);
     int status = Z_OK;
     const char* message = gzerror(file, &status);
     if (got < 0 || (status != Z_OK && status != Z_STREAM_END))
@@ -104,12 +183,7 @@ bool line_source::fill() {
                                   ? std::strerror(errno)
                                   : zlib_message(message, gz_path_)),
             status == Z_ERRNO);
-    if (got == 0) {
-        eof_ = true;
-        return false;
-    }
-    end_ += static_cast<std::size_t>(got);
-    return true;
+    return got;
 }
 
 bool line_source::next(std::string_view& line) {

@@ -1,6 +1,7 @@
 // Lines of a plain or gzip-compressed file ("-": standard input), told
-// apart by content (zlib reads both). At most `limit` bytes of one line
-// are held; a longer line is refused, not buffered.
+// apart by content (zlib reads both), or of a bgzip-compressed file from a
+// point inside it (htslib's BGZF). At most `limit` bytes of one line are
+// held; a longer line is refused, not buffered.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,22 @@
 
 namespace runzelk {
 
+// A place in a bgzip-compressed file: the BGZF virtual offset of a line's
+// first byte (the compressed block's offset << 16 | the offset within
+// the block's text) and that line's number.
+struct seek_point {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;
+};
+
 class line_source {
 public:
     line_source(const std::string& path, std::uint64_t limit);
+    // The lines from `from` on. Throws alignment_error when the file is
+    // not bgzip-compressed, the point is not in it, or seeking is not
+    // built in (see seeking_built_in()).
+    line_source(const std::string& path, std::uint64_t limit,
+                const seek_point& from);
     ~line_source();
     line_source(const line_source&) = delete;
     line_source& operator=(const line_source&) = delete;
@@ -36,7 +50,11 @@ public:
 private:
     bool fill();  // reads more; false at the end of the input
 
-    void* file_ = nullptr;  // gzFile
+    int read_some(char* into, unsigned most);  // bytes, 0 at the end
+
+    void* file_ = nullptr;           // gzFile
+    void* bgzf_ = nullptr;           // BGZF, instead of file_ when seeking
+    std::uint64_t first_block_ = 0;  // where in the file seeking went
     std::string name_;
     std::string gz_path_;  // the path in zlib's messages
     std::uint64_t limit_;
@@ -47,5 +65,8 @@ private:
     bool eof_ = false;
     bool again_ = false;
 };
+
+// Whether this build seeks in bgzip-compressed files (it has htslib).
+bool seeking_built_in();
 
 }  // namespace runzelk

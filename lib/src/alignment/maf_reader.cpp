@@ -18,13 +18,6 @@ std::string_view first_word(std::string_view line) {
     return line.substr(0, i);
 }
 
-// The source name less its species and dot; the whole name when nothing
-// follows the species.
-std::string chromosome(std::string_view source, std::size_t species) {
-    if (species + 1 >= source.size()) return std::string(source);
-    return std::string(source.substr(species + 1));
-}
-
 }  // namespace
 
 maf_reader::maf_reader(std::unique_ptr<line_source> in,
@@ -190,11 +183,7 @@ void maf_reader::keep_row(row r, std::string_view source,
     const bool reference =
         reference_row_ < 0 && (options_.reference.empty() || named > 0);
     if (reference) {
-        const std::size_t species = named > 0 ? named
-                                    : found.leaf >= 0
-                                        ? found.species
-                                        : species_guess(source).size();
-        chrom_ = chromosome(source, species);
+        chrom_ = names_.reference_chrom(source, found);
     }
     if (r.leaf >= 0) {
         const auto leaf = static_cast<std::size_t>(r.leaf);

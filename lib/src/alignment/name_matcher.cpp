@@ -48,6 +48,17 @@ std::size_t name_matcher::reference_part(std::string_view source,
     return found.leaf >= 0 && found.leaf == reference_leaf_ ? found.species : 0;
 }
 
+std::string name_matcher::reference_chrom(std::string_view source,
+                                          const match& found) const {
+    const std::size_t named = reference_part(source, found);
+    const std::size_t species = named > 0 ? named
+                                : found.leaf >= 0
+                                    ? found.species
+                                    : species_guess(source).size();
+    if (species + 1 >= source.size()) return std::string(source);
+    return std::string(source.substr(species + 1));
+}
+
 name_matcher::match name_matcher::find(std::string_view source) {
     const match found = lookup(source);
     count(source, found);

@@ -40,6 +40,12 @@ public:
     std::size_t reference_part(std::string_view source,
                                const match& found) const;
 
+    // The chromosome a reference row's source names, as the tracks name
+    // it: the source less its species part and dot (the whole name when
+    // nothing follows the species), `chr10` for `mm9.chr10`.
+    std::string reference_chrom(std::string_view source,
+                                const match& found) const;
+
     std::size_t leaf_count() const { return leaf_count_; }
     // Distinct leaves found so far.
     std::size_t shared() const { return shared_; }

@@ -45,4 +45,13 @@ std::unique_ptr<alignment_reader> open_alignment(
         open_format(path, leaves, options));
 }
 
+std::unique_ptr<alignment_reader> open_alignment_at(
+    const std::string& path, const std::vector<std::string>& leaves,
+    const reader_options& options, const seek_point& from) {
+    auto in = std::make_unique<line_source>(
+        path, std::max(options.text_limit, min_line_limit), from);
+    return std::make_unique<shared_names_gate>(
+        std::make_unique<maf_reader>(std::move(in), leaves, options));
+}
+
 }  // namespace runzelk

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alignment/format_reader.h"
+#include "alignment/line_source.h"
 
 namespace runzelk {
 
@@ -14,5 +15,11 @@ namespace runzelk {
 std::unique_ptr<format_reader> open_format(
     const std::string& path, const std::vector<std::string>& leaves,
     const reader_options& options);
+
+// open_alignment for a bgzip-compressed MAF read from `from` (an `a`
+// line) on, as its index gives it. Throws alignment_error.
+std::unique_ptr<alignment_reader> open_alignment_at(
+    const std::string& path, const std::vector<std::string>& leaves,
+    const reader_options& options, const seek_point& from);
 
 }  // namespace runzelk

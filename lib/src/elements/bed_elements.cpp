@@ -76,7 +76,9 @@ std::vector<genomic_element> read_elements(const std::string& path) {
             if (!header_line(text)) elements.push_back(element_of(line, in));
         }
     } catch (const alignment_error& e) {
-        throw input_error("elements " + e.where() + ": " + e.what());
+        const std::string message = "elements " + e.where() + ": " + e.what();
+        if (e.unreadable()) throw file_error(message);
+        throw input_error(message);
     }
     return elements;
 }

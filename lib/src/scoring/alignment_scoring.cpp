@@ -27,9 +27,7 @@ scoring_summary score_into(const scoring_settings& settings,
                            const writer_opener& open) {
     refuse_output_among_inputs(settings);
     scoring_setup setup = setup_scoring(settings);
-    const bool whole = settings.shard.parts == 1;
-    const column_range range = whole ? column_range{0, UINT64_MAX}
-                                     : shard_blocks(settings, setup.leaves);
+    const shard_plan plan = plan_shard(settings, setup.leaves);
     std::vector<genomic_element> elements;
     if (!settings.elements.empty()) elements = read_elements(settings.elements);
     const std::unique_ptr<track_writer> writer = open(setup.leaves, elements);
@@ -38,8 +36,10 @@ scoring_summary score_into(const scoring_settings& settings,
     loop.leaf_count = setup.leaves.size();
     loop.min_present = settings.min_present;
     loop.threads = settings.threads;
+    if (plan.start.seek)
+        setup.blocks = open_blocks_at(settings, setup.leaves, plan.start);
     block_stream& blocks = *setup.blocks;
-    shard_source shard(blocks, range);
+    shard_source shard(blocks, plan.range, plan.start);
     block_source source = [&shard](alignment_block& block) {
         return shard.next(block);
     };
