@@ -13,18 +13,14 @@
 #include <string>
 
 #include "driver/progress_meter.h"
-#include "driver/error_line.h"
 #include "driver/exit_status.h"
+#include "driver/program.h"
 #include "driver/run_settings.h"
 #include "driver/simd_setting.h"
 #include "runzelk/background.h"
 #include "engines/engine_choice.h"
 #include "runzelk/errors.h"
 #include "runzelk/ravezozo.h"
-
-#ifndef RUNZELK_VERSION
-#define RUNZELK_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -33,10 +29,7 @@ using runzelk::exit_memory;
 using runzelk::exit_output;
 using runzelk::exit_usage;
 
-int fail(int status, const std::string& message) {
-    std::cerr << "runZelk: " << runzelk::one_line(message) << std::endl;
-    return status;
-}
+const runzelk::program_failure fail{"runZelk"};
 
 // Writes the report through the chosen engine, a progress line on the
 // terminal meanwhile, and the scorer's return value after it.
@@ -75,7 +68,7 @@ bool answered(int argc, char** argv, int& status) {
                      "RUNZELK_PROGRESS and RUNZELK_SIMD\nset how (man "
                      "runZelk).\n";
     else if (word == "--version")
-        std::cout << "runZelk " RUNZELK_VERSION "\n"
+        std::cout << runzelk::version_line("runZelk") << '\n'
                   << runzelk::simd_version_lines();
     else
         return false;

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/error_line.h"
 #include "driver/exit_status.h"
+#include "driver/program.h"
 #include "driver/run_settings.h"
 #include "driver/scoring_failure.h"
 #include "driver/simd_setting.h"
@@ -29,10 +29,6 @@
 #include "alignment/line_source.h"
 #include "seek/block_index.h"
 #include "runzelk/errors.h"
-
-#ifndef RUNZELK_VERSION
-#define RUNZELK_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -381,9 +377,9 @@ void report(const runzelk::scoring_summary& summary) {
                   << std::endl;
 }
 
-void tell(const std::string& line) {
-    std::cerr << "zelkscore: " << runzelk::one_line(line) << std::endl;
-}
+const runzelk::program_failure fail{"zelkscore"};
+
+void tell(const std::string& line) { fail.say(line); }
 
 int run(command c) {
     c.settings.notice = tell;
@@ -392,7 +388,7 @@ int run(command c) {
         return std::cout.flush() ? EXIT_SUCCESS : exit_output;
     }
     if (c.version) {
-        std::cout << "zelkscore (runZelk) " RUNZELK_VERSION "\n"
+        std::cout << runzelk::version_line("zelkscore (runZelk)") << '\n'
                   << runzelk::simd_version_lines() << "bigWig output: "
                   << (runzelk::bigwig_built_in()
                           ? "built in (libBigWig)"
@@ -425,11 +421,6 @@ int run(command c) {
     }
     report(runzelk::score_alignments(c.settings));
     return EXIT_SUCCESS;
-}
-
-int fail(int status, const std::string& message) {
-    std::cerr << "zelkscore: " << runzelk::one_line(message) << std::endl;
-    return status;
 }
 
 }  // namespace

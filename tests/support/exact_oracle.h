@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "runzelk/ravezozo.h"
-#include "runzelk/scaled.h"
+#include "runzelk/column_engine.h"
 
 namespace runzelk::testing {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runzelk/scaled.h"
+#include "runzelk/column_engine.h"
 
 namespace runzelk {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "runzelk/scaled.h"
+#include "runzelk/column_engine.h"
 
 namespace runzelk {
 

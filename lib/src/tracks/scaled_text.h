@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "runzelk/scaled.h"
+#include "runzelk/column_engine.h"
 
 namespace runzelk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runzelk/scaled.h"
+#include "runzelk/column_engine.h"
 #include "tracks/track_format.h"
 
 namespace runzelk {

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "model/flat_tree.h"
-#include "runzelk/scaled.h"
+#include "runzelk/column_engine.h"
 
 namespace runzelk {
 
