@@ -34,18 +34,36 @@ if cmake -S "$SOURCE/examples/consumer" -B "$tmp/consumer" \
      -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >"$tmp/consumer.log" 2>&1 &&
    cmake --build "$tmp/consumer" >>"$tmp/consumer.log" 2>&1; then
   check "consumer builds" ok
+  consumer="$tmp/consumer/column-score"
+  check "consumer's version is the library's" "$(is "$("$consumer" --version)" "column-score, runZelk $(sed -n 's/^project(runZelk VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")")"
   while IFS='|' read -r column expected; do
-    "$tmp/consumer/column-score" "$tmp/two.nwk" "$column" 0.25 0.25 0.25 0.25 \
+    "$consumer" "$tmp/two.nwk" 0.25 0.25 0.25 0.25 "$column" \
       >"$tmp/score.out" 2>"$tmp/score.err"
-    check "consumer scores $column" "$(is "$(cat "$tmp/score.out")" "$(printf "$expected")")"
+    check "consumer scores $column" "$(is "$(cat "$tmp/score.out")" "$(printf -- "$expected")")"
   done <<'CASES'
-AA|fore\t1.9073869761e-01\nAA\t1.3147739522e-01\t1.9073869761e-01\t1.4507337728e+00
-A-|fore\t2.5000000000e-01\nA-\t2.5000000000e-01\t2.5000000000e-01\t1.0000000000e+00
---|fore\t1.0000000000e+00\n--\t1.0000000000e+00\t1.0000000000e+00\t1.0000000000e+00
+AA|AA\t1.3147739522e-01\t1.9073869761e-01\t1.4507337728e+00
+A-|A-\t2.5000000000e-01\t2.5000000000e-01\t1.0000000000e+00
+--|--\t1.0000000000e+00\t1.0000000000e+00\t1.0000000000e+00
 CASES
-  # The library's own refusals reach the caller as exceptions.
-  "$tmp/consumer/column-score" "$tmp/two.nwk" A 0.25 0.25 0.25 0.25 >/dev/null 2>"$tmp/score.err"
-  check "short column refused" "$(is "$?:$(tail -n 1 "$tmp/score.err")" "1:column-score: column has 1 characters but the tree has 2 leaves (position 2 is missing)")"
+  # Every column of a three-leaf tree through the engine seam: the lines
+  # of runZelk's own table.
+  printf '((A:0.1,B:0.2):0.3,C:0.4);\n' >"$tmp/three.nwk"
+  "$BUILD/app/runZelk" "$tmp/three.nwk" 0.1 0.2 0.3 0.4 2>/dev/null |
+    grep -v '^>' >"$tmp/table.out"
+  # shellcheck disable=SC2046
+  "$consumer" "$tmp/three.nwk" 0.1 0.2 0.3 0.4 $(cut -f 1 "$tmp/table.out") \
+    >"$tmp/columns.out" 2>"$tmp/columns.err"
+  check "consumer's columns are the table's lines" "$(cmp -s "$tmp/table.out" "$tmp/columns.out" && [ "$(wc -l <"$tmp/table.out")" = 125 ] && echo ok)"
+  # The library's refusals reach the caller as exceptions.
+  while IFS='|' read -r engine bg column expected; do
+    # shellcheck disable=SC2086
+    RUNZELK_ENGINE=$engine "$consumer" "$tmp/two.nwk" $bg "$column" >/dev/null 2>"$tmp/score.err"
+    check "consumer refuses: $expected" "$(is "$?:$(tail -n 1 "$tmp/score.err")" "1:column-score: $expected")"
+  done <<'CASES'
+enumerate|0 0.25 0.25 0.25|AA|the background value for A is 0: the values must be positive, they are the Dirichlet prior's parameters
+fastest|0.25 0.25 0.25 0.25|AA|engine 'fastest': expected prune or enumerate
+enumerate|0.25 0.25 0.25 0.25|A|column A has 1 letters for 2 leaves
+CASES
 else
   cat "$tmp/consumer.log"
   check "consumer builds" no
