@@ -116,7 +116,7 @@ TEST(ColumnCollector, StateColumnsScoreAsTheAlignmentsColumns) {
     for (unsigned threads : {1u, 3u}) {
         std::vector<column_log10> got;
         score_state_columns(
-            model, s.bg, "prune", threads, states.data(), lines.size() + 1,
+            model, s.bg, 1.0, "prune", threads, states.data(), lines.size() + 1,
             [&got](const std::string& chrom, const column_log10& column) {
                 EXPECT_EQ(chrom, "");
                 got.push_back(column);
@@ -146,8 +146,8 @@ TEST(ColumnCollector, StatesAboveFourAreRefusedByColumnAndLeaf) {
     const ravezozo model(read_tree_file(tree_path), nullptr);
     const std::vector<std::uint8_t> states = {0, 1, 2, 3, 4, 5};
     try {
-        score_state_columns(model, parse_background("1,1,1,1"), "prune", 1,
-                            states.data(), 2,
+        score_state_columns(model, parse_background("0.25,0.25,0.25,0.25"), 1.0,
+                            "prune", 1, states.data(), 2,
                             [](const std::string&, const column_log10&) {});
         FAIL() << "no error";
     } catch (const input_error& e) {

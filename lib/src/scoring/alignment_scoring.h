@@ -27,6 +27,9 @@ enum class background_source {
 
 struct scoring_settings {
     std::string treefile;
+    // Not empty: the tree file's content itself, read instead of the file
+    // (`treefile` then only names it in messages).
+    std::string tree_content;
     std::vector<std::string> alignments;  // "-" is standard input
     // The background composition: positive, summing to 1 within
     // composition_tolerance.
@@ -92,16 +95,18 @@ std::uint8_t letter_state(char letter);
 
 // Scores `count` columns of states (states[c * leaf count + j]: leaf j
 // of column c in the model's leaf order, 0 A, 1 C, 2 G, 3 T, 4 missing)
-// with the engine named `engine` ("prune" or "enumerate") on `threads`
+// with the engine named `engine` ("prune" or "enumerate") and the prior
+// Dirichlet(concentration * bg), as score_alignments scores, on `threads`
 // threads, handing each to `collect` in order with its index as its
 // position. The all-missing column scores 1 and 1. Scored by the loop
 // that scores alignments, so the numbers are zelkscore's. Throws
 // input_error for a state above 4 (naming column and leaf, from 1) or an
-// unknown engine, background_error and count_error as score_alignments.
+// unknown engine, background_error (a background that is not a
+// composition too) and count_error as score_alignments.
 void score_state_columns(const ravezozo& model, const background& bg,
-                         const std::string& engine, unsigned threads,
-                         const std::uint8_t* states, std::uint64_t count,
-                         const column_collector& collect);
+                         double concentration, const std::string& engine,
+                         unsigned threads, const std::uint8_t* states,
+                         std::uint64_t count, const column_collector& collect);
 
 // Writes the bigWig `settings.output` from `bedgraph`, a bedGraph that
 // zelkscore wrote for these alignments (or the bedGraphs of shards 1..N

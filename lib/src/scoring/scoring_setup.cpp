@@ -44,6 +44,14 @@ background choose_background(const scoring_settings& settings,
 
 }  // namespace
 
+std::unique_ptr<ravezozo> build_model(const tree_model& file) {
+    try {
+        return std::make_unique<ravezozo>(file.tree.text(), nullptr);
+    } catch (const tree_error& e) {
+        throw tree_file_error(file.tree.where(e.position()), e.what());
+    }
+}
+
 void refuse_standard_input(const scoring_settings& settings,
                            const std::string& reading) {
     for (const std::string& path : settings.alignments)
@@ -96,19 +104,17 @@ reader_options make_reader_options(const scoring_settings& settings,
     } catch (const region_error& e) {
         throw input_error(e.what());
     } catch (const alignment_error& e) {
-        throw input_error(e.where() + ": " + e.what());
+        throw_input_error(e);
     }
     return options;
 }
 
 scoring_setup setup_scoring(const scoring_settings& settings) {
     scoring_setup setup;
-    const tree_model file = read_tree_model(settings.treefile);
-    try {
-        setup.model = std::make_unique<ravezozo>(file.tree.text(), nullptr);
-    } catch (const tree_error& e) {
-        throw tree_file_error(file.tree.where(e.position()), e.what());
-    }
+    const tree_model file = settings.tree_content.empty()
+                                ? read_tree_model(settings.treefile)
+                                : parse_tree_model(settings.tree_content);
+    setup.model = build_model(file);
     for (const ravezozo::node* leaf : setup.model->leaves)
         setup.leaves.push_back(leaf->name);
     if (settings.min_present > setup.leaves.size())

@@ -9,6 +9,7 @@
 #include "scoring/alignment_scoring.h"
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
+#include "runzelk/tree_model.h"
 #include "scoring/block_stream.h"
 
 namespace runzelk {
@@ -28,6 +29,10 @@ constexpr double composition_tolerance = 1e-3;
 // Throws background_error unless the four values sum to 1 within
 // composition_tolerance.
 void check_composition(const background& bg);
+
+// The model of a tree file's tree, built silently. Throws tree_file_error
+// naming the line and character of the file for a tree that is not sound.
+std::unique_ptr<ravezozo> build_model(const tree_model& file);
 
 // Throws treefile_error (tree_file_error for a tree refused, with its
 // place in the file), input_error (an unknown engine, the map file, the

@@ -7,7 +7,9 @@
 #include "runzelk/column_engine.h"
 #include "runzelk/errors.h"
 #include "scoring/alignment_scoring.h"
+#include "scoring/prior_strength.h"
 #include "scoring/scoring_loop.h"
+#include "scoring/scoring_setup.h"
 #include "tracks/track_writer.h"
 
 namespace runzelk {
@@ -35,13 +37,14 @@ void check_states(const std::uint8_t* states, std::uint64_t count,
 std::uint8_t letter_state(char letter) { return base_state(letter); }
 
 void score_state_columns(const ravezozo& model, const background& bg,
-                         const std::string& engine, unsigned threads,
-                         const std::uint8_t* states, std::uint64_t count,
-                         const column_collector& collect) {
+                         double concentration, const std::string& engine,
+                         unsigned threads, const std::uint8_t* states,
+                         std::uint64_t count, const column_collector& collect) {
     const auto leaves = static_cast<std::size_t>(model.leafcount);
     check_states(states, count, leaves);
+    check_composition(bg);
     const std::unique_ptr<column_engine> scorer =
-        make_column_engine(engine, model, bg);
+        make_prior_engine(engine, model, bg, concentration);
     std::uint64_t next = 0;
     const auto source = [&](alignment_block& block) {
         if (next == count) return false;
