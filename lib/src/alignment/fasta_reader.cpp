@@ -10,18 +10,9 @@ namespace runzelk {
 fasta_reader::fasta_reader(std::unique_ptr<line_source> in,
                            const std::vector<std::string>& leaves,
                            const reader_options& options)
-    : in_(std::move(in)),
-      names_(leaves, options.map, options.reference),
-      options_(options),
-      row_of_(leaves.size(), -1),
-      doubled_(leaves.size(), 0) {
-    if (options_.block_columns == 0) options_.block_columns = 1;
+    : format_reader(std::move(in), leaves, options) {
     read_all();
     finish();
-}
-
-void fasta_reader::fail(std::uint64_t line, const std::string& what) const {
-    throw alignment_error(in_->where(line), what);
 }
 
 void fasta_reader::read_all() {

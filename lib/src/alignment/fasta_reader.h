@@ -25,14 +25,8 @@ public:
                  const reader_options& options);
 
     bool next(alignment_block& block) override;
-    const std::vector<std::string>& unmatched() const override {
-        return names_.unmatched();
-    }
-    const name_matcher& names() const override { return names_; }
     const char* format() const override { return "FASTA"; }
-    const std::string& source() const override { return in_->name(); }
     std::uint64_t blocks_read() const override { return ranges_; }
-    std::uint64_t bytes_read() const override { return in_->raw_bytes(); }
 
 private:
     struct record {
@@ -53,20 +47,13 @@ private:
     void finish();
     std::uint64_t gather_columns(std::uint64_t range);
     void fill_states(alignment_block& block) const;
-    [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
-
-    std::unique_ptr<line_source> in_;
-    name_matcher names_;
-    reader_options options_;
 
     record current_;                               // the record being read
     std::uint64_t records_ = 0;                    // records begun
     std::string first_name_;                       // the first record's name
     std::vector<std::vector<std::uint8_t>> rows_;  // base codes of kept records
     std::vector<std::string> kept_names_;          // and their names
-    std::vector<int> row_of_;                      // leaf -> kept row, -1
-    std::vector<unsigned char> doubled_;  // leaf -> a second record was met
-    std::uint64_t held_ = 0;              // bytes in rows_
+    std::uint64_t held_ = 0;                       // bytes in rows_
     int reference_row_ = -1;
     std::string chrom_;
     std::uint64_t reference_line_ = 0;

@@ -23,20 +23,10 @@ std::string_view first_word(std::string_view line) {
 maf_reader::maf_reader(std::unique_ptr<line_source> in,
                        const std::vector<std::string>& leaves,
                        const reader_options& options)
-    : in_(std::move(in)),
-      names_(leaves, options.map, options.reference),
-      options_(options),
-      row_of_(leaves.size(), -1),
-      doubled_(leaves.size(), 0) {
-    if (options_.block_columns == 0) options_.block_columns = 1;
-}
+    : format_reader(std::move(in), leaves, options) {}
 
 void maf_reader::fail(const std::string& what) const {
     fail(in_->line_number(), what);
-}
-
-void maf_reader::fail(std::uint64_t line, const std::string& what) const {
-    throw alignment_error(in_->where(line), what);
 }
 
 bool maf_reader::next(alignment_block& block) {

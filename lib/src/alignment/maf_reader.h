@@ -24,14 +24,8 @@ public:
                const reader_options& options);
 
     bool next(alignment_block& block) override;
-    const std::vector<std::string>& unmatched() const override {
-        return names_.unmatched();
-    }
-    const name_matcher& names() const override { return names_; }
     const char* format() const override { return "MAF"; }
-    const std::string& source() const override { return in_->name(); }
     std::uint64_t blocks_read() const override { return ordinal_; }
-    std::uint64_t bytes_read() const override { return in_->raw_bytes(); }
 
 private:
     struct row {
@@ -64,12 +58,8 @@ private:
     void place_cursor();
     std::uint32_t gather_columns();
     void fill_states(alignment_block& block, std::uint32_t count) const;
+    using format_reader::fail;
     [[noreturn]] void fail(const std::string& what) const;
-    [[noreturn]] void fail(std::uint64_t line, const std::string& what) const;
-
-    std::unique_ptr<line_source> in_;
-    name_matcher names_;
-    reader_options options_;
 
     // The block being read.
     std::uint64_t a_line_ = 0;
@@ -78,9 +68,7 @@ private:
     std::string text_;       // the rows' text, one after another
     std::size_t width_ = 0;  // text columns
     std::vector<row> rows_;
-    std::vector<int> row_of_;             // leaf -> index in rows_, -1
-    std::vector<unsigned char> doubled_;  // leaf -> missing in the block
-    std::vector<int> copied_;             // leaves with copy rows
+    std::vector<int> copied_;  // leaves with copy rows
     std::vector<std::uint64_t> doubled_line_;
     int reference_row_ = -1;
     std::string chrom_;
