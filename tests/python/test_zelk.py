@@ -454,3 +454,32 @@ def test_help_shows_the_docstrings():
                   "score_alignment(tree, path", "log10_ratio",
                   "The leaf names in column order"):
         assert words in text, words
+
+
+def test_the_interpreter_runs_while_columns_are_scored(big_tree):
+    """Another Python thread goes on while score_columns works: the
+    longest pause between its steps is a small part of the scoring."""
+    import threading
+    import time
+
+    tree = zelk.Tree(big_tree[0])
+    columns = tsv("-b", BIG_BG, big_tree[0], big_tree[1])["column"]
+    done = threading.Event()
+    span = []
+
+    def score():
+        start = time.monotonic()
+        zelk.score_columns(tree, columns, BIG_BG)
+        span.append(time.monotonic() - start)
+        done.set()
+
+    worker = threading.Thread(target=score)
+    steps = [time.monotonic()]
+    worker.start()
+    while not done.is_set():
+        time.sleep(0.001)
+        steps.append(time.monotonic())
+    worker.join()
+    pause = max(b - a for a, b in zip(steps, steps[1:]))
+    assert span[0] > 0.2, "too little work to tell"
+    assert pause < span[0] / 2, (pause, span[0])
