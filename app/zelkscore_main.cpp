@@ -367,7 +367,7 @@ void report(const runzelk::scoring_summary& summary) {
         std::cerr << "zelkscore: alignment species without a leaf in the "
                      "tree, left out:";
         for (const std::string& name : summary.unmatched)
-            std::cerr << ' ' << name;
+            std::cerr << ' ' << runzelk::one_line(name);
         std::cerr << std::endl;
     }
     if (summary.non_finite > 0)

@@ -131,10 +131,10 @@ check "unmatched species listed" "$([ "$status" = 0 ] && [ "$(grep -c 'zz' "$tmp
 # --check: a report on standard output, status 0; a problem gives 2 and
 # one error line.
 run --check -b $bg "$tree" "$maf"
-check "--check" "$([ "$status" = 0 ] && grep -q '^columns to score: 12 of 12' "$tmp/out" && grep -q '^first problem: none$' "$tmp/out" && echo ok || echo "status $status")"
+check "--check" "$([ "$status" = 0 ] && grep -q '^columns to score: 12 of 12' "$tmp/out" && grep -q '^summary: no problem; a run would score 12 columns$' "$tmp/out" && [ "$(grep -c 'problem' "$tmp/out")" = 1 ] && grep -q 'at least 1 leaf present' "$tmp/out" && echo ok || echo "status $status")"
 printf 'a\ns ref.chr1 10 3 + 100 ACG\ns b.c 1 3 + 100 ACG\n\na\ns ref.chr1 11 3 + 100 ACG\ns b.c 5 3 + 100 ACG\n' >"$tmp/overlap.maf"
 "$ZELKSCORE" --check -b $bg "$tree" "$tmp/overlap.maf" >"$tmp/report" 2>"$tmp/err"; status=$?
-check "--check names the overlap" "$([ "$status" = 2 ] && grep -q '^first problem: .*line 5' "$tmp/report" && [ "$(wc -l <"$tmp/err")" = 1 ] && echo ok || echo "status $status")"
+check "--check names the overlap" "$([ "$status" = 2 ] && grep -q '^summary: a run would stop at the first problem: .*line 5' "$tmp/report" && [ "$(wc -l <"$tmp/err")" = 1 ] && echo ok || echo "status $status")"
 run -b $bg "$tree" "$tmp/overlap.maf"
 check "a run refuses the overlap" "$(refused 2 'line 5')"
 
@@ -148,6 +148,32 @@ if "$ZELKSCORE" --version | grep -q '^bigWig output: not built in'; then
 else
   check "--version: bigWig built in" "$(is "$(grep -c '^bigWig output: built in' <("$ZELKSCORE" --version))" 1)"
 fi
+
+# A region on a chromosome the alignment does not hold: refused, naming
+# the alignment's chromosomes, by a run and by --check.
+for region in chrUn:1-100 ref.chr1:1-100; do
+  run -b $bg --region $region "$tree" "$maf"; check "--region $region" "$(refused 2 "'${region%%:*}' is not a reference chromosome of the alignment.*; it holds chr1, chr2$")"
+  run --check -b $bg --region $region "$tree" "$maf"
+  check "--check --region $region" "$([ "$status" = 2 ] && grep -q "^summary: .*'${region%%:*}' is not a reference chromosome.* chr1, chr2$" "$tmp/out" && echo ok || echo "status $status")"
+done
+run -b $bg --region ref.chr1:1-100 "$tree" "$maf"; check "the species prefix explained" "$(refused 2 'named without their species: chr1)')"
+run -b $bg --region chr2:10-20 "$tree" "$maf"; check "an empty region on a known chromosome" "$(is "$status:$(grep -vc '^#' "$tmp/out")" "0:0")"
+printf '##maf version=1\n' >"$tmp/empty.maf"
+run --check -b $bg "$tree" "$tmp/empty.maf"
+check "--check: an empty MAF" "$([ "$status" = 2 ] && grep -q "^summary: .*empty.maf': no alignment blocks$" "$tmp/out" && echo ok || echo "status $status")"
+# Names with control bytes or NUL: escaped, the whole message kept.
+printf 'ref\tr\0ef2\n' >"$tmp/nul.map"
+run -b $bg -m "$tmp/nul.map" "$tree" "$maf"; check "a NUL in a map name" "$(refused 2 "'r\\\\x00ef2', which the tree does not have")"
+sed 's/^s c\.x /s z\x1b[31mz.x /' "$maf" >"$tmp/escape.maf"
+run -b $bg "$tree" "$tmp/escape.maf"
+check "species without a leaf escaped" "$([ "$status" = 0 ] && grep -q 'left out: z\\x1b\[31mz$' "$tmp/err" && ! grep -q $'\x1b' "$tmp/err" && echo ok || echo "status $status")"
+# The enumerate engine on a tree it would take minutes a column on.
+seven="(((((((((A:0.1,B:0.1):0.1,C:0.1):0.1,D:0.1):0.1,E:0.1):0.1,F:0.1):0.1,G:0.1):0.1,H:0.1):0.1,I:0.1):0.1,J:0.1);"
+printf '%s\n' "$seven" >"$tmp/ten.nwk"
+printf '>A\nACGT\n>B\nACGA\n' >"$tmp/ten.fa"
+run -b $bg -e enumerate "$tmp/ten.nwk" "$tmp/ten.fa"; check "enumerate refuses 9 ancestors" "$(refused 2 'this tree has 9 ancestors (4^9 = 262144 assignments per column).*--engine prune')"
+run --check -b $bg -e enumerate "$tmp/ten.nwk" "$tmp/ten.fa"; check "--check names it" "$(is "$status:$(grep -c '9 ancestors' "$tmp/err")" 2:1)"
+run -b $bg "$tmp/ten.nwk" "$tmp/ten.fa"; check "prune scores it" "$(is "$status" 0)"
 
 # Usage errors: status 1.
 run "$tree" "$maf";                         check "no --background" "$(refused 1 'background')"

@@ -3,11 +3,38 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace runzelk {
+
+// The message with its control characters written out (\n, \r, \t,
+// otherwise \xNN, NUL bytes too): a setting's value, a file's name or a
+// name read from a file may hold any byte, and an error must stay one
+// whole line on standard error.
+inline std::string one_line(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
 
 // The tree file could not be opened or read, or holds a word too long to
 // be a tree; what() says which.
@@ -68,9 +95,12 @@ public:
 
 // Input that cannot be scored: a bad alignment, map file or setting.
 // what() names the file and line where there is one.
+// The message is kept whole, escaped as one_line: what() is read as a C
+// string, which a NUL byte would cut.
 class input_error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit input_error(const std::string& what)
+        : std::runtime_error(one_line(what)) {}
 };
 
 // No background was given and the tree file has none: an error of the
@@ -95,8 +125,8 @@ class alignment_error : public std::runtime_error {
 public:
     alignment_error(std::string where, const std::string& what,
                     bool unreadable = false)
-        : std::runtime_error(what),
-          where_(std::move(where)),
+        : std::runtime_error(one_line(what)),
+          where_(one_line(where)),
           unreadable_(unreadable) {}
     const std::string& where() const { return where_; }
     bool unreadable() const { return unreadable_; }

@@ -72,6 +72,9 @@ public:
     virtual bool next(alignment_block& block) = 0;
     // Alignment species that match no leaf, in the order first met.
     virtual const std::vector<std::string>& unmatched() const = 0;
+    // The reference chromosomes met so far, in order, those outside the
+    // region too.
+    virtual const std::vector<std::string>& chromosomes() const = 0;
 };
 
 // Opens a MAF or aligned FASTA file, plain or gzip-compressed (told apart

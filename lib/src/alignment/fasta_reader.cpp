@@ -139,6 +139,7 @@ void fasta_reader::finish() {
         ref.begin(), ref.end(), [](std::uint8_t c) { return c != code_gap; }));
     from_ = 0;
     to_ = width_;  // at most this many positions
+    chromosomes_ = {chrom_};
     if (!options_.region) return;
     if (options_.region->chrom != chrom_) {
         to_ = 0;

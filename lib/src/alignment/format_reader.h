@@ -20,6 +20,9 @@ public:
     const std::vector<std::string>& unmatched() const override {
         return names_.unmatched();
     }
+    const std::vector<std::string>& chromosomes() const override {
+        return chromosomes_;
+    }
     const name_matcher& names() const { return names_; }
     virtual const char* format() const = 0;  // "MAF", "FASTA"
     // The file's name as messages give it.
@@ -53,6 +56,7 @@ protected:
 
     std::unique_ptr<line_source> in_;
     name_matcher names_;
+    std::vector<std::string> chromosomes_;  // the reference chromosomes met
     reader_options options_;
     std::vector<int> row_of_;  // leaf -> the reader's row, -1
     // leaf -> read as missing: a second row of it, with --duplicates missing

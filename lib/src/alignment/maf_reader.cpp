@@ -307,6 +307,7 @@ void maf_reader::check_order() {
         const bool returns =
             finished_.count(std::hash<std::string>{}(chrom_)) != 0;
         last_chrom_ = chrom_;
+        if (!returns) chromosomes_.push_back(chrom_);
         last_end_ = end;
         last_size_ = ref.src_size;
         last_line_ = ref.line;

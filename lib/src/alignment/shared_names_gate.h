@@ -26,6 +26,9 @@ public:
     const std::vector<std::string>& unmatched() const override {
         return inner_->unmatched();
     }
+    const std::vector<std::string>& chromosomes() const override {
+        return inner_->chromosomes();
+    }
 
 private:
     bool pull(alignment_block& block);  // one block of the inner reader

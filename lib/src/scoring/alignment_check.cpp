@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alignment/alignment_check.h"
+#include "runzelk/errors.h"
 #include "scoring/alignment_scoring.h"
 #include "scoring/scoring_setup.h"
 
@@ -22,7 +23,7 @@ std::string filename(const std::string& path) {
 void list_names(std::ostream& out, const std::string& title,
                 const std::vector<std::string>& names, bool more = false) {
     out << title << " (" << names.size() << (more ? " and more" : "") << "):";
-    for (const std::string& name : names) out << ' ' << name;
+    for (const std::string& name : names) out << ' ' << one_line(name);
     out << '\n';
 }
 
@@ -30,7 +31,8 @@ void write_names(std::ostream& out, const alignment_summary& s,
                  std::size_t leaves) {
     out << "leaves matched (" << s.matched.size() << " of " << leaves << "):";
     for (const auto& [leaf, name] : s.matched)
-        out << ' ' << leaf << (leaf == name ? "" : "=" + name);
+        out << ' ' << one_line(leaf)
+            << (leaf == name ? "" : "=" + one_line(name));
     out << '\n';
     list_names(out, "leaves not in the alignment (missing data)", s.unseen);
     list_names(out, "alignment species without a leaf (left out)", s.unmatched,
@@ -56,7 +58,7 @@ void write_summary(std::ostream& out, const std::string& path,
             << ", " << c.positions << " positions\n";
     out << "columns to score: " << scorable(s, min_present) << " of "
         << s.positions << " reference positions (at least " << min_present
-        << " leaves present)\n";
+        << (min_present == 1 ? " leaf" : " leaves") << " present)\n";
     out << "overlapping blocks: " << s.overlap_count << '\n';
     for (const std::string& overlap : s.overlaps)
         out << "  " << overlap << '\n';
@@ -87,6 +89,21 @@ private:
     std::string last_;
 };
 
+// The reference chromosomes of the alignments outside the region too (a
+// second reading; standard input cannot be read again).
+std::vector<std::string> all_chromosomes(
+    const scoring_settings& settings, const std::vector<std::string>& leaves) {
+    reader_options options = make_reader_options(settings, leaves);
+    options.region.reset();
+    std::vector<std::string> names;
+    for (const std::string& path : settings.alignments)
+        if (path != "-")
+            for (const chromosome_span& c :
+                 check_alignment(path, leaves, options).chromosomes)
+                names.push_back(c.chrom);
+    return names;
+}
+
 }  // namespace
 
 std::string check_alignments(const scoring_settings& settings,
@@ -97,16 +114,31 @@ std::string check_alignments(const scoring_settings& settings,
         << settings.engine << '\n';
     std::string first;
     file_order order;
+    std::vector<std::string> chromosomes;
+    std::uint64_t columns = 0;
     for (const std::string& path : settings.alignments) {
         const alignment_summary s =
             check_alignment(path, setup.leaves, options);
         write_summary(out, path, s, setup.leaves.size(), settings.min_present);
         std::string problem = s.problem;
+        if (!s.format.empty() && s.blocks == 0)
+            problem = "alignment " + filename(path) + ": no alignment blocks";
         if (problem.empty()) problem = order.check(path, s);
-        out << "problem: " << (problem.empty() ? "none" : problem) << '\n';
+        if (!problem.empty()) out << "problem: " << problem << '\n';
         if (first.empty()) first = problem;
+        for (const chromosome_span& c : s.chromosomes)
+            chromosomes.push_back(c.chrom);
+        columns += scorable(s, settings.min_present);
     }
-    out << "first problem: " << (first.empty() ? "none" : first) << '\n';
+    if (first.empty() && !region_problem(settings, chromosomes).empty())
+        first =
+            region_problem(settings, all_chromosomes(settings, setup.leaves));
+    if (first.empty())
+        out << "summary: no problem; a run would score " << columns
+            << " columns\n";
+    else
+        out << "summary: a run would stop at the first problem: " << first
+            << '\n';
     out.flush();
     return first;
 }

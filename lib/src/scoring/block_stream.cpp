@@ -43,7 +43,7 @@ bool block_stream::next_of_reader(alignment_block& block) {
         } catch (const alignment_error& e) {
             throw_input_error(e);
         }
-        collect_unmatched();
+        collect_names();
         reader_.reset();
         if (file_ + 1 == paths_.size()) return false;
         ++file_;
@@ -51,12 +51,21 @@ bool block_stream::next_of_reader(alignment_block& block) {
     return false;
 }
 
-void block_stream::collect_unmatched() {
+namespace {
+
+void add_new(std::vector<std::string>& to,
+             const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (std::find(to.begin(), to.end(), name) == to.end())
+            to.push_back(name);
+}
+
+}  // namespace
+
+void block_stream::collect_names() {
     if (!reader_) return;
-    for (const std::string& name : reader_->unmatched())
-        if (std::find(unmatched_.begin(), unmatched_.end(), name) ==
-            unmatched_.end())
-            unmatched_.push_back(name);
+    add_new(unmatched_, reader_->unmatched());
+    add_new(chromosomes_, reader_->chromosomes());
 }
 
 void block_stream::check_order(const alignment_block& block) {

@@ -34,6 +34,9 @@ public:
     // Alignment species that matched no leaf in any file read so far, in
     // the order first met.
     const std::vector<std::string>& unmatched() const { return unmatched_; }
+    // The reference chromosomes of the files read so far, in the order
+    // first met (those outside the region too).
+    const std::vector<std::string>& chromosomes() const { return chromosomes_; }
     // Where the last block came from ("file, line N").
     std::string where() const;
     const std::string& path() const { return paths_[file_]; }
@@ -41,7 +44,7 @@ public:
 private:
     bool next_of_reader(alignment_block& block);
     void check_order(const alignment_block& block);
-    void collect_unmatched();
+    void collect_names();
 
     std::vector<std::string> paths_;
     reader_opener open_;
@@ -52,6 +55,7 @@ private:
     std::uint64_t end_ = 0;           // and the end of its positions
     std::set<std::string> finished_;  // chromosomes left behind
     std::vector<std::string> unmatched_;
+    std::vector<std::string> chromosomes_;
 };
 
 }  // namespace runzelk

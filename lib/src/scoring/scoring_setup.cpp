@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -79,6 +80,49 @@ void refuse_output_among_inputs(const scoring_settings& settings,
     }
 }
 
+std::string region_problem(const scoring_settings& settings,
+                           const std::vector<std::string>& chromosomes) {
+    if (settings.region.empty()) return "";
+    const std::string chrom = parse_region(settings.region).chrom;
+    if (std::find(chromosomes.begin(), chromosomes.end(), chrom) !=
+        chromosomes.end())
+        return "";
+    std::string problem = "--region " + settings.region + ": '" + chrom +
+                          "' is not a reference chromosome of the alignment";
+    const std::size_t dot = chrom.find('.');
+    if (dot != std::string::npos &&
+        std::find(chromosomes.begin(), chromosomes.end(),
+                  chrom.substr(dot + 1)) != chromosomes.end())
+        problem += " (chromosomes are named without their species: " +
+                   chrom.substr(dot + 1) + ")";
+    if (chromosomes.empty()) return problem + ", which has none";
+    problem += "; it holds";
+    constexpr std::size_t shown = 20;
+    for (std::size_t k = 0; k < chromosomes.size() && k < shown; ++k)
+        problem += (k == 0 ? " " : ", ") + chromosomes[k];
+    if (chromosomes.size() > shown)
+        problem +=
+            " and " + std::to_string(chromosomes.size() - shown) + " more";
+    return problem;
+}
+
+void check_enumerable(const ravezozo& model) {
+    const std::int32_t ancestors = model.ancestorcount;
+    if (ancestors <= max_enumerated_ancestors) return;
+    const std::string work =
+        ancestors < 32
+            ? " = " + std::to_string(std::uint64_t{1} << (2 * ancestors))
+            : "";
+    throw input_error(
+        "the enumerate engine's work per column is 4^ancestors: this tree "
+        "has " +
+        std::to_string(ancestors) + " ancestors (4^" +
+        std::to_string(ancestors) + work +
+        " assignments per column), more than the 4^" +
+        std::to_string(max_enumerated_ancestors) +
+        " it takes in reasonable time; use --engine prune");
+}
+
 void check_composition(const background& bg) {
     const double sum = bg[0] + bg[1] + bg[2] + bg[3];
     if (std::fabs(sum - 1.0) <= composition_tolerance) return;
@@ -127,6 +171,7 @@ scoring_setup setup_scoring(const scoring_settings& settings) {
     // The column engines as they are, without the table's refusal of
     // likelihoods that leave the range of a double: alignments are scored
     // with the scale beside each value.
+    if (settings.engine == "enumerate") check_enumerable(*setup.model);
     setup.engine = make_prior_engine(settings.engine, *setup.model, setup.bg,
                                      settings.concentration);
     const std::string set_aside = file.set_aside();

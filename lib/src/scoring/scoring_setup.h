@@ -22,6 +22,15 @@ struct scoring_setup {
     std::unique_ptr<block_stream> blocks;
 };
 
+// The enumerate engine's work per column grows as 4^ancestors (it tables
+// the column's whole block of up to 5^6 columns at once): beyond this many
+// ancestors a column takes seconds or more.
+constexpr std::int32_t max_enumerated_ancestors = 8;
+
+// Throws input_error for a tree the enumerate engine would take too long
+// on, saying why.
+void check_enumerable(const ravezozo& model);
+
 // How far from 1 the background's sum may be: a model file prints its
 // values with 6 decimals.
 constexpr double composition_tolerance = 1e-3;
@@ -54,6 +63,11 @@ std::unique_ptr<block_stream> open_blocks(
 // the run would replace.
 void refuse_output_among_inputs(const scoring_settings& settings,
                                 const std::string& more = "");
+
+// The problem of a --region whose chromosome is none of `chromosomes`
+// (the alignment's, all of them), naming them; empty when there is none.
+std::string region_problem(const scoring_settings& settings,
+                           const std::vector<std::string>& chromosomes);
 
 void refuse_standard_input(const scoring_settings& settings,
                            const std::string& reading);
