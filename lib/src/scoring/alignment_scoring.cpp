@@ -52,7 +52,9 @@ scoring_summary score_into(const scoring_settings& settings,
         score_columns(source, *setup.engine, loop, *writer);
     // A shard reads only its part of the input.
     const std::string problem =
-        whole ? region_problem(settings, blocks.chromosomes()) : "";
+        settings.shard.parts == 1
+            ? region_problem(settings, blocks.chromosomes())
+            : "";
     if (!problem.empty()) throw input_error(problem);
     writer->finish();
 
