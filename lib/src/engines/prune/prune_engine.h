@@ -7,7 +7,9 @@
 // state k (each present leaf's state is copied from above or drawn afresh
 // once). In stick-breaking coordinates a tensor product of Beta rules
 // integrates it exactly, so the foreground is exact up to rounding and
-// costs polynomial, not exponential, time in the size of the tree.
+// costs polynomial, not exponential, time in the size of the tree. Most of
+// that degree carries negligible weight: on big trees the scorer takes a
+// far smaller rule where two sizes agree to 1e-14 (quadrature_scorer.h).
 #pragma once
 
 #include <array>

@@ -1,6 +1,9 @@
 // The prune engine's quadrature scorer: per column, Felsenstein pruning at
-// the background (for `back`) and at the points of an exact Gauss rule for
-// the Dirichlet prior (for `fore`), a chunk of points at a time.
+// the background (for `back`) and at the points of a Gauss rule for the
+// Dirichlet prior (for `fore`), a chunk of points at a time. The rule is
+// exact for the column's degree where it is small enough to keep its
+// messages; a bigger one is sized from the column's expected changes and
+// checked (run_sized), the exact one deciding where the check fails.
 //
 // Each point's values carry a power of two of their own, so likelihoods far
 // below the smallest double (a column of 600 leaves) keep every digit.
