@@ -50,8 +50,9 @@ TEST(AlignmentCheck, BlocksOutOfOrderAreReadPastAndListed) {
         s.overlaps,
         strings{
             path +
-            ", line 5: block overlaps the one before it on chr1: "
-            "it begins at 13, that one ends at 13 (blocks must be sorted)"});
+            ", line 5: block chr1:13-15 overlaps the block before it, "
+            "chr1:11-13: the MAF must be sorted by reference position, each "
+            "chromosome's blocks together and not overlapping"});
     EXPECT_EQ(s.problem, s.overlaps[0]);
     EXPECT_EQ(s.stopped, "");
     EXPECT_EQ(s.blocks, 3u);

@@ -230,12 +230,13 @@ std::vector<refusal_case> refusal_cases() {
         {"past-source.maf", 2, "start + size is past the source size 100", {}},
         {"overlap.maf",
          5,
-         "block overlaps the one before it on chr1: it begins at 13, that one "
-         "ends at 13",
+         "block chr1:13-15 overlaps the block before it, chr1:11-13: the MAF "
+         "must be sorted by reference position",
          {}},
         {"chrom-returns.maf",
          8,
-         "block returns to chr1 after blocks of other chromosomes",
+         "block of chr1 after blocks of other chromosomes that followed "
+         "chr1's: the MAF must be sorted",
          {}},
         {"source-size.maf",
          6,

@@ -149,6 +149,16 @@ else
   check "--version: bigWig built in" "$(is "$(grep -c '^bigWig output: built in' <("$ZELKSCORE" --version))" 1)"
 fi
 
+# A reference that is neither a leaf nor a species of the alignment.
+run -b $bg -r hg19 "$tree" "$maf"; check "-r hg19" "$(refused 2 "line 7: reference 'hg19' is neither a leaf of the tree nor a species of the alignment")"
+run -b $bg -r c "$tree" "$maf"; check "-r c, a leaf missing from a block" "$(refused 2 "line 12: block has no row of the reference 'c'")"
+# Blocks out of order: one wording, within a file and across files.
+printf 'a\ns ref.chr1 10 3 + 100 ACG\ns b.c 1 3 + 100 ACG\n\na\ns ref.chr1 1 3 + 100 ACG\ns b.c 5 3 + 100 ACG\n' >"$tmp/before.maf"
+run -b $bg "$tree" "$tmp/before.maf"; check "a block wholly before the one before it" "$(refused 2 'line 5: block chr1:2-4 lies before the block before it, chr1:11-13: the MAF must be sorted by reference position')"
+run -b $bg "$tree" "$maf" "$maf"; check "a file going back" "$(refused 2 "line 7: block of chr1 after blocks of other chromosomes that followed chr1's: the MAF must be sorted by reference position")"
+printf 'a\ns ref.chr2 0 2 + 300 GG\ns b.c 1 2 + 100 GG\n' >"$tmp/chr2.maf"
+run -b $bg "$tree" "$maf" "$tmp/chr2.maf"; check "a file overlapping the one before" "$(refused 2 'block chr2:1-2 overlaps the block before it, chr2:1-4: the MAF must be sorted')"
+
 # A region on a chromosome the alignment does not hold: refused, naming
 # the alignment's chromosomes, by a run and by --check.
 for region in chrUn:1-100 ref.chr1:1-100; do

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "alignment/base_codes.h"
+#include "alignment/block_order.h"
 #include "alignment/text_fields.h"
 
 namespace runzelk {
@@ -264,9 +265,15 @@ void maf_reader::quality_line(std::string_view line) {
 void maf_reader::finish_block() {
     if (reference_row_ < 0) {
         if (options_.reference.empty()) fail(a_line_, "block holds no s line");
+        if (!reference_seen_ && names_.lookup(options_.reference).leaf < 0)
+            fail(a_line_, "reference " + quoted(options_.reference) +
+                              " is neither a leaf of the tree nor a species "
+                              "of the alignment (no block so far has a row "
+                              "of it)");
         fail(a_line_,
              "block has no row of the reference " + quoted(options_.reference));
     }
+    reference_seen_ = true;
     if (rows_[static_cast<std::size_t>(reference_row_)].strand == '-')
         reverse_complement();
     check_order();
@@ -308,14 +315,13 @@ void maf_reader::check_order() {
             finished_.count(std::hash<std::string>{}(chrom_)) != 0;
         last_chrom_ = chrom_;
         if (!returns) chromosomes_.push_back(chrom_);
+        last_start_ = ref.start;
         last_end_ = end;
         last_size_ = ref.src_size;
         last_line_ = ref.line;
         if (returns)
             disorder(alignment_error(in_->where(a_line_),
-                                     "block returns to " + chrom_ +
-                                         " after blocks of other chromosomes "
-                                         "(blocks must be sorted)"));
+                                     chromosome_returns_message(chrom_)));
         return;
     }
     if (ref.src_size != last_size_)
@@ -324,13 +330,13 @@ void maf_reader::check_order() {
                            std::to_string(last_size_) + " on line " +
                            std::to_string(last_line_));
     if (ref.start < last_end_)
-        disorder(alignment_error(
-            in_->where(a_line_),
-            "block overlaps the one before it on " + chrom_ +
-                ": it begins at " + std::to_string(ref.start + 1) +
-                ", that one ends at " + std::to_string(last_end_) +
-                " (blocks must be sorted)"));
-    last_end_ = std::max(last_end_, end);
+        disorder(alignment_error(in_->where(a_line_),
+                                 block_before_message(chrom_, ref.start, end,
+                                                      last_start_, last_end_)));
+    if (end > last_end_) {
+        last_start_ = ref.start;
+        last_end_ = end;
+    }
 }
 
 void maf_reader::place_cursor() {

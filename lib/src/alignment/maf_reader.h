@@ -89,7 +89,9 @@ private:
     // and the chromosomes left behind, as 64-bit hashes of their names
     // (8 bytes and the set's own overhead each, not their names).
     std::string last_chrom_;
-    std::uint64_t last_end_ = 0, last_size_ = 0, last_line_ = 0;
+    bool reference_seen_ = false;  // a block had a row of the reference
+    std::uint64_t last_start_ = 0, last_end_ = 0, last_size_ = 0,
+                  last_line_ = 0;
     std::unordered_set<std::uint64_t> finished_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alignment/alignment_check.h"
+#include "alignment/block_order.h"
 #include "runzelk/errors.h"
 #include "scoring/alignment_scoring.h"
 #include "scoring/scoring_setup.h"
@@ -74,10 +75,11 @@ public:
             const auto known = ends_.find(c.chrom);
             if (problem.empty() && known != ends_.end() &&
                 (c.chrom != last_ || c.start < known->second))
-                problem = "alignment " + filename(path) + ": " + c.chrom +
-                          " goes back to positions an earlier file holds, "
-                          "or comes back after other chromosomes; the blocks "
-                          "must be sorted by reference position";
+                problem = "alignment " + filename(path) + ": " +
+                          (c.chrom != last_
+                               ? chromosome_returns_message(c.chrom)
+                               : block_before_message(c.chrom, c.start, c.end,
+                                                      0, known->second));
             ends_[c.chrom] = c.end;
             last_ = c.chrom;
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "alignment/block_order.h"
+
 namespace runzelk {
 
 namespace {
@@ -71,21 +73,20 @@ void block_stream::collect_names() {
 void block_stream::check_order(const alignment_block& block) {
     if (block.chrom != chrom_) {
         if (finished_.count(block.chrom) != 0)
-            throw input_error(where() + ": " + block.chrom +
-                              " comes back after other chromosomes; the "
-                              "blocks must be sorted by reference position");
+            throw input_error(where() + ": " +
+                              chromosome_returns_message(block.chrom));
         if (!chrom_.empty()) finished_.insert(chrom_);
         chrom_ = block.chrom;
-        end_ = 0;
+        start_ = end_ = 0;
     }
+    const std::uint64_t end = block.start + block.columns;
     if (block.start < end_)
-        throw input_error(where() + ": the block starts at " + block.chrom +
-                          ":" + std::to_string(block.start + 1) +
-                          ", before the end of the one before it (" +
-                          std::to_string(end_) +
-                          "); the blocks must be sorted by reference "
-                          "position and must not overlap");
-    end_ = block.start + block.columns;
+        throw input_error(
+            where() + ": " +
+            block_before_message(block.chrom, block.start, end, start_, end_));
+    // A reader's pieces of one block follow each other.
+    if (block.start != end_) start_ = block.start;
+    end_ = end;
 }
 
 }  // namespace runzelk

@@ -51,8 +51,9 @@ private:
     std::size_t file_ = 0;
     std::unique_ptr<alignment_reader> reader_;
     std::uint64_t line_ = 0;
-    std::string chrom_;               // the last block's chromosome
-    std::uint64_t end_ = 0;           // and the end of its positions
+    std::string chrom_;        // the last block's chromosome
+    std::uint64_t start_ = 0;  // and the span of its last block
+    std::uint64_t end_ = 0;
     std::set<std::string> finished_;  // chromosomes left behind
     std::vector<std::string> unmatched_;
     std::vector<std::string> chromosomes_;
