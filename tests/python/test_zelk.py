@@ -10,6 +10,7 @@ import pathlib
 import pydoc
 import random
 import subprocess
+import sys
 import warnings
 
 import numpy as np
@@ -458,28 +459,68 @@ def test_help_shows_the_docstrings():
 
 def test_the_interpreter_runs_while_columns_are_scored(big_tree):
     """Another Python thread goes on while score_columns works: the
-    longest pause between its steps is a small part of the scoring."""
+    longest pause between its steps is a small part of the scoring. The
+    work grows until the call is long enough to tell, however fast the
+    scorer."""
     import threading
     import time
 
     tree = zelk.Tree(big_tree[0])
-    columns = tsv("-b", BIG_BG, big_tree[0], big_tree[1])["column"]
-    done = threading.Event()
-    span = []
+    rng = random.Random(7)
+    count = 8
+    while True:
+        columns = alignment_columns(count, 600, 0.2, rng)
+        done = threading.Event()
+        span = []
 
-    def score():
-        start = time.monotonic()
-        zelk.score_columns(tree, columns, BIG_BG)
-        span.append(time.monotonic() - start)
-        done.set()
+        def score():
+            start = time.monotonic()
+            zelk.score_columns(tree, columns, BIG_BG)
+            span.append(time.monotonic() - start)
+            done.set()
 
-    worker = threading.Thread(target=score)
-    steps = [time.monotonic()]
-    worker.start()
-    while not done.is_set():
-        time.sleep(0.001)
-        steps.append(time.monotonic())
-    worker.join()
+        worker = threading.Thread(target=score)
+        steps = [time.monotonic()]
+        worker.start()
+        while not done.is_set():
+            time.sleep(0.001)
+            steps.append(time.monotonic())
+        worker.join()
+        if span[0] > 0.4 or count >= 4096:
+            break
+        count *= 4
     pause = max(b - a for a, b in zip(steps, steps[1:]))
-    assert span[0] > 0.2, "too little work to tell"
+    assert span[0] > 0.4, "too little work to tell"
     assert pause < span[0] / 2, (pause, span[0])
+
+
+def test_score_alignment_lets_another_thread_write_its_input(tmp_path):
+    """The alignment comes through a named pipe that another Python thread
+    writes: a call that held the interpreter would wait for that writer
+    for ever. It runs in a child process, which a timeout ends."""
+    fifo = tmp_path / "input.maf"
+    os.mkfifo(fifo)
+    script = f"""
+import threading, zelk
+maf = open({str(EXAMPLES / "ucsc-example.maf")!r}).read()
+def write():
+    with open({str(fifo)!r}, "w") as pipe:
+        pipe.write(maf)
+writer = threading.Thread(target=write)
+writer.start()
+scores = zelk.score_alignment(
+    zelk.Tree({str(EXAMPLES / "five-species.nwk")!r}), {str(fifo)!r},
+    "0.3,0.2,0.2,0.3", map={str(EXAMPLES / "ucsc-example.map")!r})
+writer.join()
+print(len(scores["pos"]))
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True,
+                          text=True, timeout=120,
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(
+                              sys.path)))
+    assert done.returncode == 0, done.stderr
+    want = zelk.score_alignment(zelk.Tree(EXAMPLES / "five-species.nwk"),
+                                EXAMPLES / "ucsc-example.maf",
+                                "0.3,0.2,0.2,0.3",
+                                map=EXAMPLES / "ucsc-example.map")
+    assert int(done.stdout) == len(want["pos"]) > 0
