@@ -73,8 +73,13 @@ check "its conserved stretches made again" "$(same_bytes "$tmp/conserved.bed" "$
 # writes: every TSV line the README shows is a line of the run.
 readme=$SOURCE/README.md
 "$ZELKSCORE" -b 0.3,0.2,0.2,0.3 "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/simulated-mammals.maf" >"$tmp/quick.tsv"
-shown=$(grep -c $'^chr[12]\t[0-9]*\t' "$readme")
-check "README's quick-start lines" "$([ "$shown" -gt 0 ] && grep $'^chr[12]\t[0-9]*\t' "$readme" | grep -vxFf "$tmp/quick.tsv" | sed 's/^/not written: /' | head -3 | grep . || echo ok)"
+shown=$(grep $'^chr[12]\t[0-9]*\t' "$readme" | grep -vc $'\tconserved')
+check "README's quick-start lines" "$([ "$shown" -gt 0 ] && grep $'^chr[12]\t[0-9]*\t' "$readme" | grep -v $'\tconserved' | grep -vxFf "$tmp/quick.tsv" | sed 's/^/not written: /' | head -3 | grep . || echo ok)"
+# Its lines of elements are those --elements writes for the example BED.
+"$ZELKSCORE" -b 0.3,0.2,0.2,0.3 --elements "$EXAMPLES/simulated-mammals-conserved.bed" \
+  "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/simulated-mammals.maf" | cut -f 1-7 >"$tmp/elements.txt"
+shown=$(grep -c $'^chr[12]\t[0-9]*\t[0-9]*\tconserved' "$readme")
+check "README's element lines" "$([ "$shown" -gt 0 ] && grep $'^chr[12]\t[0-9]*\t[0-9]*\tconserved' "$readme" | grep -vxFf "$tmp/elements.txt" | sed 's/^/not written: /' | head -3 | grep . || echo ok)"
 "$ZELKSCORE" -b 0.3,0.2,0.2,0.3 "$EXAMPLES/seventeen-mammals.nwk" "$EXAMPLES/columns.fa" >"$tmp/columns.tsv"
 while IFS=$'\t' read -r _ _ column present _ _ ratio; do
   [ "$column" = column ] && continue
