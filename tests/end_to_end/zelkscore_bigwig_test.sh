@@ -74,6 +74,13 @@ score --format bedgraph --from-bedgraph "$tmp/good.bg" "$tree" "$maf" >/dev/null
 check "--from-bedgraph needs --format bigwig" "$(is "$?:$(grep -c 'needs --format bigwig' "$tmp/err")" "1:1")"
 run -f bigwig "$tree" "$maf"
 check "bigwig without --output" "$(is "$status:$(wc -l <"$tmp/err"):$(grep -c 'bigwig needs --output' "$tmp/err")" "1:1:1")"
+# The format from the output's name: a bigWig for .bw and .bigWig, in
+# any case, the bytes of --format bigwig.
+score --format bigwig --output "$tmp/given.bw" "$tree" "$maf"
+for name in named.bw named.BW named.bigWig; do
+  score --output "$tmp/$name" "$tree" "$maf"
+  check "--output $name is a bigWig" "$(same_bytes "$tmp/$name" "$tmp/given.bw")"
+done
 run -f bigwig -o /dev/null "$tree" "$maf"
 check "bigwig to a device" "$(is "$status:$(wc -l <"$tmp/err"):$(grep -c 'regular file' "$tmp/err")" "3:1:1")"
 
