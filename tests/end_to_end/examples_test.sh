@@ -93,9 +93,9 @@ done < <(grep -v '^#' "$tmp/columns.tsv")
 agreement() {
   python3 - "$EXAMPLES/phylop-agreement.py" "$1" <<'PY' 2>&1
 import importlib.util, sys
-spec = importlib.util.spec_from_file_location("agreement", sys.argv[1])
-a = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(a)
+found = importlib.util.spec_from_file_location("agreement", sys.argv[1])
+a = importlib.util.module_from_spec(found)
+found.loader.exec_module(a)
 print(eval(sys.argv[2], vars(a)))
 PY
 }
