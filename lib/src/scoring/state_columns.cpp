@@ -43,6 +43,7 @@ void score_state_columns(const ravezozo& model, const background& bg,
     const auto leaves = static_cast<std::size_t>(model.leafcount);
     check_states(states, count, leaves);
     check_composition(bg);
+    if (engine == "enumerate") check_enumerable(model);
     const std::unique_ptr<column_engine> scorer =
         make_prior_engine(engine, model, bg, concentration);
     std::uint64_t next = 0;
