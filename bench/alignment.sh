@@ -17,6 +17,8 @@
 # /dev/null; peak memory from /usr/bin/time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=f81-model.sh
+. bench/f81-model.sh
 runs=${1:-3}
 columns=${2:-2000}
 bg=0.3,0.2,0.2,0.3
@@ -122,22 +124,9 @@ per_row() {
 }
 per_row "zelkscore (prune)"
 if command -v phyloP >/dev/null; then
-  # The same F81 model: rate matrix Q(x, y) = bg(y) off the diagonal, so
-  # that P(y | x, t) = e^-t [x = y] + (1 - e^-t) bg(y), as zelkscore's.
+  # The same F81 model as zelkscore's.
   model=$tmp/vertebrates-100.mod
-  awk -v bg="$bg" -v tree="$(cat "$tree")" 'BEGIN {
-    split(bg, p, ",")
-    print "ALPHABET: A C G T "
-    print "ORDER: 0"
-    print "SUBST_MOD: F81"
-    printf "BACKGROUND: %f %f %f %f \n", p[1], p[2], p[3], p[4]
-    print "RATE_MAT:"
-    for (x = 1; x <= 4; ++x) {
-      for (y = 1; y <= 4; ++y) printf "  %f", x == y ? p[y] - 1 : p[y]
-      printf "\n"
-    }
-    print "TREE: " tree
-  }' >"$model"
+  f81_model "$bg" "$tree" >"$model"
   measure phyloP --method LRT --wig-scores --msa-format FASTA "$model" "$aln"
   per_row "phyloP --method LRT"
   measure phyloP --wig-scores --msa-format FASTA "$model" "$aln"

@@ -42,23 +42,8 @@ seconds() {
 
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# model TREE: phyloP's F81 model, rate matrix bg(y) off the diagonal, so
-# that P(y | x, t) = e^-t [x = y] + (1 - e^-t) bg(y) as in zelkscore.
-model() {
-  awk -v bg="$bg" -v tree="$(cat "$1")" 'BEGIN {
-    split(bg, p, ",")
-    print "ALPHABET: A C G T "
-    print "ORDER: 0"
-    print "SUBST_MOD: F81"
-    printf "BACKGROUND: %f %f %f %f \n", p[1], p[2], p[3], p[4]
-    print "RATE_MAT:"
-    for (x = 1; x <= 4; ++x) {
-      for (y = 1; y <= 4; ++y) printf "  %f", x == y ? p[y] - 1 : p[y]
-      printf "\n"
-    }
-    print "TREE: " tree
-  }'
-}
+# shellcheck source=f81-model.sh
+. bench/f81-model.sh
 
 echo "One thread each, $columns columns, whole process, median of $runs runs in turn:"
 echo
@@ -73,7 +58,7 @@ for name in random-30.nwk vertebrates-100.nh random-241.nwk mammals-241.nh rando
   # phyloP's tree: the three-way node of the mammal tree resolved.
   sed 's/(Canis_lupus_VD:0.00106,CanFam4:0.00403888,/((Canis_lupus_VD:0.00106,CanFam4:0.00403888):0,/' \
     "$tree" >"$tmp/phylop.nh"
-  model "$tmp/phylop.nh" >"$tmp/model.mod"
+  f81_model "$bg" "$tmp/phylop.nh" >"$tmp/model.mod"
   "$zelkscore" --background "$bg" --threads 1 "$tree" "$aln" >"$tmp/tsv"
   n=$(tail -n +2 "$tmp/tsv" | wc -l)
   present=$(awk -F'\t' 'NR > 1 {s += $4} END {printf "%.0f", s / (NR - 1)}' "$tmp/tsv")
