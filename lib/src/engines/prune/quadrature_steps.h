@@ -201,9 +201,15 @@ struct vector_steps {
     // sum_x pi_x a_x.
     static QUAD_INLINE void weighted(V& sum, const V a[5], const double* pi,
                                      int at) {
-        V p[4];
-        for (int x = 0; x < 4; ++x) load(p[x], pi + x * lanes + at);
-        sum = ((p[0] * a[0] + p[1] * a[1]) + p[2] * a[2]) + p[3] * a[3];
+        // Four named loads: as an array GCC copied the rows through the
+        // stack in halves, and every product then waited on a failed
+        // store-to-load forward.
+        V p0, p1, p2, p3;
+        load(p0, pi + at);
+        load(p1, pi + lanes + at);
+        load(p2, pi + 2 * lanes + at);
+        load(p3, pi + 3 * lanes + at);
+        sum = ((p0 * a[0] + p1 * a[1]) + p2 * a[2]) + p3 * a[3];
     }
 
     // Returns whether some point's message fell below small_value.
