@@ -17,7 +17,7 @@
 #include "driver/program.h"
 #include "driver/run_settings.h"
 #include "driver/simd_setting.h"
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 #include "engines/engine_choice.h"
 #include "runzelk/errors.h"
 #include "runzelk/ravezozo.h"

@@ -21,7 +21,6 @@
 #include "driver/exit_status.h"
 #include "driver/program.h"
 #include "driver/run_settings.h"
-#include "driver/scoring_failure.h"
 #include "driver/simd_setting.h"
 #include "engines/engine_choice.h"
 #include "scoring/alignment_scoring.h"
@@ -445,6 +444,6 @@ int main(int argc, char** argv) {
     } catch (...) {
         const runzelk::scoring_failure failure =
             runzelk::describe_failure(std::current_exception(), tree);
-        return fail(failure.status, failure.message);
+        return fail(runzelk::exit_status(failure.kind), failure.message);
     }
 }

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "driver/scoring_failure.h"
+#include "runzelk/alignments.h"
 
 namespace zelk_python {
 

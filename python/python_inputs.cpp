@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run_settings.h"
-#include "scoring/alignment_scoring.h"
+#include "runzelk/alignments.h"
 
 namespace py = pybind11;
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 
 namespace zelk_python {
 

@@ -1,6 +1,7 @@
 // zelk: the column scorer from Python. A thin layer over the library
-// zelkscore runs: the same tree reader, the same scoring loop and the
-// same messages, with the columns and the scores as numpy arrays.
+// zelkscore runs, through its installed headers alone: the same tree
+// reader, the same scoring loop and the same messages, with the columns
+// and the scores as numpy arrays.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -14,10 +15,9 @@
 
 #include "python_errors.h"
 #include "python_inputs.h"
+#include "runzelk/alignments.h"
 #include "runzelk/ravezozo.h"
 #include "runzelk/tree_model.h"
-#include "scoring/alignment_scoring.h"
-#include "scoring/scoring_setup.h"
 
 namespace py = pybind11;
 
@@ -187,7 +187,7 @@ py::dict score_alignment(const tree_handle& tree, const py::object& path,
                          long long min_present, long long threads,
                          const std::string& engine, const py::object& reference,
                          const py::object& map, double concentration) {
-    runzelk::scoring_settings settings;
+    runzelk::alignment_settings settings;
     settings.treefile = tree.path.empty() ? "tree text" : tree.path;
     settings.tree_content = tree.content;
     settings.alignments = paths_of(path);

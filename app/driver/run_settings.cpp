@@ -1,23 +1,9 @@
 #include "driver/run_settings.h"
 
-#include <sched.h>
-
 #include <cstdint>
 #include <string>
-#include <thread>
 
 namespace runzelk {
-
-unsigned available_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    const unsigned reported = std::thread::hardware_concurrency();
-    return reported > 0 ? reported : 1;
-}
 
 unsigned parse_threads(const char* text) {
     if (text == nullptr) return 1;

@@ -1,18 +1,17 @@
-// The settings a run takes from its environment.
+// The settings a run takes from its environment (max_threads and
+// available_cores are the library's, runzelk/alignments.h).
 #pragma once
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "runzelk/alignments.h"
 #include "runzelk/errors.h"
 #include "engines/engine_choice.h"
 #include "report/report_writer.h"
 
 namespace runzelk {
-
-// More threads than this are refused rather than attempted.
-constexpr unsigned max_threads = 1024;
 
 struct run_settings {
     engine_choice engine;
@@ -42,8 +41,5 @@ using environment = std::function<const char*(const char* name)>;
 // RUNZELK_THREADS, RUNZELK_SHARD (unset: the whole report) and
 // RUNZELK_PROGRESS. The driver passes std::getenv.
 run_settings read_settings(const environment& lookup);
-
-// The processors this process may run on, at least 1.
-unsigned available_cores();
 
 }  // namespace runzelk

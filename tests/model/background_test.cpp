@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 #include "runzelk/errors.h"
 
 namespace runzelk {

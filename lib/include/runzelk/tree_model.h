@@ -1,20 +1,49 @@
 // A tree file as zelkscore reads it: Newick text (blanks, line breaks and
 // [...] comments allowed), or a phyloFit model (.mod), told apart by
-// content. A model gives its TREE and may give its BACKGROUND.
+// content. A model gives its TREE and may give its BACKGROUND: the
+// background composition, one value for each of A, C, G and T, the
+// equilibrium of the background model and the parameter vector of the
+// Dirichlet prior of the foreground model.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "runzelk/background.h"
 #include "runzelk/errors.h"
+#include "runzelk/ravezozo.h"
 
 namespace runzelk {
+
+// The background composition.
+struct background {
+    std::array<double, 4> values{};  // A, C, G, T
+
+    double operator[](int state) const {
+        return values[static_cast<std::size_t>(state)];
+    }
+    // The form the model's get_owscore takes.
+    std::vector<double> as_vector() const {
+        return {values[0], values[1], values[2], values[3]};
+    }
+};
+
+// runZelk's four arguments, each read like C's strtod: leading blanks are
+// skipped and the longest leading number is taken, so "1x" is 1 and "abc"
+// is 0. Nothing is refused.
+background background_from_words(const std::array<std::string, 4>& words);
+
+// "A,C,G,T": four numbers separated by commas, as zelkscore's
+// --background takes them. Each must be a whole finite number (blanks
+// around it allowed); anything else throws background_error naming the
+// value and its place.
+background parse_background(const std::string& text);
 
 // Newick text as it is written by hand and by tree programs: blanks and
 // line breaks between its tokens, and comments in square brackets, all
@@ -75,5 +104,9 @@ tree_model parse_tree_model(std::string_view content);
 // Reads the file (at most 4 x longest_tree_word bytes) and parses it.
 // Throws treefile_error (tree_file_error for refused content).
 tree_model read_tree_model(const std::string& path);
+
+// The model of a tree file's tree, built silently. Throws tree_file_error
+// naming the line and character of the file for a tree that is not sound.
+std::unique_ptr<ravezozo> build_model(const tree_model& file);
 
 }  // namespace runzelk

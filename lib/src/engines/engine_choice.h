@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 #include "runzelk/column_engine.h"
 #include "runzelk/errors.h"
 #include "runzelk/ravezozo.h"

@@ -1,4 +1,4 @@
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 
 #include <cerrno>
 #include <cmath>

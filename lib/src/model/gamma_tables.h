@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 
 namespace runzelk {
 

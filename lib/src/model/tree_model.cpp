@@ -206,4 +206,12 @@ tree_model parse_tree_model(std::string_view content) {
     return tree_model(newick_text(content));
 }
 
+std::unique_ptr<ravezozo> build_model(const tree_model& file) {
+    try {
+        return std::make_unique<ravezozo>(file.tree.text(), nullptr);
+    } catch (const tree_error& e) {
+        throw tree_file_error(file.tree.where(e.position()), e.what());
+    }
+}
+
 }  // namespace runzelk

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "scoring/alignment_scoring.h"
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 
 namespace runzelk {
 

@@ -11,6 +11,7 @@
 #include "scoring/block_shard.h"
 #include "scoring/scoring_loop.h"
 #include "scoring/scoring_setup.h"
+#include "tracks/column_collector.h"
 #include "tracks/track_writer.h"
 
 namespace runzelk {
@@ -82,13 +83,14 @@ scoring_summary score_alignments(const scoring_settings& settings) {
                       });
 }
 
-scoring_summary score_alignments(const scoring_settings& settings,
+scoring_summary score_alignments(const alignment_settings& settings,
                                  const column_collector& collect) {
-    return score_into(settings,
-                      [&collect](const std::vector<std::string>&,
-                                 const std::vector<genomic_element>&) {
-                          return open_collector(collect);
-                      });
+    scoring_settings run;
+    static_cast<alignment_settings&>(run) = settings;
+    return score_into(run, [&collect](const std::vector<std::string>&,
+                                      const std::vector<genomic_element>&) {
+        return open_collector(collect);
+    });
 }
 
 }  // namespace runzelk

@@ -1,51 +1,25 @@
 // Scoring the columns of real alignments (MAF, aligned FASTA) by reference
-// position, into tracks: what zelkscore runs.
+// position, into tracks: what zelkscore runs. What a caller that collects
+// the columns itself sees is runzelk/alignments.h.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "runzelk/background.h"
-#include "runzelk/ravezozo.h"
 #include "alignment/alignment_block.h"
+#include "runzelk/alignments.h"
 #include "shards/shard_range.h"
-#include "tracks/column_collector.h"
 #include "tracks/track_format.h"
 
 namespace runzelk {
 
-// Where the background comes from.
-enum class background_source {
-    given,       // scoring_settings::bg (--background A,C,G,T)
-    tree_file,   // the BACKGROUND of a phyloFit model as the tree file
-    alignments,  // the composition of the alignments (--background auto)
-};
-
-struct scoring_settings {
-    std::string treefile;
-    // Not empty: the tree file's content itself, read instead of the file
-    // (`treefile` then only names it in messages).
-    std::string tree_content;
-    std::vector<std::string> alignments;  // "-" is standard input
-    // The background composition: positive, summing to 1 within
-    // composition_tolerance.
-    background bg;
-    background_source bg_source = background_source::given;
-    // The Dirichlet prior's parameters are concentration * bg (1: the
-    // table's prior).
-    double concentration = 1.0;
+// zelkscore's settings: those of a run whose columns a caller collects
+// (alignment_settings), and those of the track it writes. A run into a
+// collector (score_alignments in runzelk/alignments.h) takes the first
+// alone: it writes no track, reads every block and all of each.
+struct scoring_settings : alignment_settings {
     track_format format = track_format::tsv;
-    std::string output;     // empty: standard output (not for bigwig)
-    std::string reference;  // empty: each block's first row
-    std::string map_file;   // empty: names matched as species.contig
-    std::uint32_t min_present = 1;
-    std::string region;  // CHROM:START-END, 1-based; empty: everything
-    unsigned threads = 1;
-    std::string engine = "prune";
+    std::string output;  // empty: standard output (not for bigwig)
     duplicate_choice duplicates = duplicate_choice::agree;
     // Of the input's blocks (the MAF blocks, the FASTA's column ranges,
     // over all the files, in order; see shard_blocks), only this shard's:
@@ -55,18 +29,6 @@ struct scoring_settings {
     // A BED file of elements: instead of a track, the table of elements
     // (see --elements), only their positions scored. Empty: a track.
     std::string elements;
-    // Told, one line each, what the user should know about the run: the
-    // parts of a phyloFit model the scores set aside, the background
-    // taken from the alignments. Null: nobody is told.
-    std::function<void(const std::string&)> notice;
-};
-
-struct scoring_summary {
-    std::uint64_t positions = 0;   // reference positions read
-    std::uint64_t scored = 0;      // columns scored and written
-    std::uint64_t cache_hits = 0;  // of those, taken from the column cache
-    std::uint64_t non_finite = 0;  // tracks only: left out, no finite log
-    std::vector<std::string> unmatched;  // alignment species with no leaf
 };
 
 // Reads the tree and the alignments, scores every reference column with at
@@ -82,31 +44,6 @@ struct scoring_summary {
 // alignment or a setting), count_error (a tree too large for the engine),
 // background_error, write_error (the output) and std::bad_alloc.
 scoring_summary score_alignments(const scoring_settings& settings);
-
-// score_alignments, handing every scored column to `collect` instead of
-// writing a track: settings.format and settings.output are not used.
-// Throws what score_alignments throws, and whatever `collect` throws.
-scoring_summary score_alignments(const scoring_settings& settings,
-                                 const column_collector& collect);
-
-// The state of one alignment letter as the readers take it: A, C, G, T
-// in either case are 0 to 3, anything else (-, N, ...) is missing (4).
-std::uint8_t letter_state(char letter);
-
-// Scores `count` columns of states (states[c * leaf count + j]: leaf j
-// of column c in the model's leaf order, 0 A, 1 C, 2 G, 3 T, 4 missing)
-// with the engine named `engine` ("prune" or "enumerate") and the prior
-// Dirichlet(concentration * bg), as score_alignments scores, on `threads`
-// threads, handing each to `collect` in order with its index as its
-// position. The all-missing column scores 1 and 1. Scored by the loop
-// that scores alignments, so the numbers are zelkscore's. Throws
-// input_error for a state above 4 (naming column and leaf, from 1) or an
-// unknown engine, background_error (a background that is not a
-// composition too) and count_error as score_alignments.
-void score_state_columns(const ravezozo& model, const background& bg,
-                         double concentration, const std::string& engine,
-                         unsigned threads, const std::uint8_t* states,
-                         std::uint64_t count, const column_collector& collect);
 
 // Writes the bigWig `settings.output` from `bedgraph`, a bedGraph that
 // zelkscore wrote for these alignments (or the bedGraphs of shards 1..N

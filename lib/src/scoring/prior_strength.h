@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 #include "runzelk/column_engine.h"
 #include "runzelk/ravezozo.h"
 

@@ -45,14 +45,6 @@ background choose_background(const scoring_settings& settings,
 
 }  // namespace
 
-std::unique_ptr<ravezozo> build_model(const tree_model& file) {
-    try {
-        return std::make_unique<ravezozo>(file.tree.text(), nullptr);
-    } catch (const tree_error& e) {
-        throw tree_file_error(file.tree.where(e.position()), e.what());
-    }
-}
-
 void refuse_standard_input(const scoring_settings& settings,
                            const std::string& reading) {
     for (const std::string& path : settings.alignments)

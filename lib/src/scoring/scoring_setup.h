@@ -39,10 +39,6 @@ constexpr double composition_tolerance = 1e-3;
 // composition_tolerance.
 void check_composition(const background& bg);
 
-// The model of a tree file's tree, built silently. Throws tree_file_error
-// naming the line and character of the file for a tree that is not sound.
-std::unique_ptr<ravezozo> build_model(const tree_model& file);
-
 // Throws treefile_error (tree_file_error for a tree refused, with its
 // place in the file), input_error (an unknown engine, the map file, the
 // region, no background), count_error and background_error. Tells

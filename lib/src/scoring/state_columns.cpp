@@ -10,6 +10,7 @@
 #include "scoring/prior_strength.h"
 #include "scoring/scoring_loop.h"
 #include "scoring/scoring_setup.h"
+#include "tracks/column_collector.h"
 #include "tracks/track_writer.h"
 
 namespace runzelk {

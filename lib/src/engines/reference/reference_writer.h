@@ -4,7 +4,7 @@
 // It scores the whole report whatever the shard, on one thread.
 #pragma once
 
-#include "runzelk/background.h"
+#include "runzelk/tree_model.h"
 #include "report/report_writer.h"
 #include "runzelk/ravezozo.h"
 

@@ -1,10 +1,9 @@
-#include "driver/scoring_failure.h"
-
+// zelkscore's message for each error of a scoring run; the Python module
+// raises the same.
 #include <new>
 #include <stdexcept>
 
-#include "driver/error_line.h"
-#include "driver/exit_status.h"
+#include "runzelk/alignments.h"
 #include "runzelk/errors.h"
 
 namespace runzelk {
@@ -12,10 +11,7 @@ namespace runzelk {
 namespace {
 
 scoring_failure failure(failure_kind kind, const std::string& message) {
-    int status = exit_input;
-    if (kind == failure_kind::output) status = exit_output;
-    if (kind == failure_kind::memory) status = exit_memory;
-    return {kind, status, one_line(message)};
+    return {kind, one_line(message)};
 }
 
 }  // namespace
