@@ -19,6 +19,8 @@ for program in runZelk zelkscore; do
   check "manual page $program" "$(present "$prefix/share/man/man1/$program.1")"
 done
 check "headers" "$(present "$prefix/include/runzelk/ravezozo.h")"
+# The public surface is these headers and no more.
+check "installed headers" "$(is "$(cd "$prefix/include/runzelk" && ls | tr '\n' ' ')" "alignments.h column_engine.h errors.h ravezozo.h runzelk.h tree_model.h ")"
 config=$(find "$prefix" -name runzelkConfig.cmake)
 check "package file" "$(present "${config:-$prefix/lib/cmake/runzelk/runzelkConfig.cmake}")"
 
@@ -63,6 +65,29 @@ CASES
 enumerate|0 0.25 0.25 0.25|AA|the background value for A is 0: the values must be positive, they are the Dirichlet prior's parameters
 fastest|0.25 0.25 0.25 0.25|AA|engine 'fastest': expected prune or enumerate
 enumerate|0.25 0.25 0.25 0.25|A|column A has 1 letters for 2 leaves
+CASES
+  # Alignments scored through the installed headers: zelkscore's positions
+  # and numbers, and zelkscore's messages.
+  aligner="$tmp/consumer/alignment-score"
+  tree="$FIXTURES/scoring/three-species.nwk"
+  maf="$FIXTURES/scoring/two-chromosomes.maf"
+  "$BUILD/app/zelkscore" -b 0.3,0.2,0.2,0.3 "$tree" "$maf" 2>/dev/null |
+    grep -v '^#' >"$tmp/zelkscore.tsv"
+  "$aligner" "$tree" 0.3,0.2,0.2,0.3 "$maf" >"$tmp/aligned.out" 2>"$tmp/aligned.err"
+  check "consumer scores an alignment" "$(is "$?:$(wc -l <"$tmp/aligned.out")" "0:$(wc -l <"$tmp/zelkscore.tsv")")"
+  check "consumer's positions are zelkscore's" "$(cmp -s <(cut -f 1,2,3 "$tmp/aligned.out") <(cut -f 1,2,4 "$tmp/zelkscore.tsv") && echo ok)"
+  far=$(paste "$tmp/aligned.out" "$tmp/zelkscore.tsv" | awk -F '\t' '
+    { split($11, r, "e"); want = log(r[1]) / log(10) + r[2]
+      d = $4 - want; if (d < 0) d = -d; if (d > 1e-9) n++ }
+    END { print n + 0 }')
+  check "consumer's ratios are zelkscore's" "$(is "$far" 0)"
+  while IFS='|' read -r name bg alignment; do
+    "$BUILD/app/zelkscore" -b "$bg" "$tree" "$alignment" >/dev/null 2>"$tmp/zelkscore.err"
+    "$aligner" "$tree" "$bg" "$alignment" >/dev/null 2>"$tmp/aligned.err"
+    check "consumer fails as zelkscore: $name" "$(is "$?:$(sed 's/^alignment-score: //' "$tmp/aligned.err")" "1:$(sed 's/^zelkscore: //' "$tmp/zelkscore.err")")"
+  done <<CASES
+missing alignment|0.3,0.2,0.2,0.3|$tmp/absent.maf
+not a composition|0.3,0.3,0.3,0.3|$maf
 CASES
 else
   cat "$tmp/consumer.log"
