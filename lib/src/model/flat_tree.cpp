@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace runzelk {
 
@@ -135,6 +136,24 @@ flat_tree flatten(const ravezozo& model) {
     link_nodes(model, index, tree);
     mark_last_leaves(tree);
     return tree;
+}
+
+// Children before parents, each node's children in their order.
+std::vector<std::int32_t> children_first(const flat_tree& tree) {
+    std::vector<std::int32_t> order;
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, 0}};
+    while (!stack.empty()) {
+        auto& [v, next] = stack.back();
+        if (next < tree.child_start[v + 1] - tree.child_start[v]) {
+            const std::int32_t c =
+                tree.child_list[tree.child_start[v] + next++];
+            stack.emplace_back(c, 0);
+        } else {
+            order.push_back(v);
+            stack.pop_back();
+        }
+    }
+    return order;
 }
 
 }  // namespace runzelk

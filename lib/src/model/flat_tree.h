@@ -39,4 +39,8 @@ struct flat_tree {
 // not once among its parent's children.
 flat_tree flatten(const ravezozo& model);
 
+// Every node, children before parents, each node's children in their
+// order.
+std::vector<std::int32_t> children_first(const flat_tree& tree);
+
 }  // namespace runzelk

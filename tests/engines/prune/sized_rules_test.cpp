@@ -5,6 +5,7 @@
 // on diverse columns. The sized rules' own check is not the oracle here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -63,6 +64,32 @@ double relative(const scaled& got, long double want) {
     const long double value = std::ldexp(static_cast<long double>(got.mantissa),
                                          static_cast<int>(got.exponent));
     return static_cast<double>(std::fabs(value - want) / want);
+}
+
+long double to_long_double(const scaled& v) {
+    return std::ldexp(static_cast<long double>(v.mantissa),
+                      static_cast<int>(v.exponent));
+}
+
+// The points of the smallest rule exact for the degree of column `c`
+// (state k of degree at most its count) in any stick-breaking order or
+// split into pairs, the background included.
+std::size_t smallest_exact_rule(const column& c) {
+    int count[4] = {0, 0, 0, 0};
+    for (const std::uint8_t s : c)
+        if (s < 4) ++count[s];
+    const auto q = [](int degree) { return std::size_t(degree / 2 + 1); };
+    const int all = count[0] + count[1] + count[2] + count[3];
+    std::size_t least = SIZE_MAX;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            if (a == b) continue;
+            const int last = all - count[a] - count[b];
+            least = std::min(least, 1 + q(all) * q(all - count[a]) * q(last));
+            least =
+                std::min(least, 1 + q(all) * q(count[a] + count[b]) * q(last));
+        }
+    return least;
 }
 
 struct exact_case {
@@ -170,8 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Random states: hundreds of clusters, far more than the rule the changes
-// suggest, so the sized pair disagrees and the exact rule decides; its
-// numbers are the exact-degree scorer's bits.
+// suggest, so the sized pair disagrees and a rule exact for the degree
+// decides: it agrees with the exact-degree scorer's to rounding, and has at
+// least the points of the smallest exact rule in any coordinates.
 TEST(SizedRules, FallBackToTheExactRuleWhereTheCheckFails) {
     const auto model = big_tree("", 100, 3);
     const prune_engine engine(*model, ordinary);
@@ -188,9 +216,8 @@ TEST(SizedRules, FallBackToTheExactRuleWhereTheCheckFails) {
         scaled b1, f1, b2, f2;
         sized.score_scaled(c.data(), b1, f1);
         exact.score_scaled(c.data(), b2, f2);
-        EXPECT_EQ(f1.mantissa, f2.mantissa) << "column " << k;
-        EXPECT_EQ(f1.exponent, f2.exponent) << "column " << k;
-        EXPECT_EQ(sized.points(), exact.points()) << "column " << k;
+        EXPECT_LT(relative(f1, to_long_double(f2)), 1e-13) << "column " << k;
+        EXPECT_GE(sized.points(), smallest_exact_rule(c)) << "column " << k;
     }
 }
 

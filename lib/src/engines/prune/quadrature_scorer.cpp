@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engines/prune/root_points.h"
 #include "numerics/scaled_arith.h"
 #include "numerics/scaled_sum.h"
 
@@ -18,23 +19,8 @@ constexpr std::size_t lanes = quad_lanes;
 // to degree 2q - 1.
 int points_for(int degree) { return degree / 2 + 1; }
 
-// Children before parents, each node's children in their order.
-std::vector<std::int32_t> postorder(const flat_tree& tree) {
-    std::vector<std::int32_t> order;
-    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, 0}};
-    while (!stack.empty()) {
-        auto& [v, next] = stack.back();
-        if (next < tree.child_start[v + 1] - tree.child_start[v]) {
-            const std::int32_t c =
-                tree.child_list[tree.child_start[v] + next++];
-            stack.emplace_back(c, 0);
-        } else {
-            order.push_back(v);
-            stack.pop_back();
-        }
-    }
-    return order;
-}
+// The three ways of pairing the states: 0 with 1, 2 or 3.
+constexpr int pairings[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
 
 }  // namespace
 
@@ -49,7 +35,8 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
       kept_bytes_(kept_bytes),
       kernel_(kernel),
       sizing_(sizing),
-      postorder_(postorder(engine.tree())),
+      postorder_(children_first(engine.tree())),
+      passes_(engine.tree(), postorder_, bg_, kernel),
       slot_of_(nodecount_, 0),
       present_(nodecount_, 0),
       last_(engine.tree().leaf_count(), 0) {}
@@ -65,11 +52,15 @@ void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
         fore = {0.5, 1};
         return;
     }
+    if (pending_) {
+        run_sized(column, back, fore);
+        // The rule left in key_ is one of the column's own: the next column
+        // chooses afresh.
+        cached_ = false;
+        return;
+    }
     build_steps(column, from);
-    if (pending_)
-        run_sized(back, fore);
-    else
-        run_chunks(back, fore);
+    run_chunks(back, fore);
 }
 
 void quadrature_scorer::score_capped(const std::uint8_t* column, int cap,
@@ -98,35 +89,39 @@ quadrature_scorer::rule_key quadrature_scorer::choose(
     std::array<int, 4> count{0, 0, 0, 0};
     for (std::int32_t j = 0; j < tree_.leaf_count() - room; ++j)
         if (column[j] < 4) ++count[column[j]];
-    rule_key key;
     // Falling counts, ties in state order: an insertion sort of four.
-    key.order = {0, 1, 2, 3};
+    std::array<int, 4> order{0, 1, 2, 3};
     for (int i = 1; i < 4; ++i)
-        for (int j = i; j > 0 && count[key.order[j]] > count[key.order[j - 1]];
-             --j)
-            std::swap(key.order[j], key.order[j - 1]);
-    const int w = room;
-    key.room = room;
-    const int c1 = count[key.order[0]], c2 = count[key.order[1]];
-    const int c3 = count[key.order[2]], c4 = count[key.order[3]];
-    key.q1 = points_for(c1 + c2 + c3 + c4 + w);
-    key.q2 = points_for(c2 + c3 + c4 + w);
-    key.q3 = points_for(c3 + c4 + w);
+        for (int j = i; j > 0 && count[order[j]] > count[order[j - 1]]; --j)
+            std::swap(order[j], order[j - 1]);
+    rule_key key = key_for(count, order, false, room);
     // The three ways of pairing the states: 0 with 1, 2 or 3.
-    static constexpr int pairings[3][4] = {
-        {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
     std::int64_t best = std::int64_t{key.q2} * key.q3;
     for (const auto& p : pairings) {
-        const int qw = points_for(count[p[0]] + count[p[1]] + w);
-        const int qz = points_for(count[p[2]] + count[p[3]] + w);
-        if (std::int64_t{qw} * qz < best) {
-            best = std::int64_t{qw} * qz;
-            key.split = true;
-            key.order = {p[0], p[1], p[2], p[3]};
-            key.q2 = qw;
-            key.q3 = qz;
+        const rule_key split =
+            key_for(count, {p[0], p[1], p[2], p[3]}, true, room);
+        if (std::int64_t{split.q2} * split.q3 < best) {
+            best = std::int64_t{split.q2} * split.q3;
+            key = split;
         }
     }
+    return key;
+}
+
+// The rule exact for the degree in the coordinates of `order` and
+// `split`, with room for `room` wildcard leaves.
+quadrature_scorer::rule_key quadrature_scorer::key_for(
+    const std::array<int, 4>& count, const std::array<int, 4>& order,
+    bool split, std::int32_t room) {
+    rule_key key;
+    key.order = order;
+    key.split = split;
+    key.room = room;
+    const int c1 = count[order[0]], c2 = count[order[1]];
+    const int c3 = count[order[2]], c4 = count[order[3]];
+    key.q1 = points_for(c1 + c2 + c3 + c4 + room);
+    key.q2 = points_for((split ? c1 : c3 + c4) + c2 + room);
+    key.q3 = points_for(c3 + c4 + room);
     return key;
 }
 
@@ -238,14 +233,15 @@ namespace runzelk {
 void quadrature_scorer::set_points(const rule_key& key, bool may_keep) {
     const int* o = key.order.data();
     if (key.split) {
-        rule_[0] = &rules_.pair(o[0], o[1], key.q1);
-        rule_[1] = &rules_.third(o[0], o[1], key.q2);
-        rule_[2] = &rules_.third(o[2], o[3], key.q3);
+        tensor_.axis[0] = &rules_.pair(o[0], o[1], key.q1);
+        tensor_.axis[1] = &rules_.third(o[0], o[1], key.q2);
     } else {
-        rule_[0] = &rules_.first(o[0], key.q1);
-        rule_[1] = &rules_.second(o[0], o[1], key.q2);
-        rule_[2] = &rules_.third(o[2], o[3], key.q3);
+        tensor_.axis[0] = &rules_.first(o[0], key.q1);
+        tensor_.axis[1] = &rules_.second(o[0], o[1], key.q2);
     }
+    tensor_.axis[2] = &rules_.third(o[2], o[3], key.q3);
+    tensor_.order = key.order;
+    tensor_.split = key.split;
     key_ = key;
     pending_ = false;
     points_ = points_of(key);
@@ -263,37 +259,14 @@ void quadrature_scorer::set_points(const rule_key& key, bool may_keep) {
     }
 }
 
-// The composition at point (i, j, l) of the rule in use.
-void quadrature_scorer::point(std::size_t i, std::size_t j, std::size_t l,
-                              double* pi, std::size_t stride) const {
-    const beta_rule& r1 = *rule_[0];
-    const beta_rule& r2 = *rule_[1];
-    const beta_rule& r3 = *rule_[2];
-    const int* o = key_.order.data();
-    if (key_.split) {
-        pi[o[0] * stride] = r1.nodes[i] * r2.nodes[j];
-        pi[o[1] * stride] = r1.nodes[i] * r2.complements[j];
-        pi[o[2] * stride] = r1.complements[i] * r3.nodes[l];
-        pi[o[3] * stride] = r1.complements[i] * r3.complements[l];
-        return;
-    }
-    const double rest1 = r1.complements[i];
-    const double rest2 = rest1 * r2.complements[j];
-    pi[o[0] * stride] = r1.nodes[i];
-    pi[o[1] * stride] = rest1 * r2.nodes[j];
-    pi[o[2] * stride] = rest2 * r3.nodes[l];
-    // The last share as a product, not 1 minus the others.
-    pi[o[3] * stride] = rest2 * r3.complements[l];
-}
-
 // The chunk's points in tensor order, the last coordinate fastest. Lanes
 // past the last point repeat point 1 with weight 0, up to the chunk's
 // active lanes (the rest are never read as points).
 void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
                                    double* weight) const {
-    const beta_rule& r1 = *rule_[0];
-    const beta_rule& r2 = *rule_[1];
-    const beta_rule& r3 = *rule_[2];
+    const beta_rule& r1 = *tensor_.axis[0];
+    const beta_rule& r2 = *tensor_.axis[1];
+    const beta_rule& r3 = *tensor_.axis[2];
     const std::size_t q2 = r2.nodes.size(), q3 = r3.nodes.size();
     std::size_t g = chunk * lanes;
     std::size_t index = g > 0 ? g - 1 : 0;
@@ -306,7 +279,8 @@ void quadrature_scorer::fill_chunk(std::size_t chunk, double* pi,
             continue;
         }
         const bool real = g < points_;
-        point(real ? i : 0, real ? j : 0, real ? l : 0, pi + lane, lanes);
+        tensor_.composition(real ? i : 0, real ? j : 0, real ? l : 0, pi + lane,
+                            lanes);
         weight[lane] =
             real ? (r1.weights[i] * r2.weights[j]) * r3.weights[l] : 0.0;
         if (real && ++l == q3) {
@@ -352,25 +326,7 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
         if (c == 0)
             back = normalised(root.value[0],
                               static_cast<std::int64_t>(root.exponent[0]));
-        double top = -INFINITY;
-        bool mixed = false;
-        for (std::size_t p = 0; p < real; ++p) {
-            if (weight[p] == 0.0) continue;
-            if (top != -INFINITY && root.exponent[p] != top) mixed = true;
-            top = std::max(top, root.exponent[p]);
-        }
-        if (top == -INFINITY) continue;
-        double chunk_sum = 0.0;
-        for (std::size_t p = 0; p < real; ++p) {
-            if (weight[p] == 0.0) continue;
-            double value = root.value[p];
-            if (mixed)
-                value =
-                    std::ldexp(value, static_cast<int>(std::max(
-                                          root.exponent[p] - top, -4096.0)));
-            chunk_sum += weight[p] * value;
-        }
-        sum.add(chunk_sum, static_cast<std::int64_t>(top));
+        add_root_points(sum, root, weight, real);
     }
     fore = sum.total();
 }
@@ -421,28 +377,68 @@ bool agree(const scaled& a, const scaled& b, double tolerance) {
 // compared, and after sized_tries the rule exact for the degree decides.
 // Where the pair would cost as much as the exact rule, the exact rule
 // alone runs.
-void quadrature_scorer::run_sized(scaled& back, scaled& fore) {
-    const rule_key exact = key_;
+// Of the stick-breaking orders and the splits into pairs, the coordinates
+// in which the passes prune the column at fewest points under the rule of
+// `cap` points per axis; returns their rule exact for the degree.
+quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
+    const std::uint8_t* column, int cap) {
+    std::array<int, 4> count{0, 0, 0, 0};
+    for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
+        if (column[j] < 4) ++count[column[j]];
+    rule_key best;
+    double least = INFINITY;
+    const auto consider = [&](const std::array<int, 4>& order, bool split) {
+        const rule_key exact = key_for(count, order, split, 0);
+        const rule_key small = capped(exact, cap);
+        const std::array<std::size_t, 3> sizes{
+            static_cast<std::size_t>(small.q1),
+            static_cast<std::size_t>(small.q2),
+            static_cast<std::size_t>(small.q3)};
+        const double cost = passes_.cost(
+            column, tensor_rule::axes_of_states(order, split), sizes);
+        if (cost < least) {
+            least = cost;
+            best = exact;
+        }
+    };
+    // Stick-breaking: which states come first and second matters, not the
+    // order of the last two.
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            if (b == a) continue;
+            std::array<int, 4> order{a, b, 0, 0};
+            int k = 2;
+            for (int c = 0; c < 4; ++c)
+                if (c != a && c != b) order[k++] = c;
+            consider(order, false);
+        }
+    for (const auto& p : pairings) consider({p[0], p[1], p[2], p[3]}, true);
+    return best;
+}
+
+void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
+                                  scaled& fore) {
     int cap = first_cap();
+    const rule_key exact = cheapest_system(column, cap);
     if (points_of(capped(exact, cap)) +
             points_of(capped(exact, cap + sized_step)) >=
         points_of(exact)) {
         set_points(exact, false);
-        run_chunks(back, fore);
+        passes_.run(column, tensor_, back, fore);
         return;
     }
     scaled previous;
     set_points(capped(exact, cap), false);
-    run_chunks(back, previous);
+    passes_.run(column, tensor_, back, previous);
     for (int t = 0; t < sized_tries; ++t) {
         cap += sized_step;
         set_points(capped(exact, cap), false);
-        run_chunks(back, fore);
+        passes_.run(column, tensor_, back, fore);
         if (key_ == exact || agree(fore, previous, sized_tolerance)) return;
         previous = fore;
     }
     set_points(exact, false);
-    run_chunks(back, fore);
+    passes_.run(column, tensor_, back, fore);
 }
 
 }  // namespace runzelk

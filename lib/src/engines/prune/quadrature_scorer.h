@@ -18,9 +18,11 @@
 #include <memory>
 #include <vector>
 
+#include "engines/prune/dimension_passes.h"
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_kernel.h"
 #include "engines/prune/scaled_scorer.h"
+#include "engines/prune/tensor_rule.h"
 
 namespace runzelk {
 
@@ -78,16 +80,18 @@ private:
 
     rule_key choose(const std::uint8_t* column, std::int32_t room) const;
     bool fits(const rule_key& key) const;
+    static rule_key key_for(const std::array<int, 4>& count,
+                            const std::array<int, 4>& order, bool split,
+                            std::int32_t room);
+    rule_key cheapest_system(const std::uint8_t* column, int cap);
     static rule_key capped(rule_key key, int cap);
     static std::size_t points_of(const rule_key& key);
     int first_cap() const;
     void set_points(const rule_key& key, bool may_keep);
-    void run_sized(scaled& back, scaled& fore);
+    void run_sized(const std::uint8_t* column, scaled& back, scaled& fore);
     std::int32_t first_changed(const std::uint8_t* column);
     void mark_present(const std::uint8_t* column);
     void build_steps(const std::uint8_t* column, std::int32_t from);
-    void point(std::size_t i, std::size_t j, std::size_t l, double* pi,
-               std::size_t stride) const;
     void fill_chunk(std::size_t chunk, double* pi, double* weight) const;
     std::size_t active_lanes(std::size_t chunk) const;
     void run_chunks(scaled& back, scaled& fore);
@@ -101,9 +105,10 @@ private:
     const quad_kernel kernel_;
     const rule_sizing sizing_;
     std::vector<std::int32_t> postorder_;  // children before parents
+    dimension_passes passes_;              // the sized rules' runs
 
     rule_key key_;
-    const beta_rule* rule_[3] = {nullptr, nullptr, nullptr};
+    tensor_rule tensor_;
     bool cached_ = false;   // the previous column's messages are kept
     bool keeping_ = false;  // the rule's messages fit in kept_bytes_
     bool pending_ = false;  // key_ is the exact rule, not yet set: sized

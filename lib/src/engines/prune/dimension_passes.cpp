@@ -1,0 +1,306 @@
+// The passes of a column's quadrature: which axes each node needs, the
+// steps of each pass, and the chunks of its points.
+#include "engines/prune/dimension_passes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engines/prune/root_points.h"
+#include "numerics/scaled_arith.h"
+#include "numerics/scaled_sum.h"
+
+namespace runzelk {
+
+namespace {
+
+constexpr std::size_t lanes = quad_lanes;
+
+// The lane of a chunk that holds the background rather than a rule point.
+constexpr std::uint32_t background_lane = 0xffffffffu;
+
+int axis_count(std::uint8_t axes) {
+    return (axes & 1) + ((axes >> 1) & 1) + ((axes >> 2) & 1);
+}
+
+// Spread inputs wait for their slot, after the pass's stack, as -2 - k.
+constexpr std::int32_t spread_mark(std::size_t k) {
+    return -2 - static_cast<std::int32_t>(k);
+}
+
+}  // namespace
+
+dimension_passes::dimension_passes(const flat_tree& tree,
+                                   const std::vector<std::int32_t>& postorder,
+                                   const std::array<double, 4>& bg,
+                                   quad_kernel kernel, std::size_t held_bytes)
+    : tree_(tree),
+      postorder_(postorder),
+      bg_(bg),
+      kernel_(kernel),
+      held_bytes_(held_bytes),
+      axes_(tree.node_count(), 0),
+      slot_of_(tree.node_count(), 0),
+      held_of_(tree.node_count(), 0),
+      pi_(),
+      weight_(),
+      index_(),
+      reduced_() {}
+
+// Each node's axes: those of its present leaves' states. Without planes,
+// a node that needs two axes takes all three.
+void dimension_passes::mark_axes(const std::uint8_t* column,
+                                 std::array<std::uint8_t, 4> of_state,
+                                 bool planes) {
+    if (!planes)
+        for (std::uint8_t& a : of_state)
+            if (axis_count(a) == 2) a = 0b111;
+    for (const std::int32_t v : postorder_) {
+        const std::int32_t leaf = tree_.leaf_index[v];
+        if (leaf >= 0) {
+            axes_[v] = column[leaf] < 4 ? of_state[column[leaf]] : 0;
+            continue;
+        }
+        std::uint8_t axes = 0;
+        for (std::int32_t k = tree_.child_start[v];
+             k < tree_.child_start[v + 1]; ++k)
+            axes |= axes_[tree_.child_list[k]];
+        axes_[v] = axes;
+    }
+}
+
+// The background and the points of the axes' tensor rule.
+std::size_t dimension_passes::points_of(std::uint8_t axes) const {
+    std::size_t points = 1;
+    for (int a = 0; a < 3; ++a)
+        if (axes >> a & 1) points *= size_[a];
+    return 1 + points;
+}
+
+double dimension_passes::cost(const std::uint8_t* column,
+                              const std::array<std::uint8_t, 4>& axes,
+                              const std::array<std::size_t, 3>& sizes) {
+    size_ = sizes;
+    mark_axes(column, axes, true);
+    double total = 0.0;
+    for (const std::int32_t v : postorder_) {
+        if (tree_.leaf_index[v] >= 0 || axes_[v] == 0) continue;
+        const double points = static_cast<double>(points_of(axes_[v]));
+        total += points;
+        for (std::int32_t k = tree_.child_start[v];
+             k < tree_.child_start[v + 1]; ++k) {
+            const std::int32_t c = tree_.child_list[k];
+            if (tree_.leaf_index[c] < 0 && axes_[c] != 0 &&
+                axes_[c] != axes_[v])
+                total += 0.5 * points;
+        }
+    }
+    return total;
+}
+
+// One pass per set of axes that some node needs, by rising count of axes
+// (a node's children need a subset of its axes), each node's step in its
+// pass. Returns the doubles the kept messages take.
+std::size_t dimension_passes::plan(const std::uint8_t* column) {
+    passes_.clear();
+    int pass_of[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (const std::int32_t v : postorder_)
+        if (tree_.leaf_index[v] < 0 && axes_[v] != 0 && pass_of[axes_[v]] < 0) {
+            pass_of[axes_[v]] = 0;
+            passes_.push_back({});
+            passes_.back().axes = axes_[v];
+        }
+    std::stable_sort(passes_.begin(), passes_.end(),
+                     [](const pass& a, const pass& b) {
+                         return axis_count(a.axes) < axis_count(b.axes);
+                     });
+    for (std::size_t k = 0; k < passes_.size(); ++k)
+        pass_of[passes_[k].axes] = static_cast<int>(k);
+    std::vector<std::int32_t> tops(passes_.size(), 0);
+    std::size_t held = 0;
+    for (const std::int32_t v : postorder_) {
+        if (tree_.leaf_index[v] >= 0 || axes_[v] == 0) continue;
+        const int k = pass_of[axes_[v]];
+        add_step(v, column, passes_[k], tops[k], held);
+    }
+    for (pass& p : passes_) {
+        for (quad_input& in : p.inputs)
+            if (in.slot <= spread_mark(0))
+                in.slot = p.slot_count + (spread_mark(0) - in.slot);
+        for (std::size_t k = 0; k < p.spreads.size(); ++k)
+            p.spreads[k].slot = p.slot_count + static_cast<std::int32_t>(k);
+        p.slot_count += static_cast<std::int32_t>(p.spreads.size());
+    }
+    return held;
+}
+
+// The step of node v in pass p. Its children of the same pass are on the
+// pass's stack of slots (a node kept for a parent of another pass stays on
+// it: none of the pass's later steps lies above it); the others are spread
+// from their kept messages.
+void dimension_passes::add_step(std::int32_t v, const std::uint8_t* column,
+                                pass& p, std::int32_t& top, std::size_t& held) {
+    quad_step s;
+    s.first = static_cast<std::int32_t>(p.inputs.size());
+    std::int32_t stacked = 0;
+    for (std::int32_t k = tree_.child_start[v]; k < tree_.child_start[v + 1];
+         ++k) {
+        const std::int32_t c = tree_.child_list[k];
+        if (axes_[c] == 0) continue;
+        const std::int32_t leaf = tree_.leaf_index[c];
+        if (leaf >= 0) {
+            p.inputs.push_back({-1, column[leaf], tree_.retain[c]});
+        } else if (axes_[c] == p.axes) {
+            p.inputs.push_back({slot_of_[c], 0, 0.0});
+            ++stacked;
+        } else {
+            p.inputs.push_back({spread_mark(p.spreads.size()), 0, 0.0});
+            p.spreads.push_back({0, held_of_[c], axes_[c]});
+            p.spread_axes |= 1u << axes_[c];
+        }
+    }
+    s.last = static_cast<std::int32_t>(p.inputs.size());
+    s.retain = tree_.retain[v];
+    top -= stacked;
+    slot_of_[v] = top++;
+    p.slot_count = std::max(p.slot_count, top);
+    s.out = v == 0 ? -1 : slot_of_[v];
+    p.steps.push_back(s);
+    if (v != 0 && axes_[tree_.parent[v]] != p.axes) {
+        held_of_[v] = held;
+        p.keeps.push_back({slot_of_[v], held});
+        held += 5 * points_of(p.axes);
+    }
+}
+
+void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,
+                           scaled& back, scaled& fore) {
+    rule_ = &rule;
+    for (int a = 0; a < 3; ++a) size_[a] = rule.size(a);
+    const std::array<std::uint8_t, 4> axes =
+        tensor_rule::axes_of_states(rule.order, rule.split);
+    mark_axes(column, axes, true);
+    std::size_t held = plan(column);
+    if (held * sizeof(double) > held_bytes_) {
+        mark_axes(column, axes, false);
+        held = plan(column);
+    }
+    if (held_.size() < held) held_.resize(held);
+    for (const pass& p : passes_) run_pass(p, back, fore);
+}
+
+// The chunk's points among those of `axes`, the last axis fastest, the
+// others at their first node. Lanes past the last point repeat point 1
+// with weight 0.
+void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk) {
+    const std::size_t points = points_of(axes);
+    const std::size_t real = std::min(lanes, points - chunk * lanes);
+    const std::size_t active = std::min(lanes, (real + 7) / 8 * 8);
+    for (std::size_t lane = 0; lane < active; ++lane) {
+        const std::size_t g = chunk * lanes + lane;
+        if (g == 0) {
+            for (int k = 0; k < 4; ++k) pi_[k * lanes] = bg_[k];
+            weight_[0] = 0.0;
+            index_[0][0] = background_lane;
+            continue;
+        }
+        std::size_t t = g < points ? g - 1 : 0;
+        std::size_t at[3] = {0, 0, 0};
+        for (int a = 2; a >= 0; --a)
+            if (axes >> a & 1) {
+                at[a] = t % size_[a];
+                t /= size_[a];
+            }
+        rule_->composition(at[0], at[1], at[2], pi_ + lane, lanes);
+        double w = 1.0;
+        bool first = true;
+        for (int a = 0; a < 3; ++a)
+            if (axes >> a & 1) {
+                const double wa = rule_->axis[a]->weights[at[a]];
+                w = first ? wa : w * wa;
+                first = false;
+            }
+        weight_[lane] = g < points ? w : 0.0;
+        for (int a = 0; a < 3; ++a)
+            index_[a][lane] = static_cast<std::uint32_t>(at[a]);
+    }
+}
+
+// Each lane's point of the chunk at hand reduced to `axes`.
+void dimension_passes::reduce_lanes(std::uint8_t axes) {
+    std::uint32_t* at = reduced_[axes];
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        if (index_[0][lane] == background_lane) {
+            at[lane] = 0;
+            continue;
+        }
+        std::size_t t = 0;
+        for (int a = 0; a < 3; ++a)
+            if (axes >> a & 1) t = t * size_[a] + index_[a][lane];
+        at[lane] = static_cast<std::uint32_t>(1 + t);
+    }
+}
+
+// A kept child's message at the chunk's points. The lanes' points come in
+// runs that share the child's point (the axes it does not need vary
+// fastest) or take its points in turn: each run is one fill or one copy.
+void dimension_passes::spread_into(const spread& s, double* slots) const {
+    double* out = slots + static_cast<std::size_t>(s.slot) * quad_slot_doubles;
+    const double* from = held_.data() + s.held;
+    const std::size_t points = points_of(s.axes);
+    const std::uint32_t* at = reduced_[s.axes];
+    std::size_t lane = 0;
+    while (lane < lanes) {
+        std::size_t end = lane + 1;
+        while (end < lanes && at[end] == at[lane]) ++end;
+        if (end - lane == 1)
+            while (end < lanes && at[end] == at[end - 1] + 1) ++end;
+        const bool same = end - lane == 1 || at[lane + 1] == at[lane];
+        for (std::size_t x = 0; x < 5; ++x) {
+            const double* row = from + x * points + at[lane];
+            double* to = out + x * lanes + lane;
+            if (same)
+                std::fill(to, to + (end - lane), *row);
+            else
+                std::memcpy(to, row, (end - lane) * sizeof(double));
+        }
+        lane = end;
+    }
+}
+
+void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
+    const std::size_t points = points_of(p.axes);
+    const std::size_t chunks = (points + lanes - 1) / lanes;
+    const std::size_t doubles =
+        static_cast<std::size_t>(p.slot_count) * quad_slot_doubles;
+    if (slots_.size() < doubles) slots_.resize(doubles);
+    const bool root = p.axes == axes_[0];
+    scaled_sum sum;
+    quad_root at_root;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        fill_chunk(p.axes, c);
+        const std::size_t real = std::min(lanes, points - c * lanes);
+        const int active =
+            static_cast<int>(std::min(lanes, (real + 7) / 8 * 8));
+        for (std::uint8_t axes = 1; axes < 8; ++axes)
+            if (p.spread_axes >> axes & 1) reduce_lanes(axes);
+        for (const spread& s : p.spreads) spread_into(s, slots_.data());
+        kernel_(p.steps.data(), p.steps.size(), p.inputs.data(),
+                quad_chunk{pi_, slots_.data(), active}, at_root);
+        for (const kept& k : p.keeps) {
+            const double* slot =
+                slots_.data() +
+                static_cast<std::size_t>(k.slot) * quad_slot_doubles;
+            for (std::size_t x = 0; x < 5; ++x)
+                std::memcpy(held_.data() + k.held + x * points + c * lanes,
+                            slot + x * lanes, real * sizeof(double));
+        }
+        if (!root) continue;
+        if (c == 0)
+            back = normalised(at_root.value[0],
+                              static_cast<std::int64_t>(at_root.exponent[0]));
+        add_root_points(sum, at_root, weight_, real);
+    }
+    if (root) fore = sum.total();
+}
+
+}  // namespace runzelk

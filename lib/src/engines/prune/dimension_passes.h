@@ -1,0 +1,111 @@
+// A column's quadrature in passes of rising dimension.
+//
+// A subtree's message depends on the composition only through the shares
+// of the states its leaves show: the rows of the states it does not show
+// are equal, so their shares enter only through their sum. Under the
+// tensor rule each share depends on some of the three axes (stick-breaking:
+// the first state on axis 0 alone, the second on axes 0 and 1), so the
+// message of a subtree whose states need only some axes takes the same
+// value at every point that shares those axes' coordinates. Each subtree
+// is therefore pruned once per point of the axes it needs, the others held
+// at their first node: a subtree of one state in 600-leaf columns at a few
+// dozen points instead of thousands. A parent that needs more axes reads
+// such a child's message, kept for every point of its axes, spread over
+// its own points. The root's pass sums its points with the weights of its
+// axes alone (each axis's weights sum to 1).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engines/prune/quadrature_kernel.h"
+#include "engines/prune/tensor_rule.h"
+#include "model/flat_tree.h"
+#include "runzelk/column_engine.h"
+
+namespace runzelk {
+
+class dimension_passes {
+public:
+    // `postorder`: children before parents. `held_bytes` bounds the
+    // messages kept between passes: past it, subtrees that need two axes
+    // are pruned at every point instead.
+    dimension_passes(const flat_tree& tree,
+                     const std::vector<std::int32_t>& postorder,
+                     const std::array<double, 4>& bg, quad_kernel kernel,
+                     std::size_t held_bytes = default_held_bytes);
+
+    // `back` and `fore` of `column`, at least one of whose leaves is
+    // present, under `rule`.
+    void run(const std::uint8_t* column, const tensor_rule& rule, scaled& back,
+             scaled& fore);
+
+    // The points at which run() prunes a node, summed over the nodes: the
+    // measure of its cost (a parent spreading a child's message counts
+    // half its points).
+    // `axes` of each state and `sizes` of the axes as tensor_rule has them.
+    double cost(const std::uint8_t* column,
+                const std::array<std::uint8_t, 4>& axes,
+                const std::array<std::size_t, 3>& sizes);
+
+    static constexpr std::size_t default_held_bytes = std::size_t{8} << 20;
+
+private:
+    // A child's message, kept for every point of its axes, spread over the
+    // points of its parent's pass into the input slot `slot`.
+    struct spread {
+        std::int32_t slot;
+        std::size_t held;  // offset of the child's messages in held_
+        std::uint8_t axes;
+    };
+    // A node whose parent needs more axes: its message, at slot `slot`
+    // after each chunk, is kept from `held` on.
+    struct kept {
+        std::int32_t slot;
+        std::size_t held;
+    };
+    struct pass {
+        std::uint8_t axes = 0;
+        std::vector<quad_step> steps;
+        std::vector<quad_input> inputs;
+        std::vector<spread> spreads;
+        std::vector<kept> keeps;
+        std::int32_t slot_count = 0;
+        unsigned spread_axes = 0;  // bit k: some spread child needs axes k
+    };
+
+    void mark_axes(const std::uint8_t* column,
+                   std::array<std::uint8_t, 4> of_state, bool planes);
+    std::size_t points_of(std::uint8_t axes) const;
+    std::size_t plan(const std::uint8_t* column);
+    void add_step(std::int32_t v, const std::uint8_t* column, pass& p,
+                  std::int32_t& top, std::size_t& held);
+    void fill_chunk(std::uint8_t axes, std::size_t chunk);
+    void reduce_lanes(std::uint8_t axes);
+    void spread_into(const spread& s, double* slots) const;
+    void run_pass(const pass& p, scaled& back, scaled& fore);
+
+    const flat_tree& tree_;
+    const std::vector<std::int32_t>& postorder_;
+    const std::array<double, 4> bg_;
+    const quad_kernel kernel_;
+    const std::size_t held_bytes_;
+
+    const tensor_rule* rule_ = nullptr;
+    std::array<std::size_t, 3> size_{1, 1, 1};
+    std::vector<std::uint8_t> axes_;     // per node; 0 where nothing is present
+    std::vector<std::int32_t> slot_of_;  // per node, in its pass
+    std::vector<std::size_t> held_of_;   // per node kept for a parent
+    std::vector<pass> passes_;           // rising dimension, the root's last
+    std::vector<double> held_;           // [kept node][row][point]
+    std::vector<double> slots_;
+    // The chunk at hand: its composition, weights and each lane's index on
+    // every axis.
+    double pi_[4 * quad_lanes];
+    double weight_[quad_lanes];
+    std::uint32_t index_[3][quad_lanes];
+    std::uint32_t reduced_[8][quad_lanes];  // each lane's point, per axes
+};
+
+}  // namespace runzelk

@@ -1,0 +1,66 @@
+// The tensor rule of a column's quadrature: three Beta rules, one per
+// coordinate of the composition, and the map from a point's coordinates
+// to its four shares.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "numerics/gauss_jacobi.h"
+
+namespace runzelk {
+
+// Stick-breaking: pi_o0 = v1, pi_o1 = (1 - v1) v2, pi_o2 = (1 - v1)(1 - v2)
+// v3, pi_o3 the rest, with axis 0, 1, 2 the rules for v1, v2, v3. Split:
+// pi_o0 = u w, pi_o1 = u (1 - w), pi_o2 = (1 - u) z, pi_o3 = (1 - u)(1 - z),
+// with axis 0, 1, 2 the rules for u, w, z.
+struct tensor_rule {
+    const beta_rule* axis[3] = {nullptr, nullptr, nullptr};
+    std::array<int, 4> order{};
+    bool split = false;
+
+    std::size_t size(int a) const { return axis[a]->nodes.size(); }
+
+    // The composition at point (i, j, l), each share `stride` doubles
+    // after the one before.
+    void composition(std::size_t i, std::size_t j, std::size_t l, double* pi,
+                     std::size_t stride) const {
+        const beta_rule& r1 = *axis[0];
+        const beta_rule& r2 = *axis[1];
+        const beta_rule& r3 = *axis[2];
+        const int* o = order.data();
+        if (split) {
+            pi[o[0] * stride] = r1.nodes[i] * r2.nodes[j];
+            pi[o[1] * stride] = r1.nodes[i] * r2.complements[j];
+            pi[o[2] * stride] = r1.complements[i] * r3.nodes[l];
+            pi[o[3] * stride] = r1.complements[i] * r3.complements[l];
+            return;
+        }
+        const double rest1 = r1.complements[i];
+        const double rest2 = rest1 * r2.complements[j];
+        pi[o[0] * stride] = r1.nodes[i];
+        pi[o[1] * stride] = rest1 * r2.nodes[j];
+        pi[o[2] * stride] = rest2 * r3.nodes[l];
+        // The last share as a product, not 1 minus the others.
+        pi[o[3] * stride] = rest2 * r3.complements[l];
+    }
+
+    // The axes (bit a for axis a) on which each state's share depends.
+    static std::array<std::uint8_t, 4> axes_of_states(
+        const std::array<int, 4>& order, bool split) {
+        std::array<std::uint8_t, 4> axes{};
+        const int* o = order.data();
+        if (split) {
+            axes[o[0]] = axes[o[1]] = 0b011;
+            axes[o[2]] = axes[o[3]] = 0b101;
+        } else {
+            axes[o[0]] = 0b001;
+            axes[o[1]] = 0b011;
+            axes[o[2]] = axes[o[3]] = 0b111;
+        }
+        return axes;
+    }
+};
+
+}  // namespace runzelk

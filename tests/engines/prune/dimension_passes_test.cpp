@@ -1,0 +1,143 @@
+// The passes against pruning at every point of the same tensor rule in
+// long double: a subtree pruned at the points of its axes alone, and
+// spread over its parent's, must give the rule's sum, in every system of
+// coordinates, for columns of one to four states with missing leaves, on
+// big trees, with and without the messages that need two axes kept.
+#include "engines/prune/dimension_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engines/prune/prune_engine.h"
+#include "engines/prune/tensor_rule.h"
+#include "model/flat_tree.h"
+#include "support/evolved_column.h"
+#include "support/model_fixture.h"
+#include "support/quadrature_oracle.h"
+#include "support/random_tree.h"
+
+namespace runzelk {
+namespace {
+
+using column = std::vector<std::uint8_t>;
+
+long double value(const scaled& v) {
+    return std::ldexp(static_cast<long double>(v.mantissa),
+                      static_cast<int>(v.exponent));
+}
+
+double relative(const scaled& got, long double want) {
+    return static_cast<double>(std::fabs(value(got) - want) / want);
+}
+
+// The rule's sum, point by point, the composition as the passes take it.
+long double rule_sum(const flat_tree& tree, const column& c,
+                     const tensor_rule& rule) {
+    long double sum = 0.0L;
+    double pi[4];
+    for (std::size_t i = 0; i < rule.size(0); ++i)
+        for (std::size_t j = 0; j < rule.size(1); ++j)
+            for (std::size_t l = 0; l < rule.size(2); ++l) {
+                rule.composition(i, j, l, pi, 1);
+                const std::array<long double, 4> at{pi[0], pi[1], pi[2], pi[3]};
+                const long double w =
+                    static_cast<long double>(rule.axis[0]->weights[i]) *
+                    rule.axis[1]->weights[j] * rule.axis[2]->weights[l];
+                sum += w * testing::root_likelihood(tree, c, at);
+            }
+    return sum;
+}
+
+// Every stick-breaking order that differs in its first two states, and
+// the three splits into pairs, with 7, 6 and 5 points on the axes.
+std::vector<tensor_rule> systems(const stick_rules& rules) {
+    std::vector<tensor_rule> all;
+    const auto add = [&](std::array<int, 4> o, bool split) {
+        tensor_rule r;
+        r.order = o;
+        r.split = split;
+        r.axis[0] = split ? &rules.pair(o[0], o[1], 7) : &rules.first(o[0], 7);
+        r.axis[1] =
+            split ? &rules.third(o[0], o[1], 6) : &rules.second(o[0], o[1], 6);
+        r.axis[2] = &rules.third(o[2], o[3], 5);
+        all.push_back(r);
+    };
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            if (a == b) continue;
+            std::array<int, 4> o{a, b, 0, 0};
+            int k = 2;
+            for (int s = 0; s < 4; ++s)
+                if (s != a && s != b) o[k++] = s;
+            add(o, false);
+        }
+    add({0, 1, 2, 3}, true);
+    add({0, 2, 1, 3}, true);
+    add({0, 3, 1, 2}, true);
+    return all;
+}
+
+// An evolved column folded onto its first `states` states.
+column folded(column c, int states) {
+    for (std::uint8_t& s : c)
+        if (s < 4) s = static_cast<std::uint8_t>(s % states);
+    return c;
+}
+
+struct passes_case {
+    int leaves;
+    int states;
+    std::size_t held_bytes;
+};
+
+class DimensionPasses : public ::testing::TestWithParam<passes_case> {};
+
+TEST_P(DimensionPasses, GiveTheRuleSumInEverySystem) {
+    const passes_case p = GetParam();
+    testing::random_trees random(static_cast<unsigned>(p.leaves));
+    const auto model = testing::quiet(random.coalescent(p.leaves, 0.05));
+    const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
+    const prune_engine engine(*model, bg);
+    const flat_tree& tree = engine.tree();
+    const std::vector<std::int32_t> order = children_first(tree);
+    dimension_passes passes(tree, order, engine.background(),
+                            quad_kernel_for(chosen_instruction_set()),
+                            p.held_bytes);
+    std::mt19937_64 rng(7);
+    const column c = folded(testing::evolved(*model, bg, rng), p.states);
+    std::array<long double, 4> at_bg;
+    for (int k = 0; k < 4; ++k) at_bg[k] = bg[k];
+    const long double back = testing::root_likelihood(tree, c, at_bg);
+    for (const tensor_rule& rule : systems(engine.rules())) {
+        scaled b, f;
+        passes.run(c.data(), rule, b, f);
+        EXPECT_LT(relative(b, back), 1e-13)
+            << "order " << rule.order[0] << rule.order[1] << rule.order[2]
+            << rule.order[3] << (rule.split ? " split" : " stick");
+        EXPECT_LT(relative(f, rule_sum(tree, c, rule)), 1e-13)
+            << "order " << rule.order[0] << rule.order[1] << rule.order[2]
+            << rule.order[3] << (rule.split ? " split" : " stick");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, DimensionPasses,
+    ::testing::Values(passes_case{241, 1, dimension_passes::default_held_bytes},
+                      passes_case{241, 2, dimension_passes::default_held_bytes},
+                      passes_case{241, 3, dimension_passes::default_held_bytes},
+                      passes_case{241, 4, dimension_passes::default_held_bytes},
+                      passes_case{600, 4, dimension_passes::default_held_bytes},
+                      passes_case{241, 4, 0}, passes_case{600, 2, 0}),
+    [](const ::testing::TestParamInfo<passes_case>& test_info) {
+        return std::to_string(test_info.param.leaves) + "Leaves" +
+               std::to_string(test_info.param.states) + "States" +
+               (test_info.param.held_bytes == 0 ? "NothingKept" : "");
+    });
+
+}  // namespace
+}  // namespace runzelk
