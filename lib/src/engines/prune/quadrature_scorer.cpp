@@ -43,10 +43,10 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
 
 void quadrature_scorer::score_scaled(const std::uint8_t* column, scaled& back,
                                      scaled& fore) {
+    mark_present(column);
     const std::int32_t from = first_changed(column);
     std::copy(column, column + tree_.leaf_count(), last_.begin());
     cached_ = true;
-    mark_present(column);
     if (!present_[0]) {
         back = {0.5, 1};
         fore = {0.5, 1};
@@ -135,13 +135,17 @@ std::int32_t quadrature_scorer::first_changed(const std::uint8_t* column) {
     // wildcards alone: while they stay, so does the rule. A rule too big to
     // keep its messages gains nothing from room for the wildcards, and each
     // column gets the rule for itself alone, sized from its changes where
-    // that costs less than its degree's rule.
+    // that costs less than its degree's rule. So does a column whose sized
+    // pair of rules has fewer points than its degree's rule: on trees of
+    // a hundred leaves the pair, pruned in passes, costs less than the kept
+    // messages save.
     if (!cached_ || !keeping_ || from < tree_.leaf_count() - wildcards_) {
         rule_key key = choose(column, wildcards_);
         if (!fits(key)) key = choose(column, 0);
         if (!cached_ || !(key == key_)) {
             from = 0;
-            if (sizing_ == rule_sizing::checked && !fits(key)) {
+            if (sizing_ == rule_sizing::checked &&
+                (!fits(key) || sized_pair_smaller(key))) {
                 key_ = key;
                 keeping_ = false;
                 pending_ = true;
@@ -349,6 +353,13 @@ quadrature_scorer::rule_key quadrature_scorer::capped(rule_key key, int cap) {
         key.q3 = std::min(key.q3, cap);
     }
     return key;
+}
+
+bool quadrature_scorer::sized_pair_smaller(const rule_key& key) const {
+    const int cap = first_cap();
+    return points_of(capped(key, cap)) +
+               points_of(capped(key, cap + sized_step)) <
+           points_of(key);
 }
 
 std::size_t quadrature_scorer::points_of(const rule_key& key) {

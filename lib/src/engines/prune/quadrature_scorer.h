@@ -87,6 +87,7 @@ private:
     static rule_key capped(rule_key key, int cap);
     static std::size_t points_of(const rule_key& key);
     int first_cap() const;
+    bool sized_pair_smaller(const rule_key& key) const;
     void set_points(const rule_key& key, bool may_keep);
     void run_sized(const std::uint8_t* column, scaled& back, scaled& fore);
     std::int32_t first_changed(const std::uint8_t* column);
