@@ -43,8 +43,7 @@ dimension_passes::dimension_passes(const flat_tree& tree,
       held_of_(tree.node_count(), 0),
       pi_(),
       weight_(),
-      index_(),
-      reduced_() {}
+      index_() {}
 
 // Each node's axes: those of its present leaves' states. Without planes,
 // a node that needs two axes takes all three.
@@ -195,39 +194,54 @@ void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk) {
     const std::size_t points = points_of(axes);
     const std::size_t real = std::min(lanes, points - chunk * lanes);
     const std::size_t active = std::min(lanes, (real + 7) / 8 * 8);
-    for (std::size_t lane = 0; lane < active; ++lane) {
-        const std::size_t g = chunk * lanes + lane;
-        if (g == 0) {
-            for (int k = 0; k < 4; ++k) pi_[k * lanes] = bg_[k];
-            weight_[0] = 0.0;
-            index_[0][0] = background_lane;
-            continue;
+    // The first lane's point, then each next one by counting up, the last
+    // of the axes fastest.
+    std::size_t at[3] = {0, 0, 0};
+    std::size_t t = chunk == 0 ? 0 : chunk * lanes - 1;
+    for (int a = 2; a >= 0; --a)
+        if (axes >> a & 1) {
+            at[a] = t % size_[a];
+            t /= size_[a];
         }
-        std::size_t t = g < points ? g - 1 : 0;
-        std::size_t at[3] = {0, 0, 0};
-        for (int a = 2; a >= 0; --a)
-            if (axes >> a & 1) {
-                at[a] = t % size_[a];
-                t /= size_[a];
-            }
+    std::size_t lane = 0;
+    if (chunk == 0) {
+        for (int k = 0; k < 4; ++k) pi_[k * lanes] = bg_[k];
+        weight_[0] = 0.0;
+        index_[0][0] = background_lane;
+        lane = 1;
+    }
+    const beta_rule* const* r = rule_->axis;
+    for (std::size_t g = chunk * lanes + lane; lane < active; ++lane, ++g) {
+        if (g >= points) at[0] = at[1] = at[2] = 0;  // point 1, weight 0
         rule_->composition(at[0], at[1], at[2], pi_ + lane, lanes);
-        double w = 1.0;
-        bool first = true;
-        for (int a = 0; a < 3; ++a)
-            if (axes >> a & 1) {
-                const double wa = rule_->axis[a]->weights[at[a]];
-                w = first ? wa : w * wa;
-                first = false;
-            }
-        weight_[lane] = g < points ? w : 0.0;
+        double w = 0.0;
+        if (g < points) {
+            if (axes == 0b111)
+                w = (r[0]->weights[at[0]] * r[1]->weights[at[1]]) *
+                    r[2]->weights[at[2]];
+            else if (axes == 0b001)
+                w = r[0]->weights[at[0]];
+            else
+                w = r[0]->weights[at[0]] *
+                    r[axes == 0b011 ? 1 : 2]
+                        ->weights[at[axes == 0b011 ? 1 : 2]];
+        }
+        weight_[lane] = w;
         for (int a = 0; a < 3; ++a)
             index_[a][lane] = static_cast<std::uint32_t>(at[a]);
+        for (int a = 2; a >= 0; --a) {
+            if (!(axes >> a & 1)) continue;
+            if (++at[a] < size_[a]) break;
+            at[a] = 0;
+        }
     }
 }
 
-// Each lane's point of the chunk at hand reduced to `axes`.
+// Each lane's point of the chunk at hand reduced to `axes`, as runs of
+// lanes that share one point (the axes it does not need vary fastest) or
+// take its points in turn.
 void dimension_passes::reduce_lanes(std::uint8_t axes) {
-    std::uint32_t* at = reduced_[axes];
+    std::uint32_t at[lanes];
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         if (index_[0][lane] == background_lane) {
             at[lane] = 0;
@@ -238,33 +252,39 @@ void dimension_passes::reduce_lanes(std::uint8_t axes) {
             if (axes >> a & 1) t = t * size_[a] + index_[a][lane];
         at[lane] = static_cast<std::uint32_t>(1 + t);
     }
-}
-
-// A kept child's message at the chunk's points. The lanes' points come in
-// runs that share the child's point (the axes it does not need vary
-// fastest) or take its points in turn: each run is one fill or one copy.
-void dimension_passes::spread_into(const spread& s, double* slots) const {
-    double* out = slots + static_cast<std::size_t>(s.slot) * quad_slot_doubles;
-    const double* from = held_.data() + s.held;
-    const std::size_t points = points_of(s.axes);
-    const std::uint32_t* at = reduced_[s.axes];
+    std::vector<lane_run>& runs = runs_[axes];
+    runs.clear();
     std::size_t lane = 0;
     while (lane < lanes) {
         std::size_t end = lane + 1;
         while (end < lanes && at[end] == at[lane]) ++end;
-        if (end - lane == 1)
+        const bool same = end - lane > 1;
+        if (!same)
             while (end < lanes && at[end] == at[end - 1] + 1) ++end;
-        const bool same = end - lane == 1 || at[lane + 1] == at[lane];
-        for (std::size_t x = 0; x < 5; ++x) {
-            const double* row = from + x * points + at[lane];
-            double* to = out + x * lanes + lane;
-            if (same)
-                std::fill(to, to + (end - lane), *row);
-            else
-                std::memcpy(to, row, (end - lane) * sizeof(double));
-        }
+        runs.push_back({static_cast<std::uint32_t>(lane),
+                        static_cast<std::uint32_t>(end - lane), at[lane],
+                        same});
         lane = end;
     }
+}
+
+// A kept child's message at the chunk's points: a fill or a copy per run.
+void dimension_passes::spread_into(const spread& s, double* slots) const {
+    double* out = slots + static_cast<std::size_t>(s.slot) * quad_slot_doubles;
+    const double* from = held_.data() + s.held;
+    const std::size_t points = points_of(s.axes);
+    const std::vector<lane_run>& runs = runs_[s.axes];
+    for (std::size_t x = 0; x < 5; ++x, out += lanes, from += points)
+        for (const lane_run& r : runs) {
+            double* to = out + r.lane;
+            const double* row = from + r.from;
+            if (r.same) {
+                const double v = *row;
+                for (std::uint32_t k = 0; k < r.length; ++k) to[k] = v;
+            } else {
+                for (std::uint32_t k = 0; k < r.length; ++k) to[k] = row[k];
+            }
+        }
 }
 
 void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {

@@ -105,7 +105,12 @@ private:
     double pi_[4 * quad_lanes];
     double weight_[quad_lanes];
     std::uint32_t index_[3][quad_lanes];
-    std::uint32_t reduced_[8][quad_lanes];  // each lane's point, per axes
+    // The chunk's lanes by the point of each set of axes they hold.
+    struct lane_run {
+        std::uint32_t lane, length, from;
+        bool same;  // one point for every lane of the run, else in turn
+    };
+    std::vector<lane_run> runs_[8];
 };
 
 }  // namespace runzelk
