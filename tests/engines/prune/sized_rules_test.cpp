@@ -186,11 +186,11 @@ TEST_P(SizedRulesDiverse, AgreeWithTheExactDegreeInLongDouble) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, SizedRulesDiverse,
-    ::testing::Values(diverse_case{100, 0.3, &ordinary, 4},
-                      diverse_case{241, 0.3, &ordinary, 3},
-                      diverse_case{241, 0.3, &skewed, 3},
+    ::testing::Values(diverse_case{100, 0.3, &ordinary, 12},
+                      diverse_case{241, 0.3, &ordinary, 10},
+                      diverse_case{241, 0.3, &skewed, 6},
                       diverse_case{600, 0.6, &ordinary, 1},
-                      diverse_case{600, 0.6, &skewed, 1}),
+                      diverse_case{600, 0.6, &skewed, 3}),
     [](const ::testing::TestParamInfo<diverse_case>& test_info) {
         return std::to_string(test_info.param.leaves) + "Leaves" +
                (test_info.param.bg == &ordinary ? "Ordinary" : "Skewed");

@@ -49,7 +49,7 @@ public:
                 const std::array<std::uint8_t, 4>& axes,
                 const std::array<std::size_t, 3>& sizes);
 
-    static constexpr std::size_t default_held_bytes = std::size_t{8} << 20;
+    static constexpr std::size_t default_held_bytes = std::size_t{4} << 20;
 
 private:
     // A child's message, kept for every point of its axes, spread over the

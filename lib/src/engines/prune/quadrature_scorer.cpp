@@ -337,13 +337,13 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
 
 // The quadrature's error falls by about a factor of ten with each point
 // added to every coordinate once the rule has about as many points as the
-// column has clusters of leaves that share a draw; 5 + 3 sqrt(draws)
+// column has clusters of leaves that share a draw; 4 + 3 sqrt(draws)
 // points, with `draws` the expected fresh draws on the column's present
-// branches, reached 1e-14 on the simulated columns of trees of 30 to 600
+// branches, reached 1e-13 on most simulated columns of trees of 30 to 600
 // leaves (bench/rule_sizes). Measured, not derived: the check below is
 // what each column relies on.
 int quadrature_scorer::first_cap() const {
-    return 5 + static_cast<int>(std::ceil(3.0 * std::sqrt(draws_)));
+    return 4 + static_cast<int>(std::ceil(3.0 * std::sqrt(draws_)));
 }
 
 quadrature_scorer::rule_key quadrature_scorer::capped(rule_key key, int cap) {

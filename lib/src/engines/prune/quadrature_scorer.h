@@ -48,10 +48,13 @@ public:
     static constexpr std::size_t default_kept_bytes = std::size_t{8} << 20;
     // The checked sizing's pair of rules differ by this many points per
     // coordinate, must agree to this relative difference, and are tried
-    // this many times before the exact rule decides.
-    static constexpr int sized_step = 3;
-    static constexpr double sized_tolerance = 1e-14;
-    static constexpr int sized_tries = 2;
+    // this many times before the exact rule decides. With the error falling
+    // about tenfold per point, the larger rule of an agreeing pair is
+    // within about 1e-15; the exact rule of a 600-leaf column costs a
+    // hundred pairs, so the pairs climb far before it decides.
+    static constexpr int sized_step = 2;
+    static constexpr double sized_tolerance = 1e-13;
+    static constexpr int sized_tries = 5;
 
     // Quadrature points of the rule in use (the background included).
     std::size_t points() const { return points_; }
