@@ -1,0 +1,36 @@
+// The root's sums scale points down by products with exact powers of two:
+// every bit as std::ldexp rounds them, subnormal results included.
+#include "engines/prune/root_points.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace runzelk {
+namespace {
+
+TEST(RootPoints, ScalingDownRoundsAsLdexp) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+    for (int k = 0; k >= -1200; --k)
+        for (int n = 0; n < 40; ++n) {
+            // Values at the scale the kernel leaves them, and near a double's
+            // extremes.
+            const double v = std::ldexp(
+                mantissa(rng), n % 4 == 0 ? 0 : (n % 4 == 1 ? -300 : 60));
+            const double want = std::ldexp(v, k);
+            const double got = scaled_down(v, k);
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                << v << " * 2^" << k << ": " << got << " against " << want;
+        }
+}
+
+TEST(RootPoints, PowersOfTwoAreExact) {
+    for (int k = -1074; k <= 1023; ++k)
+        ASSERT_EQ(power_of_two(k), std::ldexp(1.0, k)) << k;
+}
+
+}  // namespace
+}  // namespace runzelk
