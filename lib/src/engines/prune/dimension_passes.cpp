@@ -90,7 +90,7 @@ double dimension_passes::cost(const std::uint8_t* column,
             const std::int32_t c = tree_.child_list[k];
             if (tree_.leaf_index[c] < 0 && axes_[c] != 0 &&
                 axes_[c] != axes_[v])
-                total += 0.5 * points;
+                total += spread_cost * points;
         }
     }
     return total;

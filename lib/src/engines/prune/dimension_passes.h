@@ -42,14 +42,17 @@ public:
              scaled& fore);
 
     // The points at which run() prunes a node, summed over the nodes: the
-    // measure of its cost (a parent spreading a child's message counts
-    // half its points).
+    // measure of its cost, a parent spreading a child's message counting
+    // spread_cost times its points (the copy costs more than pruning a
+    // node at those points: measured on simulated columns of 100 to 600
+    // leaves, 4 ran fastest of 0.5 to 16).
     // `axes` of each state and `sizes` of the axes as tensor_rule has them.
     double cost(const std::uint8_t* column,
                 const std::array<std::uint8_t, 4>& axes,
                 const std::array<std::size_t, 3>& sizes);
 
     static constexpr std::size_t default_held_bytes = std::size_t{4} << 20;
+    static constexpr double spread_cost = 4.0;
 
 private:
     // A child's message, kept for every point of its axes, spread over the
