@@ -24,6 +24,8 @@
 namespace runzelk {
 namespace {
 
+using testing::random_tree_shape;
+
 using column = std::vector<std::uint8_t>;
 
 long double value(const scaled& v) {
@@ -93,6 +95,9 @@ struct passes_case {
     int leaves;
     int states;
     std::size_t held_bytes;
+    // Up to four children, nodes of one child and branches of length 0,
+    // rather than a coalescent tree.
+    bool odd_shapes = false;
 };
 
 class DimensionPasses : public ::testing::TestWithParam<passes_case> {};
@@ -100,7 +105,11 @@ class DimensionPasses : public ::testing::TestWithParam<passes_case> {};
 TEST_P(DimensionPasses, GiveTheRuleSumInEverySystem) {
     const passes_case p = GetParam();
     testing::random_trees random(static_cast<unsigned>(p.leaves));
-    const auto model = testing::quiet(random.coalescent(p.leaves, 0.05));
+    random_tree_shape shape;
+    shape.leaves = p.leaves;
+    shape.max_children = 4;
+    const auto model = testing::quiet(
+        p.odd_shapes ? random.tree(shape) : random.coalescent(p.leaves, 0.05));
     const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
     const prune_engine engine(*model, bg);
     const flat_tree& tree = engine.tree();
@@ -127,16 +136,20 @@ TEST_P(DimensionPasses, GiveTheRuleSumInEverySystem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, DimensionPasses,
-    ::testing::Values(passes_case{241, 1, dimension_passes::default_held_bytes},
-                      passes_case{241, 2, dimension_passes::default_held_bytes},
-                      passes_case{241, 3, dimension_passes::default_held_bytes},
-                      passes_case{241, 4, dimension_passes::default_held_bytes},
-                      passes_case{600, 4, dimension_passes::default_held_bytes},
-                      passes_case{241, 4, 0}, passes_case{600, 2, 0}),
+    ::testing::Values(
+        passes_case{241, 1, dimension_passes::default_held_bytes},
+        passes_case{241, 2, dimension_passes::default_held_bytes},
+        passes_case{241, 3, dimension_passes::default_held_bytes},
+        passes_case{241, 4, dimension_passes::default_held_bytes},
+        passes_case{600, 4, dimension_passes::default_held_bytes},
+        passes_case{241, 4, 0}, passes_case{600, 2, 0},
+        passes_case{150, 2, dimension_passes::default_held_bytes, true},
+        passes_case{150, 4, dimension_passes::default_held_bytes, true}),
     [](const ::testing::TestParamInfo<passes_case>& test_info) {
         return std::to_string(test_info.param.leaves) + "Leaves" +
                std::to_string(test_info.param.states) + "States" +
-               (test_info.param.held_bytes == 0 ? "NothingKept" : "");
+               (test_info.param.held_bytes == 0 ? "NothingKept" : "") +
+               (test_info.param.odd_shapes ? "OddShapes" : "");
     });
 
 }  // namespace
