@@ -172,29 +172,56 @@ struct vector_steps {
         __builtin_memcpy(p, &v, sizeof v);
     }
 
-    // Multiplies (or, first, sets) the product by one child's message.
-    static QUAD_INLINE void take(V a[5], const quad_input& in, const double* pi,
-                                 const double* slots, int at, bool first) {
-        if (in.slot < 0) {
-            const double cr = in.retain;
+    // A child's kind, known when a step's loop is compiled: its leaf's
+    // state (0-3), an internal child, or none (the second of a step of
+    // one child).
+    static constexpr int internal = -1;
+    static constexpr int none = -2;
+
+    // Multiplies (or, first, sets) the product by the message of a child
+    // of kind `kind`: `rows` is its slot, or the composition's row of the
+    // leaf's state and `cr` the leaf's retain.
+    template <int kind, bool first>
+    static QUAD_INLINE void take_as(V a[5], const double* rows, double cr,
+                                    int at) {
+        if constexpr (kind == internal) {
+            for (int x = 0; x < 5; ++x) {
+                V m;
+                load(m, rows + x * lanes + at);
+                a[x] = first ? m : (x < 4 ? a[x] * m : a[x] + m);
+            }
+        } else {
             const double cd = 1.0 - cr;
             V t;
-            load(t, pi + in.state * lanes + at);
+            load(t, rows + at);
             t *= cd;
             // t + 0 would be t itself (t is not -0): only the leaf's own
             // state adds its retain.
             for (int x = 0; x < 4; ++x) {
-                const V f = x == in.state ? t + cr : t;
+                const V f = x == kind ? t + cr : t;
                 a[x] = first ? f : a[x] * f;
             }
             if (first) a[4] = V{};
-            return;
         }
-        const double* slot = slots + in.slot * quad_slot_doubles;
-        for (int x = 0; x < 5; ++x) {
-            V m;
-            load(m, slot + x * lanes + at);
-            a[x] = first ? m : (x < 4 ? a[x] * m : a[x] + m);
+    }
+
+    // The same for any child, its kind read at each call.
+    template <bool first>
+    static QUAD_INLINE void take(V a[5], const quad_input& in, const double* pi,
+                                 const double* slots, int at) {
+        if (in.slot >= 0)
+            return take_as<internal, first>(
+                a, slots + in.slot * quad_slot_doubles, 0.0, at);
+        const double* rows = pi + in.state * lanes;
+        switch (in.state) {
+            case 0:
+                return take_as<0, first>(a, rows, in.retain, at);
+            case 1:
+                return take_as<1, first>(a, rows, in.retain, at);
+            case 2:
+                return take_as<2, first>(a, rows, in.retain, at);
+            default:
+                return take_as<3, first>(a, rows, in.retain, at);
         }
     }
 
@@ -221,13 +248,11 @@ struct vector_steps {
         double* out =
             s.out < 0 ? nullptr : chunk.slots + s.out * quad_slot_doubles;
         mask small{};
-        const V tiny = V{} + small_value;
-        const V zero = V{};
         for (int at = 0; at < chunk.active; at += width) {
             V a[5];
-            take(a, in[0], chunk.pi, chunk.slots, at, true);
+            take<true>(a, in[0], chunk.pi, chunk.slots, at);
             for (std::int32_t k = 1; k < count; ++k)
-                take(a, in[k], chunk.pi, chunk.slots, at, false);
+                take<false>(a, in[k], chunk.pi, chunk.slots, at);
             V fresh;
             weighted(fresh, a, chunk.pi, at);
             if (out == nullptr) {
@@ -235,17 +260,88 @@ struct vector_steps {
                 store(root.exponent + at, a[4]);
                 continue;
             }
-            // The largest message value is at least sum_x pi_x a_x (pi sums
-            // to 1): where that is not small, no value needs rescaling.
-            small |= (fresh < tiny) & (fresh > zero);
-            fresh *= d;
-            for (int x = 0; x < 4; ++x)
-                store(out + x * lanes + at, r * a[x] + fresh);
-            store(out + 4 * lanes + at, a[4]);
+            message_at(out, a, fresh, r, d, at, small);
         }
+        return any(small);
+    }
+
+    // The message to the parent at points [at, at + width) from the product
+    // `a` and fresh = sum_x pi_x a_x, noting the points where fresh is
+    // small. The largest message value is at least fresh (pi sums to 1):
+    // where that is not small, no value needs rescaling.
+    static QUAD_INLINE void message_at(double* out, const V a[5], V& fresh,
+                                       double r, double d, int at,
+                                       mask& small) {
+        small |= (fresh < V{} + small_value) & (fresh > V{});
+        fresh *= d;
+        for (int x = 0; x < 4; ++x)
+            store(out + x * lanes + at, r * a[x] + fresh);
+        store(out + 4 * lanes + at, a[4]);
+    }
+
+    static QUAD_INLINE bool any(const mask& small) {
         for (int k = 0; k < width; ++k)
             if (small[k]) return true;
         return false;
+    }
+
+    // step() for a step of one or two children (kinds k0, k1) that is not
+    // the root's: the same operations, the children's kinds chosen once
+    // per step. (Read in the points' loop, they cost a branch per child
+    // and vector, and a mispredicted one at nearly every step's start: a
+    // third of the 600-leaf benchmark's time.)
+    template <int k0, int k1>
+    static bool fixed_step(const quad_input* in, double r, double* out,
+                           const double* pi, const double* slots, int active) {
+        const double d = 1.0 - r;
+        const double* rows0 = k0 == internal
+                                  ? slots + in[0].slot * quad_slot_doubles
+                                  : pi + k0 * lanes;
+        const double* rows1 = k1 == internal
+                                  ? slots + in[1].slot * quad_slot_doubles
+                                  : pi + (k1 < 0 ? 0 : k1) * lanes;
+        const double cr0 = in[0].retain;
+        const double cr1 = k1 == none ? 0.0 : in[1].retain;
+        mask small{};
+        for (int at = 0; at < active; at += width) {
+            V a[5];
+            take_as<k0, true>(a, rows0, cr0, at);
+            if constexpr (k1 != none) take_as<k1, false>(a, rows1, cr1, at);
+            V fresh;
+            weighted(fresh, a, pi, at);
+            message_at(out, a, fresh, r, d, at, small);
+        }
+        return any(small);
+    }
+
+    using fixed_fn = bool (*)(const quad_input*, double, double*, const double*,
+                              const double*, int);
+
+#define QUAD_FIXED_ROW(k0)                                                    \
+    {                                                                         \
+        &fixed_step<k0, none>, &fixed_step<k0, internal>, &fixed_step<k0, 0>, \
+            &fixed_step<k0, 1>, &fixed_step<k0, 2>, &fixed_step<k0, 3>        \
+    }
+    // [first child's kind + 1][second's + 2].
+    static constexpr fixed_fn fixed[5][6] = {
+        QUAD_FIXED_ROW(internal), QUAD_FIXED_ROW(0), QUAD_FIXED_ROW(1),
+        QUAD_FIXED_ROW(2), QUAD_FIXED_ROW(3)};
+#undef QUAD_FIXED_ROW
+
+    static QUAD_INLINE int kind_of(const quad_input& in) {
+        return in.slot < 0 ? in.state : internal;
+    }
+
+    // Runs any step of at most three children; returns whether some
+    // point's message fell below small_value.
+    static QUAD_INLINE bool any_step(const quad_step& s, const quad_input* in,
+                                     const quad_chunk& chunk, quad_root& root) {
+        const std::int32_t count = s.last - s.first;
+        if (s.out < 0 || count > 2) return step(s, in, chunk, root);
+        const int k1 = count == 2 ? kind_of(in[1]) : none;
+        return fixed[kind_of(in[0]) + 1][k1 + 2](
+            in, s.retain, chunk.slots + s.out * quad_slot_doubles, chunk.pi,
+            chunk.slots, chunk.active);
     }
 };
 
@@ -273,7 +369,7 @@ QUAD_INLINE void run_steps(const quad_step* steps, std::size_t count,
     for (std::size_t i = 0; i < count; ++i) {
         const quad_step& s = steps[i];
         if (s.last - s.first <= 3) {
-            if (vector_steps<V>::step(s, inputs + s.first, chunk, root))
+            if (vector_steps<V>::any_step(s, inputs + s.first, chunk, root))
                 rescale_message(chunk.slots + s.out * quad_slot_doubles);
             continue;
         }
