@@ -37,6 +37,7 @@ dimension_passes::dimension_passes(const flat_tree& tree,
       postorder_(postorder),
       bg_(bg),
       kernel_(kernel),
+      spreader_(quad_spreader_for(chosen_instruction_set())),
       held_bytes_(held_bytes),
       axes_(tree.node_count(), 0),
       slot_of_(tree.node_count(), 0),
@@ -121,15 +122,40 @@ std::size_t dimension_passes::plan(const std::uint8_t* column) {
         const int k = pass_of[axes_[v]];
         add_step(v, column, passes_[k], tops[k], held);
     }
-    for (pass& p : passes_) {
-        for (quad_input& in : p.inputs)
-            if (in.slot <= spread_mark(0))
-                in.slot = p.slot_count + (spread_mark(0) - in.slot);
-        for (std::size_t k = 0; k < p.spreads.size(); ++k)
-            p.spreads[k].slot = p.slot_count + static_cast<std::int32_t>(k);
-        p.slot_count += static_cast<std::int32_t>(p.spreads.size());
-    }
+    for (pass& p : passes_) group_steps(p);
     return held;
+}
+
+// Splits the pass's steps into runs that read at most spread_room spread
+// children (a step that reads more takes a run of its own), each run's
+// spreads in the same few slots after the stack: a chunk's spreads are
+// written just before the steps that read them, and stay in the
+// first-level cache until they are read.
+void dimension_passes::group_steps(pass& p) {
+    p.groups.clear();
+    std::size_t next = 0, room = 0;
+    for (std::size_t k = 0; k < p.steps.size(); ++k) {
+        const quad_step& s = p.steps[k];
+        std::size_t reads = 0;
+        for (std::int32_t i = s.first; i < s.last; ++i)
+            reads += p.inputs[i].slot <= spread_mark(0);
+        if (p.groups.empty() ||
+            next + reads - p.groups.back().first_spread > spread_room)
+            p.groups.push_back({k, k, next, next});
+        step_group& g = p.groups.back();
+        for (std::int32_t i = s.first; i < s.last; ++i) {
+            quad_input& in = p.inputs[i];
+            if (in.slot > spread_mark(0)) continue;
+            const std::int32_t at =
+                p.slot_count + static_cast<std::int32_t>(next - g.first_spread);
+            p.spreads[next++].slot = at;
+            in.slot = at;
+        }
+        g.last_step = k + 1;
+        g.last_spread = next;
+        room = std::max(room, next - g.first_spread);
+    }
+    p.slot_count += static_cast<std::int32_t>(room);
 }
 
 // The step of node v in pass p. Its children of the same pass are on the
@@ -252,7 +278,7 @@ void dimension_passes::reduce_lanes(std::uint8_t axes) {
             if (axes >> a & 1) t = t * size_[a] + index_[a][lane];
         at[lane] = static_cast<std::uint32_t>(1 + t);
     }
-    std::vector<lane_run>& runs = runs_[axes];
+    std::vector<quad_run>& runs = runs_[axes];
     runs.clear();
     std::size_t lane = 0;
     while (lane < lanes) {
@@ -263,28 +289,15 @@ void dimension_passes::reduce_lanes(std::uint8_t axes) {
             while (end < lanes && at[end] == at[end - 1] + 1) ++end;
         runs.push_back({static_cast<std::uint32_t>(lane),
                         static_cast<std::uint32_t>(end - lane), at[lane],
-                        same});
+                        same ? 1u : 0u});
         lane = end;
     }
 }
 
 // A kept child's message at the chunk's points: a fill or a copy per run.
 void dimension_passes::spread_into(const spread& s, double* slots) const {
-    double* out = slots + static_cast<std::size_t>(s.slot) * quad_slot_doubles;
-    const double* from = held_.data() + s.held;
-    const std::size_t points = points_of(s.axes);
-    const std::vector<lane_run>& runs = runs_[s.axes];
-    for (std::size_t x = 0; x < 5; ++x, out += lanes, from += points)
-        for (const lane_run& r : runs) {
-            double* to = out + r.lane;
-            const double* row = from + r.from;
-            if (r.same) {
-                const double v = *row;
-                for (std::uint32_t k = 0; k < r.length; ++k) to[k] = v;
-            } else {
-                for (std::uint32_t k = 0; k < r.length; ++k) to[k] = row[k];
-            }
-        }
+    spreader_(runs_[s.axes].data(), runs_[s.axes].size(), held_.data() + s.held,
+              slots + static_cast<std::size_t>(s.slot) * quad_slot_doubles);
 }
 
 void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
@@ -303,16 +316,21 @@ void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
             static_cast<int>(std::min(lanes, (real + 7) / 8 * 8));
         for (std::uint8_t axes = 1; axes < 8; ++axes)
             if (p.spread_axes >> axes & 1) reduce_lanes(axes);
-        for (const spread& s : p.spreads) spread_into(s, slots_.data());
-        kernel_(p.steps.data(), p.steps.size(), p.inputs.data(),
-                quad_chunk{pi_, slots_.data(), active}, at_root);
+        for (const step_group& g : p.groups) {
+            for (std::size_t k = g.first_spread; k < g.last_spread; ++k)
+                spread_into(p.spreads[k], slots_.data());
+            kernel_(p.steps.data() + g.first_step, g.last_step - g.first_step,
+                    p.inputs.data(), quad_chunk{pi_, slots_.data(), active},
+                    at_root);
+        }
         for (const kept& k : p.keeps) {
             const double* slot =
                 slots_.data() +
                 static_cast<std::size_t>(k.slot) * quad_slot_doubles;
-            for (std::size_t x = 0; x < 5; ++x)
-                std::memcpy(held_.data() + k.held + x * points + c * lanes,
-                            slot + x * lanes, real * sizeof(double));
+            double* to = held_.data() + k.held + 5 * c * lanes;
+            for (std::size_t lane = 0; lane < real; ++lane, to += 5)
+                for (std::size_t x = 0; x < 5; ++x)
+                    to[x] = slot[x * lanes + lane];
         }
         if (!root) continue;
         if (c == 0)

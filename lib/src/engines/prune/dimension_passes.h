@@ -68,12 +68,18 @@ private:
         std::int32_t slot;
         std::size_t held;
     };
+    // Steps [first_step, last_step) and the spreads they read.
+    struct step_group {
+        std::size_t first_step, last_step, first_spread, last_spread;
+    };
+    static constexpr std::size_t spread_room = 4;
     struct pass {
         std::uint8_t axes = 0;
         std::vector<quad_step> steps;
         std::vector<quad_input> inputs;
         std::vector<spread> spreads;
         std::vector<kept> keeps;
+        std::vector<step_group> groups;
         std::int32_t slot_count = 0;
         unsigned spread_axes = 0;  // bit k: some spread child needs axes k
     };
@@ -82,6 +88,7 @@ private:
                    std::array<std::uint8_t, 4> of_state, bool planes);
     std::size_t points_of(std::uint8_t axes) const;
     std::size_t plan(const std::uint8_t* column);
+    void group_steps(pass& p);
     void add_step(std::int32_t v, const std::uint8_t* column, pass& p,
                   std::int32_t& top, std::size_t& held);
     void fill_chunk(std::uint8_t axes, std::size_t chunk);
@@ -93,6 +100,7 @@ private:
     const std::vector<std::int32_t>& postorder_;
     const std::array<double, 4> bg_;
     const quad_kernel kernel_;
+    const quad_spreader spreader_;
     const std::size_t held_bytes_;
 
     const tensor_rule* rule_ = nullptr;
@@ -101,7 +109,7 @@ private:
     std::vector<std::int32_t> slot_of_;  // per node, in its pass
     std::vector<std::size_t> held_of_;   // per node kept for a parent
     std::vector<pass> passes_;           // rising dimension, the root's last
-    std::vector<double> held_;           // [kept node][row][point]
+    std::vector<double> held_;           // [kept node][point][row]
     std::vector<double> slots_;
     // The chunk at hand: its composition, weights and each lane's index on
     // every axis.
@@ -109,11 +117,7 @@ private:
     double weight_[quad_lanes];
     std::uint32_t index_[3][quad_lanes];
     // The chunk's lanes by the point of each set of axes they hold.
-    struct lane_run {
-        std::uint32_t lane, length, from;
-        bool same;  // one point for every lane of the run, else in turn
-    };
-    std::vector<lane_run> runs_[8];
+    std::vector<quad_run> runs_[8];
 };
 
 }  // namespace runzelk

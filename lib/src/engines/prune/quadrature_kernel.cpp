@@ -14,6 +14,16 @@ quad_kernel quad_kernel_for(instruction_set set) {
     return quad_kernel_baseline;
 }
 
+quad_spreader quad_spreader_for(instruction_set set) {
+#if RUNZELK_X86_BUILDS
+    if (set == instruction_set::avx512) return quad_spread_avx512;
+    if (set == instruction_set::avx2) return quad_spread_avx2;
+#else
+    (void)set;
+#endif
+    return quad_spread_baseline;
+}
+
 std::size_t quad_kernel_builds(quad_kernel_build* out, std::size_t room) {
     std::size_t n = 0;
     for (instruction_set set : runnable_instruction_sets())

@@ -75,6 +75,26 @@ void quad_kernel_avx512(const quad_step* steps, std::size_t count,
 // The kernel built for `set`, which the processor must run.
 quad_kernel quad_kernel_for(instruction_set set);
 
+// A run of a chunk's lanes reading a message kept for fewer points than
+// the chunk's: from its point `from` on, each lane the next point, or
+// every lane point `from` (`same`).
+struct quad_run {
+    std::uint32_t lane, length, from, same;
+};
+
+// Writes a kept message (its five values point after point) at a chunk's
+// lanes, run by run, into the slot `out`. The runs cover the chunk's
+// lanes in order. Copies only: every build writes the same bits.
+using quad_spreader = void (*)(const quad_run* runs, std::size_t count,
+                               const double* from, double* out);
+void quad_spread_baseline(const quad_run* runs, std::size_t count,
+                          const double* from, double* out);
+void quad_spread_avx2(const quad_run* runs, std::size_t count,
+                      const double* from, double* out);
+void quad_spread_avx512(const quad_run* runs, std::size_t count,
+                        const double* from, double* out);
+quad_spreader quad_spreader_for(instruction_set set);
+
 // Every build of the kernel this processor runs, baseline first; each does
 // the same IEEE operations in the same order.
 struct quad_kernel_build {

@@ -1,5 +1,6 @@
 // The quadrature kernel built for AVX-512: eight doubles to a vector.
 #include "engines/prune/quadrature_steps.h"
+#include "engines/prune/spread_steps.h"
 
 namespace runzelk {
 
@@ -7,6 +8,11 @@ void quad_kernel_avx512(const quad_step* steps, std::size_t count,
                         const quad_input* inputs, const quad_chunk& chunk,
                         quad_root& root) {
     run_steps<eight_doubles>(steps, count, inputs, chunk, root);
+}
+
+void quad_spread_avx512(const quad_run* runs, std::size_t count,
+                        const double* from, double* out) {
+    spread_rows<eight_doubles>(runs, count, from, out);
 }
 
 }  // namespace runzelk
