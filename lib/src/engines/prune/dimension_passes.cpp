@@ -42,6 +42,7 @@ dimension_passes::dimension_passes(const flat_tree& tree,
       axes_(tree.node_count(), 0),
       slot_of_(tree.node_count(), 0),
       held_of_(tree.node_count(), 0),
+      set_(tree.node_count(), 0),
       pi_(),
       weight_(),
       index_() {}
@@ -76,23 +77,53 @@ std::size_t dimension_passes::points_of(std::uint8_t axes) const {
     return 1 + points;
 }
 
-double dimension_passes::cost(const std::uint8_t* column,
-                              const std::array<std::uint8_t, 4>& axes,
-                              const std::array<std::size_t, 3>& sizes) {
-    size_ = sizes;
-    mark_axes(column, axes, true);
-    double total = 0.0;
+// How many present internal nodes show each set of states, and how many
+// internal children show fewer states than their parent, by the two sets:
+// what cost() weighs in any coordinates.
+void dimension_passes::count_states(const std::uint8_t* column) {
+    for (auto& n : nodes_of_set_) n = 0;
+    for (auto& row : children_of_sets_)
+        for (auto& n : row) n = 0;
     for (const std::int32_t v : postorder_) {
-        if (tree_.leaf_index[v] >= 0 || axes_[v] == 0) continue;
-        const double points = static_cast<double>(points_of(axes_[v]));
-        total += points;
+        const std::int32_t leaf = tree_.leaf_index[v];
+        if (leaf >= 0) {
+            set_[v] = column[leaf] < 4 ? 1u << column[leaf] : 0;
+            continue;
+        }
+        std::uint8_t set = 0;
+        for (std::int32_t k = tree_.child_start[v];
+             k < tree_.child_start[v + 1]; ++k)
+            set |= set_[tree_.child_list[k]];
+        set_[v] = set;
+        if (set == 0) continue;
+        ++nodes_of_set_[set];
         for (std::int32_t k = tree_.child_start[v];
              k < tree_.child_start[v + 1]; ++k) {
             const std::int32_t c = tree_.child_list[k];
-            if (tree_.leaf_index[c] < 0 && axes_[c] != 0 &&
-                axes_[c] != axes_[v])
-                total += spread_cost * points;
+            if (tree_.leaf_index[c] < 0 && set_[c] != 0 && set_[c] != set)
+                ++children_of_sets_[set][set_[c]];
         }
+    }
+}
+
+double dimension_passes::cost(const std::array<std::uint8_t, 4>& axes,
+                              const std::array<std::size_t, 3>& sizes) {
+    size_ = sizes;
+    std::uint8_t axes_of_set[16];
+    for (unsigned set = 0; set < 16; ++set) {
+        axes_of_set[set] = 0;
+        for (int b = 0; b < 4; ++b)
+            if (set >> b & 1) axes_of_set[set] |= axes[b];
+    }
+    double total = 0.0;
+    for (unsigned set = 1; set < 16; ++set) {
+        if (nodes_of_set_[set] == 0) continue;
+        const double points = static_cast<double>(points_of(axes_of_set[set]));
+        total += points * nodes_of_set_[set];
+        for (unsigned below = 1; below < 16; ++below)
+            if (children_of_sets_[set][below] != 0 &&
+                axes_of_set[below] != axes_of_set[set])
+                total += spread_cost * points * children_of_sets_[set][below];
     }
     return total;
 }
@@ -214,9 +245,11 @@ void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,
 }
 
 // The chunk's points among those of `axes`, the last axis fastest, the
-// others at their first node. Lanes past the last point repeat point 1
-// with weight 0.
-void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk) {
+// others at their first node, with their weights where they are summed
+// (else 0) and their index on each axis where children are spread. Lanes
+// past the last point repeat point 1 with weight 0.
+void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk,
+                                  bool weighted, bool indexed) {
     const std::size_t points = points_of(axes);
     const std::size_t real = std::min(lanes, points - chunk * lanes);
     const std::size_t active = std::min(lanes, (real + 7) / 8 * 8);
@@ -241,7 +274,7 @@ void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk) {
         if (g >= points) at[0] = at[1] = at[2] = 0;  // point 1, weight 0
         rule_->composition(at[0], at[1], at[2], pi_ + lane, lanes);
         double w = 0.0;
-        if (g < points) {
+        if (weighted && g < points) {
             if (axes == 0b111)
                 w = (r[0]->weights[at[0]] * r[1]->weights[at[1]]) *
                     r[2]->weights[at[2]];
@@ -253,8 +286,9 @@ void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk) {
                         ->weights[at[axes == 0b011 ? 1 : 2]];
         }
         weight_[lane] = w;
-        for (int a = 0; a < 3; ++a)
-            index_[a][lane] = static_cast<std::uint32_t>(at[a]);
+        if (indexed)
+            for (int a = 0; a < 3; ++a)
+                index_[a][lane] = static_cast<std::uint32_t>(at[a]);
         for (int a = 2; a >= 0; --a) {
             if (!(axes >> a & 1)) continue;
             if (++at[a] < size_[a]) break;
@@ -310,7 +344,7 @@ void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
     scaled_sum sum;
     quad_root at_root;
     for (std::size_t c = 0; c < chunks; ++c) {
-        fill_chunk(p.axes, c);
+        fill_chunk(p.axes, c, root, p.spread_axes != 0);
         const std::size_t real = std::min(lanes, points - c * lanes);
         const int active =
             static_cast<int>(std::min(lanes, (real + 7) / 8 * 8));

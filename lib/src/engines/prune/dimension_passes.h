@@ -45,10 +45,11 @@ public:
     // measure of its cost, a parent spreading a child's message counting
     // spread_cost times its points (the copy costs more than pruning a
     // node at those points: measured on simulated columns of 100 to 600
-    // leaves, 4 ran fastest of 0.5 to 16).
-    // `axes` of each state and `sizes` of the axes as tensor_rule has them.
-    double cost(const std::uint8_t* column,
-                const std::array<std::uint8_t, 4>& axes,
+    // leaves, 4 ran fastest of 0.5 to 16). For the column of the last
+    // count_states; `axes` of each state and `sizes` of the axes as
+    // tensor_rule has them.
+    void count_states(const std::uint8_t* column);
+    double cost(const std::array<std::uint8_t, 4>& axes,
                 const std::array<std::size_t, 3>& sizes);
 
     static constexpr std::size_t default_held_bytes = std::size_t{4} << 20;
@@ -91,7 +92,8 @@ private:
     void group_steps(pass& p);
     void add_step(std::int32_t v, const std::uint8_t* column, pass& p,
                   std::int32_t& top, std::size_t& held);
-    void fill_chunk(std::uint8_t axes, std::size_t chunk);
+    void fill_chunk(std::uint8_t axes, std::size_t chunk, bool weighted,
+                    bool indexed);
     void reduce_lanes(std::uint8_t axes);
     void spread_into(const spread& s, double* slots) const;
     void run_pass(const pass& p, scaled& back, scaled& fore);
@@ -108,8 +110,11 @@ private:
     std::vector<std::uint8_t> axes_;     // per node; 0 where nothing is present
     std::vector<std::int32_t> slot_of_;  // per node, in its pass
     std::vector<std::size_t> held_of_;   // per node kept for a parent
-    std::vector<pass> passes_;           // rising dimension, the root's last
-    std::vector<double> held_;           // [kept node][point][row]
+    std::vector<std::uint8_t> set_;      // per node: the states below it
+    std::uint32_t nodes_of_set_[16] = {};
+    std::uint32_t children_of_sets_[16][16] = {};
+    std::vector<pass> passes_;  // rising dimension, the root's last
+    std::vector<double> held_;  // [kept node][point][row]
     std::vector<double> slots_;
     // The chunk at hand: its composition, weights and each lane's index on
     // every axis.

@@ -396,6 +396,7 @@ quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
     std::array<int, 4> count{0, 0, 0, 0};
     for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
         if (column[j] < 4) ++count[column[j]];
+    passes_.count_states(column);
     rule_key best;
     double least = INFINITY;
     const auto consider = [&](const std::array<int, 4>& order, bool split) {
@@ -405,8 +406,8 @@ quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
             static_cast<std::size_t>(small.q1),
             static_cast<std::size_t>(small.q2),
             static_cast<std::size_t>(small.q3)};
-        const double cost = passes_.cost(
-            column, tensor_rule::axes_of_states(order, split), sizes);
+        const double cost =
+            passes_.cost(tensor_rule::axes_of_states(order, split), sizes);
         if (cost < least) {
             least = cost;
             best = exact;
