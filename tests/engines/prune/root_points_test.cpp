@@ -27,6 +27,23 @@ TEST(RootPoints, ScalingDownRoundsAsLdexp) {
         }
 }
 
+// The kernel brings a point whose values fell below 2^-256 back up by
+// 2^-e, e the exponent of its largest value: every smaller value, down to
+// the subnormals, scaled up exactly.
+TEST(RootPoints, ScalingUpIsExactAsLdexp) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+    for (int e = -255; e >= -1074; --e)
+        for (int n = 0; n < 20; ++n) {
+            // The largest value at 2^e, the others up to 60 binades below.
+            const double v = std::ldexp(mantissa(rng), e - 1 - (n % 3) * 30);
+            const double want = std::ldexp(v, -e);
+            const double got = scaled_up(v, -e);
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                << v << " * 2^" << -e << ": " << got << " against " << want;
+        }
+}
+
 TEST(RootPoints, PowersOfTwoAreExact) {
     for (int k = -1074; k <= 1023; ++k)
         ASSERT_EQ(power_of_two(k), std::ldexp(1.0, k)) << k;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engines/prune/quadrature_kernel.h"
+#include "numerics/powers_of_two.h"
 
 #if defined(__GNUC__)
 #define QUAD_INLINE inline __attribute__((always_inline))
@@ -89,7 +90,7 @@ void rescale_points(product& a) {
         if (!(m < small_value && m > 0.0)) continue;
         int e = 0;
         std::frexp(m, &e);
-        for (int x = 0; x < 4; ++x) a.row[x][p] = std::ldexp(a.row[x][p], -e);
+        for (int x = 0; x < 4; ++x) a.row[x][p] = scaled_up(a.row[x][p], -e);
         a.exponent[p] += e;
     }
 }
@@ -356,7 +357,7 @@ void rescale_message(double* out) {
         int e = 0;
         std::frexp(m, &e);
         for (int x = 0; x < 4; ++x)
-            out[x * lanes + p] = std::ldexp(out[x * lanes + p], -e);
+            out[x * lanes + p] = scaled_up(out[x * lanes + p], -e);
         out[4 * lanes + p] += e;
     }
 }

@@ -6,28 +6,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "engines/prune/quadrature_kernel.h"
+#include "numerics/powers_of_two.h"
 #include "numerics/scaled_sum.h"
 
 namespace runzelk {
-
-// 2^k for k from -1074 (the smallest subnormal) up to 1023, exactly.
-inline double power_of_two(int k) {
-    const std::uint64_t bits = k >= -1022
-                                   ? static_cast<std::uint64_t>(k + 1023) << 52
-                                   : std::uint64_t{1} << (k + 1074);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// value × 2^k for k <= 0, as std::ldexp rounds it: a product by an exact
-// power of two is rounded once, as ldexp's result is, and costs no call.
-inline double scaled_down(double value, int k) {
-    return k >= -1074 ? value * power_of_two(k) : std::ldexp(value, k);
-}
 
 // Adds the first `real` points of `root`, those of weight 0 left out, at
 // the largest exponent among them.
