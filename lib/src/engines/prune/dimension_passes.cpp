@@ -253,8 +253,10 @@ void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk,
     const std::size_t points = points_of(axes);
     const std::size_t real = std::min(lanes, points - chunk * lanes);
     const std::size_t active = std::min(lanes, (real + 7) / 8 * 8);
-    // The first lane's point, then each next one by counting up, the last
-    // of the axes fastest.
+    int fast = 2;
+    while (!(axes >> fast & 1)) --fast;
+    // The first lane's point; then lines along the fastest axis, the
+    // other axes counting up from one line to the next.
     std::size_t at[3] = {0, 0, 0};
     std::size_t t = chunk == 0 ? 0 : chunk * lanes - 1;
     for (int a = 2; a >= 0; --a)
@@ -269,32 +271,52 @@ void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk,
         index_[0][0] = background_lane;
         lane = 1;
     }
-    const beta_rule* const* r = rule_->axis;
-    for (std::size_t g = chunk * lanes + lane; lane < active; ++lane, ++g) {
-        if (g >= points) at[0] = at[1] = at[2] = 0;  // point 1, weight 0
-        rule_->composition(at[0], at[1], at[2], pi_ + lane, lanes);
-        double w = 0.0;
-        if (weighted && g < points) {
-            if (axes == 0b111)
-                w = (r[0]->weights[at[0]] * r[1]->weights[at[1]]) *
-                    r[2]->weights[at[2]];
-            else if (axes == 0b001)
-                w = r[0]->weights[at[0]];
-            else
-                w = r[0]->weights[at[0]] *
-                    r[axes == 0b011 ? 1 : 2]
-                        ->weights[at[axes == 0b011 ? 1 : 2]];
-        }
-        weight_[lane] = w;
-        if (indexed)
-            for (int a = 0; a < 3; ++a)
-                index_[a][lane] = static_cast<std::uint32_t>(at[a]);
-        for (int a = 2; a >= 0; --a) {
-            if (!(axes >> a & 1)) continue;
-            if (++at[a] < size_[a]) break;
-            at[a] = 0;
+    const line_fill how{axes, fast, weighted, indexed};
+    while (lane < real) {
+        const std::size_t count = std::min(real - lane, size_[fast] - at[fast]);
+        fill_line(how, at, lane, count, true);
+        lane += count;
+        at[fast] += count;
+        if (at[fast] < size_[fast]) continue;
+        at[fast] = 0;
+        for (int b = fast - 1; b >= 0; --b) {
+            if (!(axes >> b & 1)) continue;
+            if (++at[b] < size_[b]) break;
+            at[b] = 0;
         }
     }
+    const std::size_t first[3] = {0, 0, 0};
+    if (lane < active) fill_line(how, first, lane, active - lane, false);
+}
+
+// `count` lanes from `lane` on: the points from `at` on along the fastest
+// axis, or, not `along`, copies of `at` with weight 0.
+void dimension_passes::fill_line(const line_fill& how, const std::size_t at[3],
+                                 std::size_t lane, std::size_t count,
+                                 bool along) {
+    const beta_rule* const* r = rule_->axis;
+    const int fast = how.fast;
+    // The weights of the slower axes, in the order the full product takes.
+    double slower = 1.0;
+    bool any = false;
+    for (int a = 0; a < fast; ++a)
+        if (how.axes >> a & 1) {
+            slower = any ? slower * r[a]->weights[at[a]] : r[a]->weights[at[a]];
+            any = true;
+        }
+    const double* weights = r[fast]->weights.data();
+    std::size_t p[3] = {at[0], at[1], at[2]};
+    for (std::size_t k = 0; k < count; ++k) {
+        p[fast] = along ? at[fast] + k : at[fast];
+        rule_->composition(p[0], p[1], p[2], pi_ + lane + k, lanes);
+        const double w = any ? slower * weights[p[fast]] : weights[p[fast]];
+        weight_[lane + k] = along && how.weighted ? w : 0.0;
+    }
+    if (!how.indexed) return;
+    for (int a = 0; a < 3; ++a)
+        for (std::size_t k = 0; k < count; ++k)
+            index_[a][lane + k] = static_cast<std::uint32_t>(
+                a == fast && along ? at[a] + k : at[a]);
 }
 
 // Each lane's point of the chunk at hand reduced to `axes`, as runs of

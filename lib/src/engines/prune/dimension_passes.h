@@ -94,6 +94,13 @@ private:
                   std::int32_t& top, std::size_t& held);
     void fill_chunk(std::uint8_t axes, std::size_t chunk, bool weighted,
                     bool indexed);
+    struct line_fill {
+        std::uint8_t axes;
+        int fast;  // the last of the axes
+        bool weighted, indexed;
+    };
+    void fill_line(const line_fill& how, const std::size_t at[3],
+                   std::size_t lane, std::size_t count, bool along);
     void reduce_lanes(std::uint8_t axes);
     void spread_into(const spread& s, double* slots) const;
     void run_pass(const pass& p, scaled& back, scaled& fore);
