@@ -87,7 +87,8 @@ void dimension_passes::count_states(const std::uint8_t* column) {
     for (const std::int32_t v : postorder_) {
         const std::int32_t leaf = tree_.leaf_index[v];
         if (leaf >= 0) {
-            set_[v] = column[leaf] < 4 ? 1u << column[leaf] : 0;
+            set_[v] = static_cast<std::uint8_t>(
+                column[leaf] < 4 ? 1u << column[leaf] : 0u);
             continue;
         }
         std::uint8_t set = 0;
