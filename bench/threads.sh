@@ -3,6 +3,7 @@
 # core): runZelk's enumerate engine on the 7- and 8-leaf caterpillars, its
 # prune engine on the 10-leaf balanced tree (RUNZELK_THREADS), and
 # zelkscore on 20 000 simulated columns of the published 100-species tree
+# (BENCH_COLUMNS others: a longer run weighs the start-up less)
 # (--threads, TSV); background 0.3 0.2 0.2 0.3, output to /dev/null.
 # Each figure is the median of RUNS runs; the speed-up is the one-thread
 # median over this one. Every count's output is checked against the
@@ -37,7 +38,7 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$build/bench/simulate_alignment" --seed 1 --background 0.3,0.2,0.2,0.3 \
-  bench/trees/vertebrates-100.nh 20000 >"$tmp/vertebrates-100.maf"
+  bench/trees/vertebrates-100.nh "${BENCH_COLUMNS:-20000}" >"$tmp/vertebrates-100.maf"
 
 # job NAME THREADS OUT: runs job NAME once on THREADS threads, its output
 # to OUT.
