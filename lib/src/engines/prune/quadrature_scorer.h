@@ -45,7 +45,10 @@ public:
     void score_scaled(const std::uint8_t* column, scaled& back,
                       scaled& fore) override;
 
-    static constexpr std::size_t default_kept_bytes = std::size_t{8} << 20;
+    // Enough for every rule of a table's tree (up to 10 leaves) to keep
+    // its messages; on bigger trees the sized pairs cost less, and 8 MB a
+    // thread only slowed the threads' start (their pages).
+    static constexpr std::size_t default_kept_bytes = std::size_t{2} << 20;
     // The checked sizing's pair of rules differ by this many points per
     // coordinate, must agree to this relative difference, and are tried
     // this many times before the exact rule decides. With the error falling
