@@ -47,6 +47,33 @@ dimension_passes::dimension_passes(const flat_tree& tree,
       weight_(),
       index_() {}
 
+// Each node's states: those of its present leaves.
+void dimension_passes::mark_sets(const std::uint8_t* column) {
+    for (const std::int32_t v : postorder_) {
+        const std::int32_t leaf = tree_.leaf_index[v];
+        if (leaf >= 0) {
+            set_[v] = static_cast<std::uint8_t>(
+                column[leaf] < 4 ? 1u << column[leaf] : 0u);
+            continue;
+        }
+        std::uint8_t set = 0;
+        for (std::int32_t k = tree_.child_start[v];
+             k < tree_.child_start[v + 1]; ++k)
+            set |= set_[tree_.child_list[k]];
+        set_[v] = set;
+    }
+}
+
+// The axes each set of states needs: those of its states.
+std::array<std::uint8_t, 16> dimension_passes::axes_by_set(
+    const std::array<std::uint8_t, 4>& of_state) {
+    std::array<std::uint8_t, 16> axes{};
+    for (unsigned set = 0; set < 16; ++set)
+        for (int b = 0; b < 4; ++b)
+            if (set >> b & 1) axes[set] |= of_state[b];
+    return axes;
+}
+
 // Each node's axes: those of its present leaves' states. Without planes,
 // a node that needs two axes takes all three.
 void dimension_passes::mark_axes(const std::uint8_t* column,
@@ -55,18 +82,9 @@ void dimension_passes::mark_axes(const std::uint8_t* column,
     if (!planes)
         for (std::uint8_t& a : of_state)
             if (axis_count(a) == 2) a = 0b111;
-    for (const std::int32_t v : postorder_) {
-        const std::int32_t leaf = tree_.leaf_index[v];
-        if (leaf >= 0) {
-            axes_[v] = column[leaf] < 4 ? of_state[column[leaf]] : 0;
-            continue;
-        }
-        std::uint8_t axes = 0;
-        for (std::int32_t k = tree_.child_start[v];
-             k < tree_.child_start[v + 1]; ++k)
-            axes |= axes_[tree_.child_list[k]];
-        axes_[v] = axes;
-    }
+    mark_sets(column);
+    const std::array<std::uint8_t, 16> axes = axes_by_set(of_state);
+    for (const std::int32_t v : postorder_) axes_[v] = axes[set_[v]];
 }
 
 // The background and the points of the axes' tensor rule.
@@ -81,22 +99,13 @@ std::size_t dimension_passes::points_of(std::uint8_t axes) const {
 // internal children show fewer states than their parent, by the two sets:
 // what cost() weighs in any coordinates.
 void dimension_passes::count_states(const std::uint8_t* column) {
+    mark_sets(column);
     for (auto& n : nodes_of_set_) n = 0;
     for (auto& row : children_of_sets_)
         for (auto& n : row) n = 0;
     for (const std::int32_t v : postorder_) {
-        const std::int32_t leaf = tree_.leaf_index[v];
-        if (leaf >= 0) {
-            set_[v] = static_cast<std::uint8_t>(
-                column[leaf] < 4 ? 1u << column[leaf] : 0u);
-            continue;
-        }
-        std::uint8_t set = 0;
-        for (std::int32_t k = tree_.child_start[v];
-             k < tree_.child_start[v + 1]; ++k)
-            set |= set_[tree_.child_list[k]];
-        set_[v] = set;
-        if (set == 0) continue;
+        const std::uint8_t set = set_[v];
+        if (tree_.leaf_index[v] >= 0 || set == 0) continue;
         ++nodes_of_set_[set];
         for (std::int32_t k = tree_.child_start[v];
              k < tree_.child_start[v + 1]; ++k) {
@@ -110,12 +119,7 @@ void dimension_passes::count_states(const std::uint8_t* column) {
 double dimension_passes::cost(const std::array<std::uint8_t, 4>& axes,
                               const std::array<std::size_t, 3>& sizes) {
     size_ = sizes;
-    std::uint8_t axes_of_set[16];
-    for (unsigned set = 0; set < 16; ++set) {
-        axes_of_set[set] = 0;
-        for (int b = 0; b < 4; ++b)
-            if (set >> b & 1) axes_of_set[set] |= axes[b];
-    }
+    const std::array<std::uint8_t, 16> axes_of_set = axes_by_set(axes);
     double total = 0.0;
     for (unsigned set = 1; set < 16; ++set) {
         if (nodes_of_set_[set] == 0) continue;

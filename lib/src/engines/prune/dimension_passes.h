@@ -85,6 +85,9 @@ private:
         unsigned spread_axes = 0;  // bit k: some spread child needs axes k
     };
 
+    void mark_sets(const std::uint8_t* column);
+    static std::array<std::uint8_t, 16> axes_by_set(
+        const std::array<std::uint8_t, 4>& of_state);
     void mark_axes(const std::uint8_t* column,
                    std::array<std::uint8_t, 4> of_state, bool planes);
     std::size_t points_of(std::uint8_t axes) const;
