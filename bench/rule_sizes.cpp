@@ -3,8 +3,12 @@
 // coordinate's rule at which the foreground agrees with the exact-degree
 // rule's to a relative 1e-13, beside what the column shows (present leaves,
 // base counts, its parsimony changes) and what the exact rule costs.
+// With --axes, one line per column and coordinate system (the 12
+// stick-breaking orders and 3 splits into pairs): the points each
+// coordinate alone needs for 1e-13, the other two held at 40 points,
+// beside the column's draws, base counts and parsimony clusters per state.
 //
-//   rule_sizes TREEFILE [COLUMNS [SEED]]
+//   rule_sizes [--axes] TREEFILE [COLUMNS [SEED]]
 //
 // Columns evolve down the tree from the background 0.3 0.2 0.2 0.3, each
 // leaf but the first missing with chance 0.3. Prints one line a column.
@@ -18,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engines/prune/parsimony_clusters.h"
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_scorer.h"
 #include "runzelk/ravezozo.h"
@@ -88,18 +93,69 @@ double relative(const runzelk::scaled& a, const runzelk::scaled& b) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: rule_sizes TREEFILE [COLUMNS [SEED]]\n");
-        return 2;
+// The smallest cap on coordinate `axis` alone, the others at `held`, at
+// which the column agrees with all three at `held` to 1e-13.
+int axis_need(runzelk::quadrature_scorer& scorer, const column& c,
+              const std::array<int, 4>& order, bool split, int axis) {
+    constexpr int held = 40;
+    runzelk::scaled back, want, b, f;
+    scorer.score_in(c.data(), order, split, {held, held, held}, back, want);
+    for (int q = 1; q < held; ++q) {
+        std::array<int, 3> caps{held, held, held};
+        caps[static_cast<std::size_t>(axis)] = q;
+        scorer.score_in(c.data(), order, split, caps, b, f);
+        if (relative(f, want) < 1e-13) return q;
     }
-    const int columns = argc > 2 ? std::atoi(argv[2]) : 20;
-    const unsigned seed =
-        argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
-    const runzelk::ravezozo model(runzelk::read_tree_file(argv[1]), nullptr);
-    const runzelk::prune_engine engine(model, background);
+    return held;
+}
+
+std::vector<std::pair<std::array<int, 4>, bool>> coordinate_systems() {
+    std::vector<std::pair<std::array<int, 4>, bool>> systems;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            if (a == b) continue;
+            std::array<int, 4> order{a, b, 0, 0};
+            int k = 2;
+            for (int x = 0; x < 4; ++x)
+                if (x != a && x != b) order[k++] = x;
+            systems.push_back({order, false});
+        }
+    for (const auto& p :
+         {std::array<int, 4>{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}})
+        systems.push_back({p, true});
+    return systems;
+}
+
+void axis_needs(const runzelk::ravezozo& model,
+                const runzelk::prune_engine& engine, int columns,
+                std::mt19937_64& rng) {
     runzelk::quadrature_scorer scorer(engine, 0);
-    std::mt19937_64 rng(seed);
+    runzelk::parsimony_clusters parsimony(engine.tree());
+    std::printf("column order split draws counts clusters need\n");
+    for (int k = 0; k < columns; ++k) {
+        const column c = simulated(model, rng);
+        int count[4] = {0, 0, 0, 0};
+        for (std::uint8_t s : c)
+            if (s < 4) ++count[s];
+        const std::array<int, 4> clusters = parsimony.count(c.data());
+        for (const auto& [o, split] : coordinate_systems()) {
+            int need[3];
+            for (int axis = 0; axis < 3; ++axis)
+                need[axis] = axis_need(scorer, c, o, split, axis);
+            std::printf(
+                "%d %d%d%d%d %d %.2f %d/%d/%d/%d %d/%d/%d/%d %d/%d/%d\n", k,
+                o[0], o[1], o[2], o[3], split ? 1 : 0, draws(engine.tree(), c),
+                count[0], count[1], count[2], count[3], clusters[0],
+                clusters[1], clusters[2], clusters[3], need[0], need[1],
+                need[2]);
+        }
+    }
+}
+
+void every_axis_caps(const runzelk::ravezozo& model,
+                     const runzelk::prune_engine& engine, int columns,
+                     std::mt19937_64& rng) {
+    runzelk::quadrature_scorer scorer(engine, 0);
     std::printf(
         "draws present counts parsimony full_points full_ms cap13 cap14 "
         "cap15\n");
@@ -134,4 +190,24 @@ int main(int argc, char** argv) {
                     count[1], count[2], count[3], parsimony(engine.tree(), c),
                     full, ms, cap13, cap14, cap15);
     }
+}
+
+int main(int argc, char** argv) {
+    const bool axes = argc > 1 && std::string(argv[1]) == "--axes";
+    if (axes) --argc, ++argv;
+    if (argc < 2) {
+        std::fprintf(stderr,
+                     "usage: rule_sizes [--axes] TREEFILE [COLUMNS [SEED]]\n");
+        return 2;
+    }
+    const int columns = argc > 2 ? std::atoi(argv[2]) : 20;
+    const unsigned seed =
+        argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
+    const runzelk::ravezozo model(runzelk::read_tree_file(argv[1]), nullptr);
+    const runzelk::prune_engine engine(model, background);
+    std::mt19937_64 rng(seed);
+    if (axes)
+        axis_needs(model, engine, columns, rng);
+    else
+        every_axis_caps(model, engine, columns, rng);
 }

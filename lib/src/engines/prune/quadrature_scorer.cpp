@@ -37,6 +37,7 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
       sizing_(sizing),
       postorder_(children_first(engine.tree())),
       passes_(engine.tree(), postorder_, bg_, kernel),
+      parsimony_(engine.tree()),
       slot_of_(nodecount_, 0),
       present_(nodecount_, 0),
       last_(engine.tree().leaf_count(), 0) {}
@@ -76,6 +77,24 @@ void quadrature_scorer::score_capped(const std::uint8_t* column, int cap,
     cached_ = true;
     build_steps(column, 0);
     run_chunks(back, fore);
+}
+
+void quadrature_scorer::score_in(const std::uint8_t* column,
+                                 const std::array<int, 4>& order, bool split,
+                                 const std::array<int, 3>& caps, scaled& back,
+                                 scaled& fore) {
+    mark_present(column);
+    cached_ = false;
+    if (!present_[0]) {
+        back = {0.5, 1};
+        fore = {0.5, 1};
+        return;
+    }
+    std::array<int, 4> count{0, 0, 0, 0};
+    for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
+        if (column[j] < 4) ++count[column[j]];
+    set_points(capped(key_for(count, order, split, 0), caps), false);
+    passes_.run(column, tensor_, back, fore);
 }
 
 // Sizes each coordinate's rule for the highest degree the polynomial can
@@ -145,7 +164,7 @@ std::int32_t quadrature_scorer::first_changed(const std::uint8_t* column) {
         if (!cached_ || !(key == key_)) {
             from = 0;
             if (sizing_ == rule_sizing::checked &&
-                (!fits(key) || sized_pair_smaller(key))) {
+                (!fits(key) || sized_pair_smaller(column, key))) {
                 key_ = key;
                 keeping_ = false;
                 pending_ = true;
@@ -169,6 +188,7 @@ bool quadrature_scorer::fits(const rule_key& key) const {
 
 void quadrature_scorer::mark_present(const std::uint8_t* column) {
     draws_ = 0.0;
+    clusters_counted_ = false;
     for (const std::int32_t v : postorder_) {
         const std::int32_t leaf = tree_.leaf_index[v];
         if (leaf >= 0) {
@@ -336,29 +356,68 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
 }
 
 // The quadrature's error falls by about a factor of ten with each point
-// added to every coordinate once the rule has about as many points as the
-// column has clusters of leaves that share a draw; 4 + 3 sqrt(draws)
-// points, with `draws` the expected fresh draws on the column's present
-// branches, reached 1e-13 on most simulated columns of trees of 30 to 600
-// leaves (bench/rule_sizes). Measured, not derived: the check below is
-// what each column relies on.
-int quadrature_scorer::first_cap() const {
-    return 4 + static_cast<int>(std::ceil(3.0 * std::sqrt(draws_)));
+// added to a coordinate once its rule has about as many points as the
+// column has clusters of leaves that share a draw among the states that
+// coordinate splits. The first coordinate splits them all: 4 + 3
+// sqrt(draws) points, with `draws` the expected fresh draws on the column's
+// present branches. Each other splits two or three states: 2 + 3.3
+// sqrt(clusters) points, a state's clusters being those of a most
+// parsimonious history and the draws that history hides, a share of
+// 1.5 draws as large as the state's share of the present leaves times its
+// share of the background. Measured, not derived (bench/axis_sizes: the
+// points each coordinate needs for 1e-13, in every coordinate system, on
+// simulated columns of 100 to 600 leaves); the check below is what each
+// column relies on.
+std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
+                                                 const rule_key& key) {
+    if (!clusters_counted_) {
+        clusters_ = parsimony_.count(column);
+        int count[4] = {0, 0, 0, 0};
+        for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
+            if (column[j] < 4) ++count[column[j]];
+        const double present = count[0] + count[1] + count[2] + count[3];
+        const double total = bg_[0] + bg_[1] + bg_[2] + bg_[3];
+        for (int b = 0; b < 4; ++b)
+            hidden_[b] = clusters_[b] +
+                         1.5 * draws_ * (count[b] / present) * (bg_[b] / total);
+        clusters_counted_ = true;
+    }
+    const int* o = key.order.data();
+    const auto sized = [&](double clusters) {
+        return 2 + static_cast<int>(std::ceil(3.3 * std::sqrt(clusters)));
+    };
+    return {4 + static_cast<int>(std::ceil(3.0 * std::sqrt(draws_))),
+            key.split ? sized(hidden_[o[0]] + hidden_[o[1]])
+                      : sized(hidden_[o[1]] + hidden_[o[2]] + hidden_[o[3]]),
+            sized(hidden_[o[2]] + hidden_[o[3]])};
 }
 
 quadrature_scorer::rule_key quadrature_scorer::capped(rule_key key, int cap) {
-    if (cap > 0) {
-        key.q1 = std::min(key.q1, cap);
-        key.q2 = std::min(key.q2, cap);
-        key.q3 = std::min(key.q3, cap);
-    }
+    return capped(key, {cap, cap, cap});
+}
+
+quadrature_scorer::rule_key quadrature_scorer::capped(
+    rule_key key, const std::array<int, 3>& caps) {
+    if (caps[0] > 0) key.q1 = std::min(key.q1, caps[0]);
+    if (caps[1] > 0) key.q2 = std::min(key.q2, caps[1]);
+    if (caps[2] > 0) key.q3 = std::min(key.q3, caps[2]);
     return key;
 }
 
-bool quadrature_scorer::sized_pair_smaller(const rule_key& key) const {
-    const int cap = first_cap();
-    return points_of(capped(key, cap)) +
-               points_of(capped(key, cap + sized_step)) <
+namespace {
+
+std::array<int, 3> raised(std::array<int, 3> caps, int by) {
+    for (int& c : caps) c += by;
+    return caps;
+}
+
+}  // namespace
+
+bool quadrature_scorer::sized_pair_smaller(const std::uint8_t* column,
+                                           const rule_key& key) {
+    const std::array<int, 3> caps = first_caps(column, key);
+    return points_of(capped(key, caps)) +
+               points_of(capped(key, raised(caps, sized_step))) <
            points_of(key);
 }
 
@@ -368,31 +427,27 @@ std::size_t quadrature_scorer::points_of(const rule_key& key) {
 
 namespace {
 
-// Whether two positive scaled values agree to a relative `tolerance`.
-bool agree(const scaled& a, const scaled& b, double tolerance) {
+// The relative difference of two positive scaled values: infinite where
+// they lie more than a factor of two or so apart, 0 or infinite where
+// either is not positive (0 where both are the same).
+double relative_gap(const scaled& a, const scaled& b) {
     if (!(a.mantissa > 0.0) || !(b.mantissa > 0.0))
-        return a.mantissa == b.mantissa && a.exponent == b.exponent;
+        return a.mantissa == b.mantissa && a.exponent == b.exponent ? 0.0
+                                                                    : INFINITY;
     const std::int64_t gap = a.exponent - b.exponent;
-    if (gap > 1 || gap < -1) return false;
+    if (gap > 1 || gap < -1) return INFINITY;
     const double ratio =
         a.mantissa / b.mantissa * std::ldexp(1.0, static_cast<int>(gap));
-    return std::fabs(ratio - 1.0) <= tolerance;
+    return std::fabs(ratio - 1.0);
 }
 
 }  // namespace
 
-// A rule sized from the column's changes rather than its degree: the rule
-// of first_cap() points per coordinate (fewer where the degree needs
-// fewer) and the one of sized_step more; where the two agree to
-// sized_tolerance the second is the result, else the next step's pair is
-// compared, and after sized_tries the rule exact for the degree decides.
-// Where the pair would cost as much as the exact rule, the exact rule
-// alone runs.
 // Of the stick-breaking orders and the splits into pairs, the coordinates
-// in which the passes prune the column at fewest points under the rule of
-// `cap` points per axis; returns their rule exact for the degree.
+// in which the passes prune the column at fewest points under their first
+// sized rule; returns their rule exact for the degree.
 quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
-    const std::uint8_t* column, int cap) {
+    const std::uint8_t* column) {
     std::array<int, 4> count{0, 0, 0, 0};
     for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
         if (column[j] < 4) ++count[column[j]];
@@ -401,7 +456,7 @@ quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
     double least = INFINITY;
     const auto consider = [&](const std::array<int, 4>& order, bool split) {
         const rule_key exact = key_for(count, order, split, 0);
-        const rule_key small = capped(exact, cap);
+        const rule_key small = capped(exact, first_caps(column, exact));
         const std::array<std::size_t, 3> sizes{
             static_cast<std::size_t>(small.q1),
             static_cast<std::size_t>(small.q2),
@@ -428,25 +483,39 @@ quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
     return best;
 }
 
+// A rule sized from the column's changes rather than its degree: the rule
+// of first_caps() points per coordinate (fewer where the degree
+// needs fewer) and the one of sized_step more; where the two agree to
+// sized_tolerance the second is the result, else the next step's pair is
+// compared (and must agree as well as the pair before it agreed to
+// sized_trend), and after sized_tries the rule exact for the degree
+// decides.
+// Where the pair would cost as much as the exact rule, the exact rule
+// alone runs.
 void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
                                   scaled& fore) {
-    int cap = first_cap();
-    const rule_key exact = cheapest_system(column, cap);
-    if (points_of(capped(exact, cap)) +
-            points_of(capped(exact, cap + sized_step)) >=
+    const rule_key exact = cheapest_system(column);
+    std::array<int, 3> caps = first_caps(column, exact);
+    if (points_of(capped(exact, caps)) +
+            points_of(capped(exact, raised(caps, sized_step))) >=
         points_of(exact)) {
         set_points(exact, false);
         passes_.run(column, tensor_, back, fore);
         return;
     }
     scaled previous;
-    set_points(capped(exact, cap), false);
+    set_points(capped(exact, caps), false);
     passes_.run(column, tensor_, back, previous);
+    double gap_before = 0.0;  // the first pair has no pair before it
     for (int t = 0; t < sized_tries; ++t) {
-        cap += sized_step;
-        set_points(capped(exact, cap), false);
+        caps = raised(caps, sized_step);
+        set_points(capped(exact, caps), false);
         passes_.run(column, tensor_, back, fore);
-        if (key_ == exact || agree(fore, previous, sized_tolerance)) return;
+        const double gap = relative_gap(fore, previous);
+        if (key_ == exact ||
+            (gap <= sized_tolerance && gap_before <= sized_trend))
+            return;
+        gap_before = gap;
         previous = fore;
     }
     set_points(exact, false);

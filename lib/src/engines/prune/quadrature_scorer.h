@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engines/prune/dimension_passes.h"
+#include "engines/prune/parsimony_clusters.h"
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_kernel.h"
 #include "engines/prune/scaled_scorer.h"
@@ -58,7 +59,21 @@ public:
     static constexpr int sized_step = 2;
     static constexpr double sized_tolerance = 1e-13;
     static constexpr int sized_tries = 5;
+    // A pair reached by climbing counts only where the pair before it
+    // agreed to this: on a column of hundreds of clusters the coordinates'
+    // errors, of opposite signs and falling at their own rates, can cancel
+    // in one pair far sooner than they vanish (a 700-leaf star: pairs 1e-8,
+    // 6e-9, 1e-9, 1e-10 apart, then 1e-14, with the result 5e-12 off).
+    // With the error falling fivefold or more from pair to pair, the
+    // pair's larger rule is then within about 1e-13.
+    static constexpr double sized_trend = 1e-12;
 
+    // The column in the coordinates of `order` and `split` (see rule_key),
+    // each coordinate's rule exact for its degree or held to its cap, in
+    // passes: what bench/axis_sizes measures the sizing by.
+    void score_in(const std::uint8_t* column, const std::array<int, 4>& order,
+                  bool split, const std::array<int, 3>& caps, scaled& back,
+                  scaled& fore);
     // Quadrature points of the rule in use (the background included).
     std::size_t points() const { return points_; }
 
@@ -89,11 +104,13 @@ private:
     static rule_key key_for(const std::array<int, 4>& count,
                             const std::array<int, 4>& order, bool split,
                             std::int32_t room);
-    rule_key cheapest_system(const std::uint8_t* column, int cap);
+    rule_key cheapest_system(const std::uint8_t* column);
     static rule_key capped(rule_key key, int cap);
+    static rule_key capped(rule_key key, const std::array<int, 3>& caps);
     static std::size_t points_of(const rule_key& key);
-    int first_cap() const;
-    bool sized_pair_smaller(const rule_key& key) const;
+    std::array<int, 3> first_caps(const std::uint8_t* column,
+                                  const rule_key& key);
+    bool sized_pair_smaller(const std::uint8_t* column, const rule_key& key);
     void set_points(const rule_key& key, bool may_keep);
     void run_sized(const std::uint8_t* column, scaled& back, scaled& fore);
     std::int32_t first_changed(const std::uint8_t* column);
@@ -113,6 +130,7 @@ private:
     const rule_sizing sizing_;
     std::vector<std::int32_t> postorder_;  // children before parents
     dimension_passes passes_;              // the sized rules' runs
+    parsimony_clusters parsimony_;
 
     rule_key key_;
     tensor_rule tensor_;
@@ -120,6 +138,10 @@ private:
     bool keeping_ = false;  // the rule's messages fit in kept_bytes_
     bool pending_ = false;  // key_ is the exact rule, not yet set: sized
     double draws_ = 0.0;    // sum of 1 - e^-t on the present branches
+    // The column's parsimony clusters per state, once counted.
+    std::array<int, 4> clusters_{};
+    std::array<double, 4> hidden_{};
+    bool clusters_counted_ = false;
     std::size_t points_ = 0;
     std::size_t chunks_ = 0;
     // The points of every chunk while keeping, else of the chunk at hand.
