@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numerics/gauss_jacobi.h"
+#include "support/beta_rule_oracle.h"
 
 namespace runzelk {
 namespace {
@@ -91,6 +92,53 @@ TEST(BetaRule, KeepsTheCornerNodesDownToParameterSumsOf1e15) {
     }
     EXPECT_FALSE(beta_rule_trusted(1e-16, 1e-17));
     EXPECT_FALSE(beta_rule_trusted(1.0, 1e-13));
+}
+
+// |value - exact| in units in the last place of the exact value's double.
+double ulps_off(double value, testing::quad exact) {
+    const double rounded = static_cast<double>(exact);
+    if (rounded == 0.0) return value == 0.0 ? 0.0 : HUGE_VAL;
+    int exponent;
+    std::frexp(rounded, &exponent);
+    const testing::quad off = value - exact;
+    return static_cast<double>(off < 0 ? -off : off) /
+           std::ldexp(1.0, exponent - 53);
+}
+
+// The rule's doubles against the oracle's, to one unit in the last place
+// (half a unit is correct rounding).
+void expect_oracle_rule(long double a, long double b, int q) {
+    const beta_rule rule = make_beta_rule(a, b, q);
+    const testing::oracle_rule exact = testing::beta_rule_oracle(a, b, q);
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+        ASSERT_LE(ulps_off(rule.nodes[i], exact.nodes[i]), 1.0)
+            << "a = " << a << ", b = " << b << ", q = " << q << ", node " << i;
+        ASSERT_LE(ulps_off(rule.complements[i], exact.complements[i]), 1.0)
+            << "a = " << a << ", b = " << b << ", q = " << q << ", complement "
+            << i;
+        ASSERT_LE(ulps_off(rule.weights[i], exact.weights[i]), 1.0)
+            << "a = " << a << ", b = " << b << ", q = " << q << ", weight "
+            << i;
+    }
+}
+
+TEST(BetaRule, AgreesWithA113BitBisectionToTheLastPlace) {
+    // Parameter sums from 1e-12 to 1e9, on both sides of 2^-30 and 2^30,
+    // shares of the sum from 1e-12 to 1 - 1e-6, and rule sizes up to those
+    // that trees of hundreds of leaves ask for.
+    const double sums[] = {1e-12, 1e-9, 0x1p-30 * 0.9, 0x1p-30 * 1.1,
+                           1e-6,  1e-3, 0.1,           0.5,
+                           1.0,   2.0,  3.7,           100.0,
+                           1e4,   1e6,  0x1p30 * 0.9,  0x1p30 * 1.1};
+    const double shares[] = {1e-12, 1e-4, 0.2, 0.5, 0.77, 1 - 1e-6};
+    for (double sum : sums)
+        for (double share : shares)
+            for (int q : {1, 2, 3, 5, 8, 13, 21, 34}) {
+                const long double a = sum * share, b = sum - a;
+                if (beta_rule_trusted(a, b)) expect_oracle_rule(a, b, q);
+            }
+    for (const beta_case& c : {beta_case{0.2, 0.8}, beta_case{0.5, 0.3}})
+        for (int q : {80, 150}) expect_oracle_rule(c.a, c.b, q);
 }
 
 TEST(BetaRule, TakesParameterSumsBeyondTheLargestDouble) {

@@ -1,5 +1,8 @@
-// Gauss rules for Beta distributions: Golub-Welsch for the first guess,
-// Newton polishing and weights in 113-bit arithmetic.
+// Gauss rules for Beta distributions: Golub-Welsch in double for the first
+// guess, then the recurrence, Newton polishing and Christoffel weights in
+// double-double (106 bits from the hardware's doubles) at moderate
+// parameter sums, in 113-bit __float128 (software, many times slower)
+// beyond them.
 #include "numerics/gauss_jacobi.h"
 
 #include <algorithm>
@@ -9,17 +12,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "numerics/double_double.h"
+
 namespace runzelk {
 
 namespace {
 
 using quad = __float128;
 
-quad absolute(quad x) { return x < 0 ? -x : x; }
+template <typename T>
+T absolute(T x) {
+    return x < 0 ? -x : x;
+}
 
 // sqrt(v) for v >= 0: a double first guess, scaled by powers of four into
 // the range of a double, and Newton steps.
-quad quad_root(quad v) {
+quad square_root(quad v) {
     if (!(v > 0)) return 0;
     const quad big = static_cast<quad>(std::ldexp(1.0, 600));
     quad scale = 1;
@@ -30,34 +38,82 @@ quad quad_root(quad v) {
     return y * scale;
 }
 
+template <typename T>
 struct recurrence {
-    std::vector<quad> diagonal, off_diagonal;
+    std::vector<T> diagonal, off_diagonal;
 };
 
-// The coefficients in 113-bit arithmetic. The general forms are 0/0 at
+// A 113-bit number in the arithmetic T.
+template <typename T>
+T narrowed(quad x);
+
+template <>
+quad narrowed<quad>(quad x) {
+    return x;
+}
+
+template <>
+double_double narrowed<double_double>(quad x) {
+    const double hi = static_cast<double>(x);
+    return {hi, static_cast<double>(x - hi)};
+}
+
+// The coefficients in the arithmetic T. The general forms are 0/0 at
 // n = 0 when a + b = 2 and at n = 1 when a + b = 1 (the latter whenever
 // the background sums to 1); these two are the cancelled forms, the Beta
 // mean and variance. The integer parts are added up first: with small
 // parameters, as in 2n + s - 2 at n = 1, adding s to 2n and taking 2 away
 // again would lose most of s.
-recurrence beta_coefficients(quad a, quad b, int q) {
-    const quad s = a + b;
-    recurrence r;
-    r.diagonal.assign(static_cast<std::size_t>(q), 0);
-    r.off_diagonal.assign(static_cast<std::size_t>(q), 0);
+template <typename T>
+recurrence<T> beta_coefficients(long double a_in, long double b_in, int q) {
+    // Both hold a long double exactly.
+    const T a = narrowed<T>(a_in), b = narrowed<T>(b_in);
+    const T s = a + b;
+    recurrence<T> r;
+    r.diagonal.assign(static_cast<std::size_t>(q), T(0));
+    r.off_diagonal.assign(static_cast<std::size_t>(q), T(0));
     r.diagonal[0] = a / s;
     for (int n = 1; n < q; ++n)
         r.diagonal[static_cast<std::size_t>(n)] =
-            quad(0.5) +
-            (a - b) * (s - 2) / (2 * (2 * (n - 1) + s) * (2 * n + s));
+            T(0.5) + (a - b) * (s - 2) / (2 * (2 * (n - 1) + s) * (2 * n + s));
     if (q > 1) r.off_diagonal[1] = a * b / (s * s * (s + 1));
     for (int n = 2; n < q; ++n) {
-        const quad t = 2 * (n - 1) + s;
+        const T t = 2 * (n - 1) + s;
         r.off_diagonal[static_cast<std::size_t>(n)] =
             n * ((n - 1) + a) * ((n - 1) + b) * ((n - 2) + s) /
             (t * t * ((2 * n - 1) + s) * ((2 * n - 3) + s));
     }
     return r;
+}
+
+// The same recurrence for the orthonormal polynomials P[n]:
+// root[n+1] P[n+1](x) = (x - diagonal[n]) P[n](x) - root[n] P[n-1](x),
+// root[n] = sqrt(off_diagonal[n]) (root[0] = 0), with the reciprocals of
+// the roots beside them so that the polynomials take no division.
+template <typename T>
+struct orthonormal {
+    std::vector<T> diagonal, root, inverse_root;
+};
+
+template <typename T>
+orthonormal<T> orthonormal_form(const recurrence<T>& r) {
+    const std::size_t q = r.diagonal.size();
+    orthonormal<T> o{r.diagonal, std::vector<T>(q, T(0)),
+                     std::vector<T>(q, T(0))};
+    for (std::size_t n = 1; n < q; ++n) {
+        o.root[n] = square_root(r.off_diagonal[n]);
+        o.inverse_root[n] = 1 / o.root[n];
+    }
+    return o;
+}
+
+// sqrt(f^2 + g^2): directly where the squares can neither overflow nor
+// lose precision to underflow, as std::hypot (several times slower) does
+// elsewhere.
+double length(double f, double g) {
+    const double m = std::max(std::fabs(f), std::fabs(g));
+    if (m > 1e-150 && m < 1e150) return std::sqrt(f * f + g * g);
+    return std::hypot(f, g);
 }
 
 // Eigenvalues of the symmetric tridiagonal matrix with diagonal d and
@@ -79,7 +135,7 @@ bool ql_eigenvalues(std::vector<double>& d, std::vector<double> e) {
             if (m == l) break;
             if (++iterations > 60) return false;
             double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
-            double r = std::hypot(g, 1.0);
+            double r = length(g, 1.0);
             g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
             double s = 1.0, c = 1.0, p = 0.0;
             int i;
@@ -87,7 +143,7 @@ bool ql_eigenvalues(std::vector<double>& d, std::vector<double> e) {
             for (i = m - 1; i >= l; --i) {
                 const double f = s * e[i];
                 const double bb = c * e[i];
-                r = std::hypot(f, g);
+                r = length(f, g);
                 e[i + 1] = r;
                 if (r == 0.0) {
                     d[i + 1] -= p;
@@ -150,93 +206,170 @@ std::vector<double> bisected_eigenvalues(const std::vector<double>& d,
     return values;
 }
 
-std::vector<double> first_guess(const recurrence& r) {
+template <typename T>
+std::vector<double> first_guess(const orthonormal<T>& r) {
     std::vector<double> d(r.diagonal.size());
     std::vector<double> e(r.diagonal.size() - 1);
     for (std::size_t n = 0; n < d.size(); ++n) {
         d[n] = static_cast<double>(r.diagonal[n]);
-        if (n > 0) e[n - 1] = static_cast<double>(quad_root(r.off_diagonal[n]));
+        if (n > 0) e[n - 1] = static_cast<double>(r.root[n]);
     }
     std::vector<double> values = d;
     if (!ql_eigenvalues(values, e)) values = bisected_eigenvalues(d, e);
+    // Eigenvalues off by rounding may stray outside [0, 1].
+    for (double& g : values) g = std::min(std::max(g, 0.0), 1.0);
     return values;
 }
 
-// Monic p_q and its derivative at x.
-void evaluate(const recurrence& r, quad x, quad& p, quad& dp) {
-    quad prev = 0, dprev = 0;
-    p = 1;
-    dp = 0;
-    for (std::size_t n = 0; n < r.diagonal.size(); ++n) {
-        const quad next = (x - r.diagonal[n]) * p - r.off_diagonal[n] * prev;
-        const quad dnext =
-            p + (x - r.diagonal[n]) * dp - r.off_diagonal[n] * dprev;
+// The q-point polynomial root[q] P[q] at x, its derivative and, where
+// asked for, the sum of the squared P[0] .. P[q-1] at x: at a node, the
+// reciprocal of its weight (the Christoffel function).
+template <typename T>
+struct evaluation {
+    T value, slope, squares;
+};
+
+template <typename T>
+evaluation<T> evaluate(const orthonormal<T>& r, T x, bool with_squares) {
+    const std::size_t q = r.diagonal.size();
+    T prev = 0, dprev = 0, p = 1, dp = 0, squares = 0;
+    for (std::size_t n = 0; n < q; ++n) {
+        if (with_squares) squares += p * p;
+        const T shifted = x - r.diagonal[n];
+        T next = shifted * p - r.root[n] * prev;
+        T dnext = p + shifted * dp - r.root[n] * dprev;
+        if (n + 1 < q) {
+            next *= r.inverse_root[n + 1];
+            dnext *= r.inverse_root[n + 1];
+        }
         prev = p;
         dprev = dp;
         p = next;
         dp = dnext;
     }
+    return {p, dp, squares};
 }
 
-// Newton steps from each first guess, each kept between the midpoints to
-// its neighbours' guesses (so that no two nodes polish onto one root) and
-// inside (0, 1). Where the guesses lie closer than a double can tell apart
-// (a + b beyond about 1e30) the steps stay put, and the nodes are the
-// guesses: all within rounding of the mean, as are the true nodes.
-std::vector<quad> polished_nodes(const recurrence& r) {
-    std::vector<double> guess = first_guess(r);
-    // Eigenvalues off by rounding may stray outside [0, 1].
-    for (double& g : guess) g = std::min(std::max(g, 0.0), 1.0);
-    const std::size_t q = guess.size();
-    std::vector<quad> nodes(q);
-    for (std::size_t i = 0; i < q; ++i) {
-        const quad lo = i > 0 ? (quad(guess[i - 1]) + guess[i]) / 2 : quad(0);
-        const quad hi =
-            i + 1 < q ? (quad(guess[i]) + guess[i + 1]) / 2 : quad(1);
-        quad x = std::min(std::max(quad(guess[i]), lo), hi);
-        for (int step = 0; step < 12; ++step) {
-            quad p, dp;
-            evaluate(r, x, p, dp);
-            if (!(dp != 0)) break;
-            const quad next = x - p / dp;
-            if (!(next > lo && next < hi && next > 0 && next < 1)) break;
-            const quad change = absolute(next - x);
-            x = next;
-            if (change <= quad(1e-32) * x) break;
+// A node and its weight (before the weights are scaled to add up to 1).
+template <typename T>
+struct weighted_node {
+    T node, weight;
+};
+
+// Newton steps from a first guess, kept inside (lo, hi) (the midpoints to
+// its neighbours' guesses, so that no two nodes polish onto one root) and
+// inside (0, 1). Once a step is below 2^-40 of the node, or of the bracket
+// where the nodes crowd closer than their size, the next point is within
+// rounding of the node (Newton squares the error): there the weight is
+// taken and one last step made. Where the guesses lie closer than a double
+// can tell apart (a + b beyond about 1e30) the steps stay put, and the
+// nodes are the guesses: all within rounding of the mean, as are the true
+// nodes.
+template <typename T>
+weighted_node<T> polished(const orthonormal<T>& r, double guess, T lo, T hi) {
+    T x = std::min(std::max(T(guess), lo), hi);
+    bool last = false, weighed = false;
+    T squares = 0;
+    for (int step = 0; step < 12 && !weighed; ++step) {
+        const evaluation<T> at = evaluate(r, x, last);
+        if (last) squares = at.squares, weighed = true;
+        if (!(at.slope != 0)) break;
+        const T change = at.value / at.slope;
+        const T next = x - change;
+        if (!(next > lo && next < hi && next > 0 && next < 1)) break;
+        last = absolute(change) <= T(0x1p-40) * std::min(x, hi - lo);
+        x = next;
+    }
+    if (!weighed) squares = evaluate(r, x, true).squares;
+    return {x, 1 / squares};
+}
+
+// The bracket of the i-th of the ascending guesses.
+template <typename T>
+void bracket(const std::vector<double>& guess, std::size_t i, T& lo, T& hi) {
+    lo = i > 0 ? (T(guess[i - 1]) + T(guess[i])) / 2 : T(0);
+    hi = i + 1 < guess.size() ? (T(guess[i]) + T(guess[i + 1])) / 2 : T(1);
+}
+
+// Guesses within this of 1 may crowd within a double's spacing there;
+// their complements then start from the mirrored rule's own eigenvalues.
+constexpr double near_one = 1e-8;
+
+// The polished nodes of Beta(a, b), each from the nearer end of [0, 1]:
+// those above 1/2 (from_one) as the nodes 1 - x of the mirrored rule
+// Beta(b, a), so that every node and complement keeps its relative
+// precision.
+template <typename T>
+std::vector<weighted_node<T>> polished_nodes(long double a, long double b,
+                                             int q,
+                                             std::vector<bool>& from_one) {
+    const orthonormal<T> forward =
+        orthonormal_form(beta_coefficients<T>(a, b, q));
+    const orthonormal<T> mirrored =
+        orthonormal_form(beta_coefficients<T>(b, a, q));
+    const std::vector<double> guess = first_guess(forward);
+    const std::size_t size = guess.size();
+    std::vector<double> mirrored_guess(size);
+    if (guess.back() > 1 - near_one)
+        mirrored_guess = first_guess(mirrored);
+    else
+        for (std::size_t j = 0; j < size; ++j)
+            mirrored_guess[j] = 1 - guess[size - 1 - j];
+    std::vector<weighted_node<T>> nodes(size);
+    from_one.assign(size, false);
+    for (std::size_t i = 0; i < size; ++i) {
+        T lo, hi;
+        from_one[i] = guess[i] > 0.5;
+        if (from_one[i]) {
+            const std::size_t j = size - 1 - i;
+            bracket(mirrored_guess, j, lo, hi);
+            nodes[i] = polished(mirrored, mirrored_guess[j], lo, hi);
+        } else {
+            bracket(guess, i, lo, hi);
+            nodes[i] = polished(forward, guess[i], lo, hi);
         }
-        nodes[i] = x;
     }
     return nodes;
 }
 
-// Christoffel weights, 1 / sum of the squared orthonormal polynomials,
-// scaled to add up to 1 (they do to rounding where the nodes are exact;
-// where they are the mean's rounding, only their sum counts).
-std::vector<quad> weights_at(const recurrence& r,
-                             const std::vector<quad>& nodes) {
-    const std::size_t q = nodes.size();
-    std::vector<quad> root(q);
-    for (std::size_t n = 1; n < q; ++n) root[n] = quad_root(r.off_diagonal[n]);
-    std::vector<quad> w(q);
-    quad total = 0;
-    for (std::size_t i = 0; i < q; ++i) {
-        quad prev = 0, cur = 1, sum = 1;
-        for (std::size_t n = 0; n + 1 < q; ++n) {
-            const quad next = ((nodes[i] - r.diagonal[n]) * cur -
-                               (n > 0 ? root[n] : 0) * prev) /
-                              root[n + 1];
-            prev = cur;
-            cur = next;
-            sum += cur * cur;
-        }
-        w[i] = 1 / sum;
+// The rule in the arithmetic T: the polished nodes and their Christoffel
+// weights, scaled to add up to 1 (they do to rounding where the nodes are
+// exact; where they are the mean's rounding, only their sum counts).
+template <typename T>
+beta_rule rule_in(long double a, long double b, int q) {
+    std::vector<bool> from_one;
+    std::vector<weighted_node<T>> nodes = polished_nodes<T>(a, b, q, from_one);
+    T total = 0;
+    for (weighted_node<T>& n : nodes) {
         // Only where the nodes are not the rule's (see beta_rule_trusted).
-        if (!(w[i] > 0 && w[i] <= 1)) w[i] = 0;
-        total += w[i];
+        if (!(n.weight > 0 && n.weight <= 1)) n.weight = 0;
+        total += n.weight;
     }
-    for (quad& x : w)
-        x = total > 0 ? x / total : quad(1) / static_cast<quad>(q);
-    return w;
+    const std::size_t size = nodes.size();
+    beta_rule rule;
+    rule.nodes.resize(size);
+    rule.complements.resize(size);
+    rule.weights.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const T near = nodes[i].node, far = 1 - nodes[i].node;
+        rule.nodes[i] = static_cast<double>(from_one[i] ? far : near);
+        rule.complements[i] = static_cast<double>(from_one[i] ? near : far);
+        rule.weights[i] = static_cast<double>(
+            total > 0 ? nodes[i].weight / total
+                      : T(1) / T(static_cast<double>(size)));
+    }
+    return rule;
+}
+
+// Whether double-double keeps the rule's doubles to their rounding. The
+// cancellation in the recurrence costs a node near 0 a relative
+// 2^-104 / (a + b) or so: the noise in Newton's last step, measured
+// against 113 bits, is 2e-20 of the node at a + b = 1e-9 but 3e-17 at
+// 1e-12. Within these bounds the coefficients and the orthonormal
+// polynomials stay well inside a double's range.
+bool double_double_suffices(long double a, long double b) {
+    const long double s = a + b;
+    return s >= 0x1p-30L && s <= 0x1p30L;
 }
 
 std::string parameters(long double a, long double b, int q) {
@@ -250,7 +383,7 @@ std::string parameters(long double a, long double b, int q) {
 void beta_recurrence(long double a, long double b, int q,
                      std::vector<double>& diagonal,
                      std::vector<double>& off_diagonal) {
-    const recurrence r = beta_coefficients(a, b, q);
+    const recurrence<quad> r = beta_coefficients<quad>(a, b, q);
     diagonal.assign(r.diagonal.begin(), r.diagonal.end());
     off_diagonal.resize(r.off_diagonal.size());
     for (std::size_t n = 0; n < r.off_diagonal.size(); ++n)
@@ -264,31 +397,8 @@ beta_rule make_beta_rule(long double a, long double b, int q) {
             "a Beta quadrature rule needs positive finite parameters and at "
             "least one point (got " +
             parameters(a, b, q) + ")");
-    const recurrence r = beta_coefficients(a, b, q);
-    const std::vector<quad> nodes = polished_nodes(r);
-    const std::vector<quad> weights = weights_at(r, nodes);
-    beta_rule rule;
-    rule.nodes.resize(static_cast<std::size_t>(q));
-    rule.weights.resize(static_cast<std::size_t>(q));
-    rule.complements.resize(static_cast<std::size_t>(q));
-    bool near_one = false;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        rule.nodes[i] = static_cast<double>(nodes[i]);
-        rule.weights[i] = static_cast<double>(weights[i]);
-        rule.complements[i] = static_cast<double>(1 - nodes[i]);
-        near_one = near_one || 1 - nodes[i] < quad(1e-12);
-    }
-    // Nodes within 1e-12 of 1 get their complements from the mirrored
-    // rule, where they are small and carry their full relative precision.
-    if (near_one) {
-        const std::vector<quad> mirrored =
-            polished_nodes(beta_coefficients(b, a, q));
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i] > quad(0.5))
-                rule.complements[i] =
-                    static_cast<double>(mirrored[nodes.size() - 1 - i]);
-    }
-    return rule;
+    return double_double_suffices(a, b) ? rule_in<double_double>(a, b, q)
+                                        : rule_in<quad>(a, b, q);
 }
 
 bool beta_rule_trusted(long double a, long double b) {

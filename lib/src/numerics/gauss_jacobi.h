@@ -26,10 +26,12 @@ void beta_recurrence(long double a, long double b, int q,
 // The q-point rule for Beta(a, b), a, b positive and finite (long double,
 // so that b may be a sum of background values beyond the largest double),
 // q >= 1. Nodes start from the eigenvalues of the Jacobi matrix and are
-// polished by Newton steps on the recurrence in 113-bit arithmetic
-// (__float128), so a node near 0 keeps its relative precision for a + b
-// down to about 1e-16 (in double the cancellation in the recurrence leaves
-// it a relative error of about 1e-16 / (a + b)); weights come from the
+// polished by Newton steps on the recurrence, those above 1/2 as the
+// complements of the mirrored rule's, in double-double arithmetic (106
+// bits) for 2^-30 <= a + b <= 2^30 and in 113-bit arithmetic (__float128)
+// beyond, so a node near 0 keeps its relative precision for a + b down to
+// about 1e-16 (in double the cancellation in the recurrence leaves it a
+// relative error of about 1e-16 / (a + b)); weights come from the
 // polynomials at the nodes and are scaled to add up to 1. An eigenvalue
 // iteration that does not converge falls back to bisection: the function
 // throws nothing but std::invalid_argument for parameters outside that
