@@ -221,26 +221,31 @@ std::vector<double> first_guess(const orthonormal<T>& r) {
     return values;
 }
 
-// The q-point polynomial root[q] P[q] at x, its derivative and, where
-// asked for, the sum of the squared P[0] .. P[q-1] at x: at a node, the
-// reciprocal of its weight (the Christoffel function).
-template <typename T>
+// The q-point polynomial root[q] P[q] at x, its derivative (in the
+// arithmetic S) and, where asked for, the sum of the squared P[0] ..
+// P[q-1] at x: at a node, the reciprocal of its weight (the Christoffel
+// function).
+template <typename T, typename S>
 struct evaluation {
-    T value, slope, squares;
+    T value;
+    S slope;
+    T squares;
 };
 
-template <typename T>
-evaluation<T> evaluate(const orthonormal<T>& r, T x, bool with_squares) {
+template <typename S, typename T>
+evaluation<T, S> evaluate(const orthonormal<T>& r, T x, bool with_squares) {
     const std::size_t q = r.diagonal.size();
-    T prev = 0, dprev = 0, p = 1, dp = 0, squares = 0;
+    T prev = 0, p = 1, squares = 0;
+    S dprev = 0, dp = 0;
     for (std::size_t n = 0; n < q; ++n) {
         if (with_squares) squares += p * p;
         const T shifted = x - r.diagonal[n];
         T next = shifted * p - r.root[n] * prev;
-        T dnext = p + shifted * dp - r.root[n] * dprev;
+        S dnext = static_cast<S>(p) + static_cast<S>(shifted) * dp -
+                  static_cast<S>(r.root[n]) * dprev;
         if (n + 1 < q) {
             next *= r.inverse_root[n + 1];
-            dnext *= r.inverse_root[n + 1];
+            dnext *= static_cast<S>(r.inverse_root[n + 1]);
         }
         prev = p;
         dprev = dp;
@@ -249,6 +254,20 @@ evaluation<T> evaluate(const orthonormal<T>& r, T x, bool with_squares) {
     }
     return {p, dp, squares};
 }
+
+// The arithmetic of the derivative in Newton's steps, whose error only
+// slows them down: a double beside double-double (off by at most about
+// 1e-7 of itself for a + b >= 2^-30), __float128's own beside it (below
+// a + b of about 1e-15 a double's could be off by more than its size).
+template <typename T>
+struct rough {
+    using type = T;
+};
+
+template <>
+struct rough<double_double> {
+    using type = double;
+};
 
 // A node and its weight (before the weights are scaled to add up to 1).
 template <typename T>
@@ -261,26 +280,27 @@ struct weighted_node {
 // inside (0, 1). Once a step is below 2^-40 of the node, or of the bracket
 // where the nodes crowd closer than their size, the next point is within
 // rounding of the node (Newton squares the error): there the weight is
-// taken and one last step made. Where the guesses lie closer than a double
-// can tell apart (a + b beyond about 1e30) the steps stay put, and the
-// nodes are the guesses: all within rounding of the mean, as are the true
-// nodes.
+// taken and one last step made. Where the guesses lie closer than a
+// double can tell apart (a + b beyond about 1e30) the steps stay put, and
+// the nodes are the guesses: all within rounding of the mean, as are the
+// true nodes.
 template <typename T>
 weighted_node<T> polished(const orthonormal<T>& r, double guess, T lo, T hi) {
+    using S = typename rough<T>::type;
     T x = std::min(std::max(T(guess), lo), hi);
     bool last = false, weighed = false;
     T squares = 0;
     for (int step = 0; step < 12 && !weighed; ++step) {
-        const evaluation<T> at = evaluate(r, x, last);
+        const evaluation<T, S> at = evaluate<S>(r, x, last);
         if (last) squares = at.squares, weighed = true;
         if (!(at.slope != 0)) break;
-        const T change = at.value / at.slope;
+        const T change = at.value / T(at.slope);
         const T next = x - change;
         if (!(next > lo && next < hi && next > 0 && next < 1)) break;
         last = absolute(change) <= T(0x1p-40) * std::min(x, hi - lo);
         x = next;
     }
-    if (!weighed) squares = evaluate(r, x, true).squares;
+    if (!weighed) squares = evaluate<S>(r, x, true).squares;
     return {x, 1 / squares};
 }
 
