@@ -64,6 +64,13 @@ TEST(FastaReader, RecordsAsReferencePositions) {
     }
 }
 
+// Blanks inside sequence lines, lines of any length, lowercase bases.
+TEST(FastaReader, SkipsBlanksInsideSequenceLines) {
+    const std::vector<std::string> two = {"hg", "mm"};
+    EXPECT_EQ(show_blocks(read_blocks(fixture("blanks.fa"), two, {}), 2),
+              std::vector<std::string>{"hg:1 #0 AA CC GG TT AA CC"});
+}
+
 TEST(FastaReader, DuplicateRecords) {
     const std::vector<std::string> three = {"hg", "mm", "rn"};
     reader_options options;

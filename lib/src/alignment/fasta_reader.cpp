@@ -83,15 +83,33 @@ void fasta_reader::start_record(std::string_view header) {
 
 void fasta_reader::sequence_line(std::string_view line) {
     record& r = current_;
+    // A kept record that merges into no other and stays within the limit
+    // (most lines): the codes written straight into its row.
+    if (r.kept && r.merge_row < 0 &&
+        held_ + line.size() <= options_.text_limit) {
+        std::vector<std::uint8_t>& row = rows_.back();
+        const std::size_t start = row.size();
+        row.resize(start + line.size());
+        std::uint8_t* out = row.data() + start;
+        std::size_t n = 0;
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            const std::uint8_t code = base_code(line[c]);
+            if (code == code_bad) {
+                if (isblank_byte(line[c])) continue;
+                bad_letter(line, c);
+            }
+            out[n++] = code;
+        }
+        row.resize(start + n);
+        r.length += n;
+        held_ += n;
+        return;
+    }
     std::vector<std::uint8_t>* row = r.kept ? &rows_.back() : nullptr;
     for (std::size_t c = 0; c < line.size(); ++c) {
         if (isblank_byte(line[c])) continue;
         const std::uint8_t code = base_code(line[c]);
-        if (code == code_bad)
-            fail(in_->line_number(),
-                 "record " + quoted(r.name) + ": column " +
-                     std::to_string(c + 1) + " of the line holds " +
-                     quoted(line.substr(c, 1)) + ", not a base or a gap");
+        if (code == code_bad) bad_letter(line, c);
         if (r.merge_row >= 0) merge(r.merge_row, r.length, code);
         ++r.length;
         if (row == nullptr) continue;
@@ -102,6 +120,13 @@ void fasta_reader::sequence_line(std::string_view line) {
                      " bytes; an alignment this large reads better as MAF");
         row->push_back(code);
     }
+}
+
+void fasta_reader::bad_letter(std::string_view line, std::size_t c) const {
+    fail(in_->line_number(), "record " + quoted(current_.name) + ": column " +
+                                 std::to_string(c + 1) + " of the line holds " +
+                                 quoted(line.substr(c, 1)) +
+                                 ", not a base or a gap");
 }
 
 // One column of a copy of a species into the species' row.
@@ -186,17 +211,24 @@ std::uint64_t fasta_reader::gather_columns(std::uint64_t range) {
     return first;
 }
 
+// Row by row within tiles of columns, so that a tile's states stay in the
+// first-level cache while every row writes into it.
 void fasta_reader::fill_states(alignment_block& block) const {
+    constexpr std::size_t tile = 64;
     const std::size_t leaf_count = row_of_.size();
-    block.columns = static_cast<std::uint32_t>(columns_.size());
-    block.states.assign(columns_.size() * leaf_count, code_missing);
-    for (std::size_t j = 0; j < leaf_count; ++j) {
-        if (row_of_[j] < 0 || doubled_[j] != 0) continue;
-        const std::uint8_t* row =
-            rows_[static_cast<std::size_t>(row_of_[j])].data();
-        for (std::size_t k = 0; k < columns_.size(); ++k)
-            block.states[k * leaf_count + j] =
-                std::min(row[columns_[k]], code_missing);
+    const std::size_t columns = columns_.size();
+    block.columns = static_cast<std::uint32_t>(columns);
+    block.states.assign(columns * leaf_count, code_missing);
+    for (std::size_t first = 0; first < columns; first += tile) {
+        const std::size_t last = std::min(columns, first + tile);
+        for (std::size_t j = 0; j < leaf_count; ++j) {
+            if (row_of_[j] < 0 || doubled_[j] != 0) continue;
+            const std::uint8_t* row =
+                rows_[static_cast<std::size_t>(row_of_[j])].data();
+            std::uint8_t* to = block.states.data() + j;
+            for (std::size_t k = first; k < last; ++k)
+                to[k * leaf_count] = std::min(row[columns_[k]], code_missing);
+        }
     }
 }
 

@@ -42,6 +42,7 @@ private:
     void read_all();
     void start_record(std::string_view header);
     void sequence_line(std::string_view line);
+    [[noreturn]] void bad_letter(std::string_view line, std::size_t c) const;
     void end_record();
     void merge(int into, std::uint64_t column, std::uint8_t code);
     void finish();
