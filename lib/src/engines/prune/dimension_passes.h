@@ -44,16 +44,17 @@ public:
     // The points at which run() prunes a node, summed over the nodes: the
     // measure of its cost, a parent spreading a child's message counting
     // spread_cost times its points (the copy costs more than pruning a
-    // node at those points: measured on simulated columns of 100 to 600
-    // leaves, 4 ran fastest of 0.5 to 16). For the column of the last
-    // count_states; `axes` of each state and `sizes` of the axes as
-    // tensor_rule has them.
+    // node at those points: on simulated columns of 100, 241 and 600
+    // leaves, with each coordinate's rule sized from its states, 3 took
+    // 0.92, 0.88 and 1.04 of the time 4 took, 2 more on 600). For the
+    // column of the last count_states; `axes` of each state and `sizes` of
+    // the axes as tensor_rule has them.
     void count_states(const std::uint8_t* column);
     double cost(const std::array<std::uint8_t, 4>& axes,
                 const std::array<std::size_t, 3>& sizes);
 
     static constexpr std::size_t default_held_bytes = std::size_t{4} << 20;
-    static constexpr double spread_cost = 4.0;
+    static constexpr double spread_cost = 3.0;
 
 private:
     // A child's message, kept for every point of its axes, spread over the
