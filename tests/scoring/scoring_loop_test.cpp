@@ -12,6 +12,7 @@
 
 #include "engines/enumerate/enumerate_engine.h"
 #include "engines/prune/prune_engine.h"
+#include "scoring/column_cache.h"
 #include "scoring/scoring_loop.h"
 #include "support/model_fixture.h"
 #include "support/random_tree.h"
@@ -218,6 +219,19 @@ TEST_F(ScoringLoop, SameColumnsForEveryThreadCountWithAndWithoutCache) {
     EXPECT_EQ(run(2, 3 * (leaves + 80), 1), expected);
     for (unsigned threads : {1u, 3u})
         EXPECT_EQ(run(threads, 1 << 20, 4), oracle(4)) << threads;
+}
+
+// The cache's memory is the threads' together: a budget that holds every
+// distinct column on one thread holds an eighth of them on each of eight,
+// whose caches keep starting again.
+TEST_F(ScoringLoop, ThreadsShareTheCacheBudget) {
+    std::size_t budget = 0;
+    while (column_cache::capacity_for(leaves, budget) < 40) budget += 16;
+    loop_counts one, eight;
+    EXPECT_EQ(run(1, budget, 1, &one), oracle(1));
+    EXPECT_EQ(run(8, budget, 1, &eight), oracle(1));
+    EXPECT_GT(one.cache_hits, one.scored / 2);
+    EXPECT_LT(eight.cache_hits, one.cache_hits / 2);
 }
 
 TEST_F(ScoringLoop, ColumnsInInputOrderAndFewPresentLeftOut) {

@@ -1,5 +1,6 @@
 #include "scoring/scoring_loop.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -37,8 +38,9 @@ public:
         : scorer_(engine.make_scorer()),
           settings_(settings),
           cache_(settings.leaf_count,
-                 column_cache::capacity_for(settings.leaf_count,
-                                            settings.cache_bytes)) {}
+                 column_cache::capacity_for(
+                     settings.leaf_count,
+                     settings.cache_bytes / std::max(settings.threads, 1u))) {}
 
     void score(chunk& c) {
         const std::size_t n = settings_.leaf_count;

@@ -19,8 +19,12 @@ struct loop_settings {
     std::size_t leaf_count = 0;
     std::uint32_t min_present = 1;  // fewer present leaves: not scored
     unsigned threads = 1;
-    // Memory each thread's column cache may take (0: no cache).
-    std::size_t cache_bytes = std::size_t{32} << 20;
+    // Memory the threads' column caches may take together, shared evenly
+    // (0: no cache). Columns repeat on small trees, whose entries are
+    // small; on big trees nearly every column is distinct, and a cache of
+    // its own for every thread only took memory (32 MB on each of 15
+    // threads at 600 leaves: 480 MB on a long alignment).
+    std::size_t cache_bytes = std::size_t{16} << 20;
 };
 
 struct loop_counts {
@@ -32,7 +36,7 @@ struct loop_counts {
 
 // Cuts the blocks into chunks of columns, scores each column with at
 // least `min_present` present leaves (`threads` threads, each with a scorer
-// and a cache of its own; 1: the calling thread alone) and hands them to
+// and its share of the cache; 1: the calling thread alone) and hands them to
 // the writer in input order, so that the output is the same for every
 // thread count. At most 16 chunks of 64 columns per thread are held at a
 // time, so memory does not grow with the alignment. An exception from the
