@@ -24,7 +24,7 @@ struct loop_settings {
     // small; on big trees nearly every column is distinct, and a cache of
     // its own for every thread only took memory (32 MB on each of 15
     // threads at 600 leaves: 480 MB on a long alignment).
-    std::size_t cache_bytes = std::size_t{16} << 20;
+    std::size_t cache_bytes = std::size_t{8} << 20;
 };
 
 struct loop_counts {
