@@ -39,9 +39,8 @@ std::array<int, 4> parsimony_clusters::count(const std::uint8_t* column) {
     for (std::int32_t v = n; v-- > 0;) {
         const std::int32_t leaf = tree_.leaf_index[v];
         if (leaf >= 0)
-            set_[v] = column[leaf] < 4
-                          ? static_cast<std::uint8_t>(1 << column[leaf])
-                          : 0;
+            set_[v] = static_cast<std::uint8_t>(
+                column[leaf] < 4 ? 1 << column[leaf] : 0);
         else
             set_[v] = most_allowed(tree_, v, set_);
     }
