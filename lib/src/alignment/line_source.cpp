@@ -2,8 +2,7 @@
 
 #include <zlib.h>
 #ifdef RUNZELK_HAVE_HTSLIB
-#include <htslib/bgzf.h>
-#include <htslib/hts_log.h>
+#include "seek/htslib_calls.h"
 #endif
 
 #include <algorithm>
@@ -74,23 +73,23 @@ line_source::line_source(const std::string& path, std::uint64_t limit,
                          const seek_point& from)
     : name_(path), limit_(limit), line_number_(from.line - 1) {
 #ifdef RUNZELK_HAVE_HTSLIB
-    hts_set_log_level(HTS_LOG_OFF);  // its messages are ours to give
+    const htslib_calls& hts = htslib();
     errno = 0;
-    BGZF* file = bgzf_open(path.c_str(), "r");
+    BGZF* file = hts.open(path.c_str(), "r");
     if (file == nullptr)
         throw alignment_error(name_,
                               std::string("cannot open: ") +
                                   std::strerror(errno != 0 ? errno : ENOMEM),
                               true);
     std::string problem;
-    if (bgzf_compression(file) != 2)
+    if (hts.compression(file) != 2)
         problem = "not bgzip-compressed, cannot seek";
-    else if (bgzf_seek(file, static_cast<std::int64_t>(from.offset), SEEK_SET) <
+    else if (hts.seek(file, static_cast<std::int64_t>(from.offset), SEEK_SET) <
              0)
         problem = "cannot seek to offset " + std::to_string(from.offset) +
                   " (is the index older than the file?)";
     if (!problem.empty()) {
-        bgzf_close(file);
+        hts.close(file);
         throw alignment_error(where(from.line), problem);
     }
     bgzf_ = file;
@@ -107,7 +106,7 @@ line_source::line_source(const std::string& path, std::uint64_t limit,
 
 line_source::~line_source() {
 #ifdef RUNZELK_HAVE_HTSLIB
-    if (bgzf_ != nullptr) bgzf_close(static_cast<BGZF*>(bgzf_));
+    if (bgzf_ != nullptr) htslib().close(static_cast<BGZF*>(bgzf_));
 #endif
     if (file_ != nullptr) gzclose(static_cast<gzFile>(file_));
 }
@@ -165,7 +164,7 @@ bool line_source::fill() {
 int line_source::read_some(char* into, unsigned most) {
 #ifdef RUNZELK_HAVE_HTSLIB
     if (bgzf_ != nullptr) {
-        const auto got = bgzf_read(static_cast<BGZF*>(bgzf_), into, most);
+        const auto got = htslib().read(static_cast<BGZF*>(bgzf_), into, most);
         if (got < 0)
             throw alignment_error(
                 name_, "read error: not a sound bgzip file here", true);

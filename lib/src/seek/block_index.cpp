@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #ifdef RUNZELK_HAVE_HTSLIB
-#include <htslib/bgzf.h>
-#include <htslib/hts_log.h>
 #include <htslib/kstring.h>
+
+#include "seek/htslib_calls.h"
 #endif
 
 #include "alignment/alignment_block.h"
@@ -121,27 +121,27 @@ private:
 };
 
 block_index scan_blocks(const std::string& path, unsigned threads) {
-    hts_set_log_level(HTS_LOG_OFF);  // its messages are ours to give
+    const htslib_calls& hts = htslib();
     errno = 0;
-    BGZF* file = bgzf_open(path.c_str(), "r");
+    BGZF* file = hts.open(path.c_str(), "r");
     if (file == nullptr)
         throw file_error(path + ": cannot open: " +
                          std::strerror(errno != 0 ? errno : ENOMEM));
     kstring_t text = {0, 0, nullptr};
     auto close = [&] {
-        bgzf_close(file);
+        hts.close(file);
         ks_free(&text);
     };
     try {
-        if (bgzf_compression(file) != 2)
+        if (hts.compression(file) != 2)
             throw input_error(path +
                               ": not bgzip-compressed; only a bgzip file "
                               "(bgzip from Debian tabix) can be indexed");
-        if (threads > 1) bgzf_mt(file, static_cast<int>(threads), 64);
+        if (threads > 1) hts.mt(file, static_cast<int>(threads), 64);
         index_builder builder(path);
         for (;;) {
             const std::int64_t offset = bgzf_tell(file);
-            const int got = bgzf_getline(file, '\n', &text);
+            const int got = hts.getline(file, '\n', &text);
             if (got == -1) break;
             if (got < 0) throw file_error(path + ": read error");
             builder.line(offset, std::string_view(text.s, text.l));

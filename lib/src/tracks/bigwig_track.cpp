@@ -15,12 +15,7 @@
 #include "tracks/text_tracks.h"
 #include "tracks/value_runs.h"
 
-// Local files only: without NOCURL the header wants curl's, for types
-// that are pointers in the structures either way.
-#define NOCURL
-extern "C" {
-#include <bigWig.h>
-}
+#include "tracks/bigwig_calls.h"
 
 namespace runzelk {
 
@@ -34,7 +29,7 @@ struct spooled_run {
 };
 
 struct bigwig_closer {
-    void operator()(bigWigFile_t* file) const { bwClose(file); }
+    void operator()(bigWigFile_t* file) const { bigwig().close(file); }
 };
 using bigwig_file = std::unique_ptr<bigWigFile_t, bigwig_closer>;
 
@@ -44,7 +39,8 @@ struct spool_closer {
 
 void start_library() {
     static const bool started = [] {
-        if (bwInit(1 << 17) != 0) throw write_error("cannot start libBigWig");
+        if (bigwig().init(1 << 17) != 0)
+            throw write_error("cannot start libBigWig");
         return true;
     }();
     (void)started;
@@ -147,10 +143,11 @@ private:
             names.push_back(c.name.c_str());
             sizes.push_back(static_cast<std::uint32_t>(c.size));
         }
-        if (bwCreateHdr(file, 10) != 0) bigwig_failed("no header");
-        file->cl = bwCreateChromList(names.data(), sizes.data(),
-                                     static_cast<std::int64_t>(names.size()));
-        if (file->cl == nullptr || bwWriteHdr(file) != 0)
+        if (bigwig().create_header(file, 10) != 0) bigwig_failed("no header");
+        file->cl =
+            bigwig().create_chrom_list(names.data(), sizes.data(),
+                                       static_cast<std::int64_t>(names.size()));
+        if (file->cl == nullptr || bigwig().write_header(file) != 0)
             bigwig_failed("no header");
     }
 
@@ -168,12 +165,12 @@ private:
                 int status = 0;
                 if (r.chrom != current) {
                     const char* name = chroms_[r.chrom].name.c_str();
-                    status = bwAddIntervals(file, &name, &r.start, &r.end,
-                                            &r.value, 1);
+                    status = bigwig().add_intervals(file, &name, &r.start,
+                                                    &r.end, &r.value, 1);
                     current = r.chrom;
                 } else {
-                    status =
-                        bwAppendIntervals(file, &r.start, &r.end, &r.value, 1);
+                    status = bigwig().append_intervals(file, &r.start, &r.end,
+                                                       &r.value, 1);
                 }
                 if (status != 0) bigwig_failed("libBigWig refused an interval");
             }
@@ -184,15 +181,16 @@ private:
     // libBigWig does not report failed writes (bwClose returns nothing):
     // the file is read back, up to its last value.
     void check_written() {
-        bigwig_file file(bwOpen(target_.temp_path().c_str(), nullptr, "r"));
+        bigwig_file file(
+            bigwig().open(target_.temp_path().c_str(), nullptr, "r"));
         if (!file) bigwig_failed("the file written cannot be read back");
         if (!any_) return;
-        bwOverlappingIntervals_t* found = bwGetOverlappingIntervals(
+        bwOverlappingIntervals_t* found = bigwig().overlapping_intervals(
             file.get(), chroms_[last_.chrom].name.c_str(), last_.start,
             last_.end);
         const bool there =
             found != nullptr && found->l == 1 && found->value[0] == last_.value;
-        if (found != nullptr) bwDestroyOverlappingIntervals(found);
+        if (found != nullptr) bigwig().destroy_intervals(found);
         if (!there) bigwig_failed("the file written is incomplete");
     }
 
@@ -207,7 +205,8 @@ private:
                               "at least one");
         start_library();
         {
-            bigwig_file file(bwOpen(target_.temp_path().c_str(), nullptr, "w"));
+            bigwig_file file(
+                bigwig().open(target_.temp_path().c_str(), nullptr, "w"));
             if (!file) bigwig_failed(std::strerror(errno));
             write_header(file.get());
             write_runs(file.get());
