@@ -109,23 +109,6 @@ int axis_need(runzelk::quadrature_scorer& scorer, const column& c,
     return held;
 }
 
-std::vector<std::pair<std::array<int, 4>, bool>> coordinate_systems() {
-    std::vector<std::pair<std::array<int, 4>, bool>> systems;
-    for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) {
-            if (a == b) continue;
-            std::array<int, 4> order{a, b, 0, 0};
-            int k = 2;
-            for (int x = 0; x < 4; ++x)
-                if (x != a && x != b) order[k++] = x;
-            systems.push_back({order, false});
-        }
-    for (const auto& p :
-         {std::array<int, 4>{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}})
-        systems.push_back({p, true});
-    return systems;
-}
-
 void axis_needs(const runzelk::ravezozo& model,
                 const runzelk::prune_engine& engine, int columns,
                 std::mt19937_64& rng) {
@@ -138,7 +121,10 @@ void axis_needs(const runzelk::ravezozo& model,
         for (std::uint8_t s : c)
             if (s < 4) ++count[s];
         const std::array<int, 4> clusters = parsimony.count(c.data());
-        for (const auto& [o, split] : coordinate_systems()) {
+        for (const runzelk::coordinate_system& s :
+             runzelk::coordinate_systems()) {
+            const std::array<int, 4>& o = s.order;
+            const bool split = s.split;
             int need[3];
             for (int axis = 0; axis < 3; ++axis)
                 need[axis] = axis_need(scorer, c, o, split, axis);

@@ -69,18 +69,8 @@ std::vector<tensor_rule> systems(const stick_rules& rules) {
         r.axis[2] = &rules.third(o[2], o[3], 5);
         all.push_back(r);
     };
-    for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) {
-            if (a == b) continue;
-            std::array<int, 4> o{a, b, 0, 0};
-            int k = 2;
-            for (int s = 0; s < 4; ++s)
-                if (s != a && s != b) o[k++] = s;
-            add(o, false);
-        }
-    add({0, 1, 2, 3}, true);
-    add({0, 2, 1, 3}, true);
-    add({0, 3, 1, 2}, true);
+    for (const coordinate_system& s : coordinate_systems())
+        add(s.order, s.split);
     return all;
 }
 

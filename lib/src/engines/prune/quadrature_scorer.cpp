@@ -19,9 +19,6 @@ constexpr std::size_t lanes = quad_lanes;
 // to degree 2q - 1.
 int points_for(int degree) { return degree / 2 + 1; }
 
-// The three ways of pairing the states: 0 with 1, 2 or 3.
-constexpr int pairings[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
-
 }  // namespace
 
 quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
@@ -114,11 +111,10 @@ quadrature_scorer::rule_key quadrature_scorer::choose(
         for (int j = i; j > 0 && count[order[j]] > count[order[j - 1]]; --j)
             std::swap(order[j], order[j - 1]);
     rule_key key = key_for(count, order, false, room);
-    // The three ways of pairing the states: 0 with 1, 2 or 3.
     std::int64_t best = std::int64_t{key.q2} * key.q3;
-    for (const auto& p : pairings) {
-        const rule_key split =
-            key_for(count, {p[0], p[1], p[2], p[3]}, true, room);
+    for (const coordinate_system& s : coordinate_systems()) {
+        if (!s.split) continue;
+        const rule_key split = key_for(count, s.order, true, room);
         if (std::int64_t{split.q2} * split.q3 < best) {
             best = std::int64_t{split.q2} * split.q3;
             key = split;
@@ -364,22 +360,22 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
 // sqrt(clusters) points, a state's clusters being those of a most
 // parsimonious history and the draws that history hides, a share of
 // 1.5 draws as large as the state's share of the present leaves times its
-// share of the background. Measured, not derived (bench/axis_sizes: the
+// share of the background. Measured, not derived (bench/rule_sizes --axes: the
 // points each coordinate needs for 1e-13, in every coordinate system, on
 // simulated columns of 100 to 600 leaves); the check below is what each
 // column relies on.
 std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
                                                  const rule_key& key) {
     if (!clusters_counted_) {
-        clusters_ = parsimony_.count(column);
+        const std::array<int, 4> shown = parsimony_.count(column);
         int count[4] = {0, 0, 0, 0};
         for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
             if (column[j] < 4) ++count[column[j]];
         const double present = count[0] + count[1] + count[2] + count[3];
         const double total = bg_[0] + bg_[1] + bg_[2] + bg_[3];
         for (int b = 0; b < 4; ++b)
-            hidden_[b] = clusters_[b] +
-                         1.5 * draws_ * (count[b] / present) * (bg_[b] / total);
+            clusters_[b] = shown[b] + 1.5 * draws_ * (count[b] / present) *
+                                          (bg_[b] / total);
         clusters_counted_ = true;
     }
     const int* o = key.order.data();
@@ -387,9 +383,10 @@ std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
         return 2 + static_cast<int>(std::ceil(3.3 * std::sqrt(clusters)));
     };
     return {4 + static_cast<int>(std::ceil(3.0 * std::sqrt(draws_))),
-            key.split ? sized(hidden_[o[0]] + hidden_[o[1]])
-                      : sized(hidden_[o[1]] + hidden_[o[2]] + hidden_[o[3]]),
-            sized(hidden_[o[2]] + hidden_[o[3]])};
+            key.split
+                ? sized(clusters_[o[0]] + clusters_[o[1]])
+                : sized(clusters_[o[1]] + clusters_[o[2]] + clusters_[o[3]]),
+            sized(clusters_[o[2]] + clusters_[o[3]])};
 }
 
 quadrature_scorer::rule_key quadrature_scorer::capped(rule_key key, int cap) {
@@ -468,18 +465,8 @@ quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
             best = exact;
         }
     };
-    // Stick-breaking: which states come first and second matters, not the
-    // order of the last two.
-    for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) {
-            if (b == a) continue;
-            std::array<int, 4> order{a, b, 0, 0};
-            int k = 2;
-            for (int c = 0; c < 4; ++c)
-                if (c != a && c != b) order[k++] = c;
-            consider(order, false);
-        }
-    for (const auto& p : pairings) consider({p[0], p[1], p[2], p[3]}, true);
+    for (const coordinate_system& s : coordinate_systems())
+        consider(s.order, s.split);
     return best;
 }
 

@@ -70,7 +70,7 @@ public:
 
     // The column in the coordinates of `order` and `split` (see rule_key),
     // each coordinate's rule exact for its degree or held to its cap, in
-    // passes: what bench/axis_sizes measures the sizing by.
+    // passes: what bench/rule_sizes --axes measures the sizing by.
     void score_in(const std::uint8_t* column, const std::array<int, 4>& order,
                   bool split, const std::array<int, 3>& caps, scaled& back,
                   scaled& fore);
@@ -138,9 +138,8 @@ private:
     bool keeping_ = false;  // the rule's messages fit in kept_bytes_
     bool pending_ = false;  // key_ is the exact rule, not yet set: sized
     double draws_ = 0.0;    // sum of 1 - e^-t on the present branches
-    // The column's parsimony clusters per state, once counted.
-    std::array<int, 4> clusters_{};
-    std::array<double, 4> hidden_{};
+    // The column's clusters per state, once estimated (first_caps).
+    std::array<double, 4> clusters_{};
     bool clusters_counted_ = false;
     std::size_t points_ = 0;
     std::size_t chunks_ = 0;

@@ -11,6 +11,34 @@
 
 namespace runzelk {
 
+// The coordinates of a tensor rule: an order of the four states, broken
+// stick by stick or split into two pairs (see tensor_rule).
+struct coordinate_system {
+    std::array<int, 4> order;
+    bool split;
+};
+
+// The 15 systems that prune differently: the 12 stick-breaking orders by
+// their first two states (the order of the last two does not change the
+// points), then the 3 ways of pairing the states, 0 with 1, 2 or 3.
+inline std::array<coordinate_system, 15> coordinate_systems() {
+    std::array<coordinate_system, 15> all{};
+    std::size_t n = 0;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            if (b == a) continue;
+            std::array<int, 4> order{a, b, 0, 0};
+            int k = 2;
+            for (int c = 0; c < 4; ++c)
+                if (c != a && c != b) order[k++] = c;
+            all[n++] = {order, false};
+        }
+    all[n++] = {{0, 1, 2, 3}, true};
+    all[n++] = {{0, 2, 1, 3}, true};
+    all[n] = {{0, 3, 1, 2}, true};
+    return all;
+}
+
 // Stick-breaking: pi_o0 = v1, pi_o1 = (1 - v1) v2, pi_o2 = (1 - v1)(1 - v2)
 // v3, pi_o3 the rest, with axis 0, 1, 2 the rules for v1, v2, v3. Split:
 // pi_o0 = u w, pi_o1 = u (1 - w), pi_o2 = (1 - u) z, pi_o3 = (1 - u)(1 - z),
