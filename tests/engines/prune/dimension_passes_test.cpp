@@ -81,6 +81,12 @@ column folded(column c, int states) {
     return c;
 }
 
+const std::vector<double> ordinary{0.3, 0.2, 0.2, 0.3};
+// A node of one present child is passed through only where the
+// background adds up to 1, as the points do; the model takes others too.
+const std::vector<double> skewed{0.05, 0.6, 0.25, 0.1};
+const std::vector<double> unnormalised{0.02, 0.9, 0.3, 0.08};
+
 struct passes_case {
     int leaves;
     int states;
@@ -88,6 +94,7 @@ struct passes_case {
     // Up to four children, nodes of one child and branches of length 0,
     // rather than a coalescent tree.
     bool odd_shapes = false;
+    const std::vector<double>* bg = &ordinary;
 };
 
 class DimensionPasses : public ::testing::TestWithParam<passes_case> {};
@@ -100,7 +107,7 @@ TEST_P(DimensionPasses, GiveTheRuleSumInEverySystem) {
     shape.max_children = 4;
     const auto model = testing::quiet(
         p.odd_shapes ? random.tree(shape) : random.coalescent(p.leaves, 0.05));
-    const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
+    const std::vector<double>& bg = *p.bg;
     const prune_engine engine(*model, bg);
     const flat_tree& tree = engine.tree();
     const std::vector<std::int32_t> order = children_first(tree);
@@ -134,12 +141,21 @@ INSTANTIATE_TEST_SUITE_P(
         passes_case{600, 4, dimension_passes::default_held_bytes},
         passes_case{241, 4, 0}, passes_case{600, 2, 0},
         passes_case{150, 2, dimension_passes::default_held_bytes, true},
-        passes_case{150, 4, dimension_passes::default_held_bytes, true}),
+        passes_case{150, 4, dimension_passes::default_held_bytes, true},
+        passes_case{241, 4, dimension_passes::default_held_bytes, false,
+                    &skewed},
+        passes_case{150, 3, dimension_passes::default_held_bytes, true,
+                    &skewed},
+        passes_case{150, 4, dimension_passes::default_held_bytes, true,
+                    &unnormalised}),
     [](const ::testing::TestParamInfo<passes_case>& test_info) {
         return std::to_string(test_info.param.leaves) + "Leaves" +
                std::to_string(test_info.param.states) + "States" +
                (test_info.param.held_bytes == 0 ? "NothingKept" : "") +
-               (test_info.param.odd_shapes ? "OddShapes" : "");
+               (test_info.param.odd_shapes ? "OddShapes" : "") +
+               (test_info.param.bg == &skewed         ? "Skewed"
+                : test_info.param.bg == &unnormalised ? "Unnormalised"
+                                                      : "");
     });
 
 }  // namespace

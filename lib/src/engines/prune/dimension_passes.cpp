@@ -3,6 +3,7 @@
 #include "engines/prune/dimension_passes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engines/prune/root_points.h"
@@ -43,6 +44,10 @@ dimension_passes::dimension_passes(const flat_tree& tree,
       slot_of_(tree.node_count(), 0),
       held_of_(tree.node_count(), 0),
       set_(tree.node_count(), 0),
+      leaf_state_(tree.node_count(), -1),
+      retain_of_(tree.node_count(), 0.0),
+      step_of_(tree.node_count(), 0),
+      through_(std::fabs((bg[0] + bg[1]) + (bg[2] + bg[3]) - 1.0) <= 1e-15),
       pi_(),
       weight_(),
       index_() {}
@@ -200,6 +205,8 @@ void dimension_passes::group_steps(pass& p) {
 // from their kept messages.
 void dimension_passes::add_step(std::int32_t v, const std::uint8_t* column,
                                 pass& p, std::int32_t& top, std::size_t& held) {
+    leaf_state_[v] = -1;
+    if (through_ && v != 0 && through_one_child(v, column, p, held)) return;
     quad_step s;
     s.first = static_cast<std::int32_t>(p.inputs.size());
     std::int32_t stacked = 0;
@@ -210,6 +217,8 @@ void dimension_passes::add_step(std::int32_t v, const std::uint8_t* column,
         const std::int32_t leaf = tree_.leaf_index[c];
         if (leaf >= 0) {
             p.inputs.push_back({-1, column[leaf], tree_.retain[c]});
+        } else if (leaf_state_[c] >= 0) {
+            p.inputs.push_back({-1, leaf_state_[c], retain_of_[c]});
         } else if (axes_[c] == p.axes) {
             p.inputs.push_back({slot_of_[c], 0, 0.0});
             ++stacked;
@@ -225,12 +234,53 @@ void dimension_passes::add_step(std::int32_t v, const std::uint8_t* column,
     slot_of_[v] = top++;
     p.slot_count = std::max(p.slot_count, top);
     s.out = v == 0 ? -1 : slot_of_[v];
+    step_of_[v] = p.steps.size();
     p.steps.push_back(s);
-    if (v != 0 && axes_[tree_.parent[v]] != p.axes) {
-        held_of_[v] = held;
-        p.keeps.push_back({slot_of_[v], held});
-        held += 5 * points_of(p.axes);
+    keep_for_parent(v, p, held);
+}
+
+// A node whose parent prunes at more axes keeps its message for it.
+void dimension_passes::keep_for_parent(std::int32_t v, pass& p,
+                                       std::size_t& held) {
+    if (axes_[tree_.parent[v]] == p.axes) return;
+    held_of_[v] = held;
+    p.keeps.push_back({slot_of_[v], held});
+    held += 5 * points_of(p.axes);
+}
+
+// A node (not the root) with one present child is that child on a longer
+// branch: with m(x) = r L(x) + (1 - r) sum_y pi_y L(y) the child's message,
+// sum_y pi_y m(y) is the child's own sum, so the node's message is the
+// child's with r times the node's retain. It takes no step: a leaf child
+// becomes a leaf of the product retain, an internal child's step takes the
+// product as its retain and its slot is the node's. Returns whether v had
+// one present child. The quadrature's points add up to 1; the background
+// point does too where through_ is set (else no node is passed through).
+bool dimension_passes::through_one_child(std::int32_t v,
+                                         const std::uint8_t* column, pass& p,
+                                         std::size_t& held) {
+    std::int32_t only = -1;
+    for (std::int32_t k = tree_.child_start[v]; k < tree_.child_start[v + 1];
+         ++k) {
+        const std::int32_t c = tree_.child_list[k];
+        if (axes_[c] == 0) continue;
+        if (only >= 0) return false;
+        only = c;
     }
+    const double retain = tree_.retain[v];
+    const std::int32_t leaf = tree_.leaf_index[only];
+    if (leaf >= 0 || leaf_state_[only] >= 0) {
+        leaf_state_[v] = leaf >= 0 ? column[leaf] : leaf_state_[only];
+        retain_of_[v] =
+            (leaf >= 0 ? tree_.retain[only] : retain_of_[only]) * retain;
+        return true;
+    }
+    // The child has the node's states, so it is in the node's pass.
+    step_of_[v] = step_of_[only];
+    p.steps[step_of_[v]].retain *= retain;
+    slot_of_[v] = slot_of_[only];
+    keep_for_parent(v, p, held);
+    return true;
 }
 
 void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,

@@ -96,6 +96,9 @@ private:
     void group_steps(pass& p);
     void add_step(std::int32_t v, const std::uint8_t* column, pass& p,
                   std::int32_t& top, std::size_t& held);
+    bool through_one_child(std::int32_t v, const std::uint8_t* column, pass& p,
+                           std::size_t& held);
+    void keep_for_parent(std::int32_t v, pass& p, std::size_t& held);
     void fill_chunk(std::uint8_t axes, std::size_t chunk, bool weighted,
                     bool indexed);
     struct line_fill {
@@ -122,6 +125,15 @@ private:
     std::vector<std::int32_t> slot_of_;  // per node, in its pass
     std::vector<std::size_t> held_of_;   // per node kept for a parent
     std::vector<std::uint8_t> set_;      // per node: the states below it
+    // Per node of one present child (through_one_child): the leaf state it
+    // stands for (else -1) and that leaf's retain times its own; the step
+    // that writes its message.
+    std::vector<std::int32_t> leaf_state_;
+    std::vector<double> retain_of_;
+    std::vector<std::size_t> step_of_;
+    // Whether the background adds up to 1 (within 1e-15), as every
+    // quadrature point does: only then are such nodes passed through.
+    const bool through_;
     std::uint32_t nodes_of_set_[16] = {};
     std::uint32_t children_of_sets_[16][16] = {};
     std::vector<pass> passes_;  // rising dimension, the root's last
