@@ -359,13 +359,18 @@ void dimension_passes::fill_line(const line_fill& how, const std::size_t at[3],
             slower = any ? slower * r[a]->weights[at[a]] : r[a]->weights[at[a]];
             any = true;
         }
-    const double* weights = r[fast]->weights.data();
-    std::size_t p[3] = {at[0], at[1], at[2]};
-    for (std::size_t k = 0; k < count; ++k) {
-        p[fast] = along ? at[fast] + k : at[fast];
-        rule_->composition(p[0], p[1], p[2], pi_ + lane + k, lanes);
-        const double w = any ? slower * weights[p[fast]] : weights[p[fast]];
-        weight_[lane + k] = along && how.weighted ? w : 0.0;
+    const double* weights = r[fast]->weights.data() + at[fast];
+    if (along) {
+        rule_->line(at, fast, count, pi_ + lane, lanes);
+        for (std::size_t k = 0; k < count; ++k)
+            weight_[lane + k] = !how.weighted ? 0.0
+                                : any         ? slower * weights[k]
+                                              : weights[k];
+    } else {
+        for (std::size_t k = 0; k < count; ++k) {
+            rule_->composition(at[0], at[1], at[2], pi_ + lane + k, lanes);
+            weight_[lane + k] = 0.0;
+        }
     }
     if (!how.indexed) return;
     for (int a = 0; a < 3; ++a)

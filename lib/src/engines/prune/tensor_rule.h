@@ -74,6 +74,61 @@ struct tensor_rule {
         pi[o[3] * stride] = rest2 * r3.complements[l];
     }
 
+    // The compositions of `count` points from (at[0], at[1], at[2]) on
+    // along axis `fast`, point k at pi + k: the same products as
+    // composition(), what stays along the line computed once.
+    void line(const std::size_t at[3], int fast, std::size_t count, double* pi,
+              std::size_t stride) const {
+        if (fast == 0) {
+            for (std::size_t k = 0; k < count; ++k)
+                composition(at[0] + k, at[1], at[2], pi + k, stride);
+            return;
+        }
+        const int* o = order.data();
+        double* __restrict p0 = pi + o[0] * stride;
+        double* __restrict p1 = pi + o[1] * stride;
+        double* __restrict p2 = pi + o[2] * stride;
+        double* __restrict p3 = pi + o[3] * stride;
+        const beta_rule& r1 = *axis[0];
+        const beta_rule& r2 = *axis[1];
+        const beta_rule& r3 = *axis[2];
+        const double n1 = r1.nodes[at[0]], c1 = r1.complements[at[0]];
+        if (fast == 1) {
+            const double* n2 = r2.nodes.data() + at[1];
+            const double* c2 = r2.complements.data() + at[1];
+            const double n3 = r3.nodes[at[2]], c3 = r3.complements[at[2]];
+            for (std::size_t k = 0; k < count; ++k) {
+                if (split) {
+                    p0[k] = n1 * n2[k];
+                    p1[k] = n1 * c2[k];
+                    p2[k] = c1 * n3;
+                    p3[k] = c1 * c3;
+                } else {
+                    const double rest2 = c1 * c2[k];
+                    p0[k] = n1;
+                    p1[k] = c1 * n2[k];
+                    p2[k] = rest2 * n3;
+                    p3[k] = rest2 * c3;
+                }
+            }
+            return;
+        }
+        const double* n3 = r3.nodes.data() + at[2];
+        const double* c3 = r3.complements.data() + at[2];
+        const double n2 = r2.nodes[at[1]], c2 = r2.complements[at[1]];
+        // Split: the first pair's shares, then u's complement; stick: the
+        // first two shares, then what the stick has left.
+        const double s0 = split ? n1 * n2 : n1;
+        const double s1 = split ? n1 * c2 : c1 * n2;
+        const double left = split ? c1 : c1 * c2;
+        for (std::size_t k = 0; k < count; ++k) {
+            p0[k] = s0;
+            p1[k] = s1;
+            p2[k] = left * n3[k];
+            p3[k] = left * c3[k];
+        }
+    }
+
     // The axes (bit a for axis a) on which each state's share depends.
     static std::array<std::uint8_t, 4> axes_of_states(
         const std::array<int, 4>& order, bool split) {
