@@ -239,10 +239,11 @@ void dimension_passes::add_step(std::int32_t v, const std::uint8_t* column,
     keep_for_parent(v, p, held);
 }
 
-// A node whose parent prunes at more axes keeps its message for it.
+// A node (not the root) whose parent prunes at more axes keeps its
+// message for it.
 void dimension_passes::keep_for_parent(std::int32_t v, pass& p,
                                        std::size_t& held) {
-    if (axes_[tree_.parent[v]] == p.axes) return;
+    if (v == 0 || axes_[tree_.parent[v]] == p.axes) return;
     held_of_[v] = held;
     p.keeps.push_back({slot_of_[v], held});
     held += 5 * points_of(p.axes);
