@@ -51,32 +51,18 @@ struct tensor_rule {
     std::size_t size(int a) const { return axis[a]->nodes.size(); }
 
     // The composition at point (i, j, l), each share `stride` doubles
-    // after the one before.
+    // after the one before: a line of one point.
     void composition(std::size_t i, std::size_t j, std::size_t l, double* pi,
                      std::size_t stride) const {
-        const beta_rule& r1 = *axis[0];
-        const beta_rule& r2 = *axis[1];
-        const beta_rule& r3 = *axis[2];
-        const int* o = order.data();
-        if (split) {
-            pi[o[0] * stride] = r1.nodes[i] * r2.nodes[j];
-            pi[o[1] * stride] = r1.nodes[i] * r2.complements[j];
-            pi[o[2] * stride] = r1.complements[i] * r3.nodes[l];
-            pi[o[3] * stride] = r1.complements[i] * r3.complements[l];
-            return;
-        }
-        const double rest1 = r1.complements[i];
-        const double rest2 = rest1 * r2.complements[j];
-        pi[o[0] * stride] = r1.nodes[i];
-        pi[o[1] * stride] = rest1 * r2.nodes[j];
-        pi[o[2] * stride] = rest2 * r3.nodes[l];
-        // The last share as a product, not 1 minus the others.
-        pi[o[3] * stride] = rest2 * r3.complements[l];
+        const std::size_t at[3] = {i, j, l};
+        line(at, 2, 1, pi, stride);
     }
 
     // The compositions of `count` points from (at[0], at[1], at[2]) on
-    // along axis `fast`, point k at pi + k: the same products as
-    // composition(), what stays along the line computed once.
+    // along axis `fast`, point k at pi + k, each share `stride` doubles
+    // after the one before; what stays along the line is computed once,
+    // so that every point takes the same products whatever line it is on.
+    // The last share is a product, not 1 minus the others.
     void line(const std::size_t at[3], int fast, std::size_t count, double* pi,
               std::size_t stride) const {
         if (fast == 0) {
