@@ -1,11 +1,13 @@
 #include "scoring/prior_strength.h"
 
+#include "engines/prune/prune_engine.h"
+
 namespace runzelk {
 
 namespace {
 
 // `back` from the engine at the background, `fore` from the engine at the
-// prior's parameters.
+// prior's parameters: for an engine that takes no prior of its own.
 class split_scorer : public column_scorer {
 public:
     split_scorer(std::unique_ptr<column_scorer> back,
@@ -59,6 +61,11 @@ std::unique_ptr<column_engine> make_prior_engine(const std::string& name,
     if (concentration == 1.0) return make_column_engine(name, model, bg);
     background alpha = bg;
     for (double& value : alpha.values) value *= concentration;
+    // The prune engine prunes at the background and integrates under the
+    // prior in one pass over each column's points.
+    if (name == "prune")
+        return std::make_unique<prune_engine>(model, bg.as_vector(),
+                                              alpha.as_vector());
     return std::make_unique<split_engine>(
         make_column_engine(name, model, bg),
         make_column_engine(name, model, alpha));

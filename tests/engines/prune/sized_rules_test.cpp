@@ -145,6 +145,66 @@ INSTANTIATE_TEST_SUITE_P(
                (e.bg == &ordinary ? "Ordinary" : "Skewed");
     });
 
+// A prior of another strength, Dirichlet(C * bg), in one engine: the
+// background likelihood is the exact one at bg, the foreground the exact
+// one under the prior, by quadrature and by counting clusters.
+struct prior_case {
+    const char* tree;
+    int states;
+    double strength;
+    const std::vector<double>* bg;
+    prune_method method;
+};
+
+class SizedRulesPrior : public ::testing::TestWithParam<prior_case> {};
+
+TEST_P(SizedRulesPrior, BackgroundAtBgForegroundUnderThePrior) {
+    const prior_case p = GetParam();
+    const auto model = big_tree(p.tree, 0, 7);
+    std::vector<double> alpha = *p.bg;
+    for (double& v : alpha) v *= p.strength;
+    const prune_engine engine(*model, *p.bg, alpha);
+    const std::unique_ptr<column_scorer> scorer =
+        engine.make_scorer(1, p.method);
+    std::mt19937_64 rng(static_cast<unsigned>(p.states * 100 + p.strength));
+    for (int k = 0; k < (sanitized ? 1 : 4); ++k) {
+        column c = folded(testing::evolved(*model, *p.bg, rng, 0.3), p.states);
+        if (k == 0)  // one leaf present
+            for (std::size_t j = 1; j < c.size(); ++j) c[j] = 4;
+        const testing::oracle_column at_bg =
+            testing::exact_column(*model, c, *p.bg);
+        const testing::oracle_column at_alpha =
+            testing::exact_column(*model, c, alpha);
+        scaled back, fore;
+        scorer->score_scaled(c.data(), back, fore);
+        EXPECT_LT(testing::relative_error(back, at_bg.back), 1e-12)
+            << "column " << k;
+        EXPECT_LT(testing::relative_error(fore, at_alpha.fore), 1e-12)
+            << "column " << k;
+        if (k > 0) {  // E[pi_x] is the same at every strength
+            EXPECT_GT(testing::relative_error(fore, at_bg.fore), 1e-6)
+                << "column " << k << ": the prior's strength was not used";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strengths, SizedRulesPrior,
+    ::testing::Values(
+        prior_case{"vertebrates-100.nh", 3, 4.0, &ordinary,
+                   prune_method::choose},
+        prior_case{"vertebrates-100.nh", 2, 0.35, &skewed,
+                   prune_method::choose},
+        prior_case{"mammals-241.nh", 2, 0.35, &ordinary, prune_method::choose},
+        prior_case{"vertebrates-100.nh", 2, 4.0, &skewed, prune_method::exact}),
+    [](const ::testing::TestParamInfo<prior_case>& test_info) {
+        const prior_case& p = test_info.param;
+        return std::string(p.tree[0] == 'v' ? "Vertebrates" : "Mammals") +
+               std::to_string(p.states) + "States" +
+               (p.strength > 1 ? "Strong" : "Weak") +
+               (p.method == prune_method::exact ? "Counted" : "Chosen");
+    });
+
 struct diverse_case {
     int leaves;
     double missing;

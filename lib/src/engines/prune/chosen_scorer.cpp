@@ -13,14 +13,16 @@ namespace runzelk {
 
 namespace {
 
-// Whether quadrature is exact to 1e-12 at the engine's background: its
-// rules keep their precision, and no background value is so large that a
+// Whether quadrature is exact to 1e-12 at the engine's background and
+// prior: its rules keep their precision, and no value is so large that a
 // product of a few of them overflows a double before the scorer's powers
 // of two take it in (1e300 x4 does).
 bool quadrature_sound(const prune_engine& engine) {
     const auto& bg = engine.background();
+    const auto& alpha = engine.prior();
     return engine.rules().trusted() &&
-           *std::max_element(bg.begin(), bg.end()) <= 1e100;
+           *std::max_element(bg.begin(), bg.end()) <= 1e100 &&
+           *std::max_element(alpha.begin(), alpha.end()) <= 1e100;
 }
 
 std::string scientific(double x) {
@@ -42,7 +44,7 @@ chosen_scorer::chosen_scorer(const prune_engine& engine, int wildcards,
     : leaf_count_(engine.tree().leaf_count()),
       exact_only_(method == prune_method::exact || !quadrature_sound(engine)),
       quadrature_(engine, wildcards),
-      exact_(engine.tree(), engine.background()) {}
+      exact_(engine.tree(), engine.prior(), engine.background()) {}
 
 void chosen_scorer::score_scaled(const std::uint8_t* column, scaled& back,
                                  scaled& fore) {

@@ -25,10 +25,12 @@ constexpr std::int64_t kept_size = std::int64_t{1} << 14;
 }  // namespace
 
 cluster_scorer::cluster_scorer(const flat_tree& tree,
+                               const std::array<double, 4>& alpha,
                                const std::array<double, 4>& bg)
     : tree_(tree),
+      alpha_(alpha),
       bg_(bg),
-      total_(background_sum(bg)),
+      total_(background_sum(alpha)),
       nodecount_(tree.node_count()),
       counts_(tree.parent.size()),
       poly_(tree.parent.size()),
@@ -105,7 +107,7 @@ void cluster_scorer::score(const std::uint8_t* column, scaled& back,
     if (tree_.leaf_index[0] >= 0) {  // a tree of one leaf and no branch
         const int s = column[tree_.leaf_index[0]];
         back = normalised(bg_[s], 0);
-        fore = from_long_double(bg_[s] / total_);
+        fore = from_long_double(alpha_[s] / total_);
         return;
     }
     // States by rising count at the root.
@@ -309,7 +311,7 @@ void cluster_scorer::rising_factorials(const std::array<int, 4>& up_to) {
         std::vector<scaled>& r = rising_[k];
         r.assign(static_cast<std::size_t>(up_to[k]) + 1, one);
         for (int n = 1; n <= up_to[k]; ++n)
-            r[n] = times(r[n - 1], normalised(bg_[k] + (n - 1), 0));
+            r[n] = times(r[n - 1], normalised(alpha_[k] + (n - 1), 0));
     }
     const int total = up_to[0] + up_to[1] + up_to[2] + up_to[3];
     falling_.assign(static_cast<std::size_t>(total) + 1, one);
@@ -318,7 +320,7 @@ void cluster_scorer::rising_factorials(const std::array<int, 4>& up_to) {
             quotient(falling_[n - 1], from_long_double(total_ + (n - 1)));
 }
 
-// E[L(pi)] = sum_x E[pi_x A^x] + E[B] under Dirichlet(bg).
+// E[L(pi)] = sum_x E[pi_x A^x] + E[B] under Dirichlet(alpha).
 scaled cluster_scorer::expectation(std::int32_t root) {
     const std::array<int, 4>& c = counts_[root];
     rising_factorials(c);

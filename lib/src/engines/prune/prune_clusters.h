@@ -41,10 +41,15 @@ namespace runzelk {
 
 class cluster_scorer {
 public:
-    // `bg`: positive finite background values, the Dirichlet parameters
-    // (their sum may exceed the largest double). The tree must outlive the
-    // scorer. One scorer per thread: it keeps scratch space.
-    cluster_scorer(const flat_tree& tree, const std::array<double, 4>& bg);
+    // `alpha`: the Dirichlet parameters, positive and finite (their sum may
+    // exceed the largest double); `bg`: the composition of the background
+    // likelihood, positive and finite. The tree must outlive the scorer.
+    // One scorer per thread: it keeps scratch space.
+    cluster_scorer(const flat_tree& tree, const std::array<double, 4>& alpha,
+                   const std::array<double, 4>& bg);
+    // The prior's parameters the background values themselves.
+    cluster_scorer(const flat_tree& tree, const std::array<double, 4>& bg)
+        : cluster_scorer(tree, bg, bg) {}
 
     // Multiply-adds that `score` spends on `column` (one state code per
     // leaf, 0 A, 1 C, 2 G, 3 T, 4 gap), within a small factor; linear in
@@ -83,6 +88,7 @@ private:
     void rising_factorials(const std::array<int, 4>& up_to);
 
     const flat_tree& tree_;
+    const std::array<double, 4> alpha_;
     const std::array<double, 4> bg_;
     const long double total_;  // alpha0, in a range wider than a double's
 

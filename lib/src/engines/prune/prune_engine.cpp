@@ -39,9 +39,14 @@ int points_for(int degree) { return degree / 2 + 1; }
 }  // namespace
 
 prune_engine::prune_engine(const ravezozo& model, const std::vector<double>& bg)
+    : prune_engine(model, bg, bg) {}
+
+prune_engine::prune_engine(const ravezozo& model, const std::vector<double>& bg,
+                           const std::vector<double>& alpha)
     : tree_(flatten(model)),
       bg_{checked_background(bg)[0], bg[1], bg[2], bg[3]},
-      rules_(bg, points_for(static_cast<int>(model.leaves.size()))) {}
+      alpha_{checked_background(alpha)[0], alpha[1], alpha[2], alpha[3]},
+      rules_(alpha, points_for(static_cast<int>(model.leaves.size()))) {}
 
 std::unique_ptr<column_scorer> prune_engine::make_scorer() const {
     return make_scorer(default_wildcards);

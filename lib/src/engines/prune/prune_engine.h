@@ -80,6 +80,10 @@ public:
     // Throws background_error unless every background value is a positive
     // finite number: they are the Dirichlet parameters.
     prune_engine(const ravezozo& model, const std::vector<double>& bg);
+    // The background likelihood at `bg`, the foreground's prior
+    // Dirichlet(alpha); both positive and finite (background_error).
+    prune_engine(const ravezozo& model, const std::vector<double>& bg,
+                 const std::vector<double>& alpha);
     std::unique_ptr<column_scorer> make_scorer() const override;
 
     // The rule for a run of columns is chosen from all but the last
@@ -98,10 +102,12 @@ public:
     const flat_tree& tree() const { return tree_; }
     const stick_rules& rules() const { return rules_; }
     const std::array<double, 4>& background() const { return bg_; }
+    const std::array<double, 4>& prior() const { return alpha_; }
 
 private:
     flat_tree tree_;
     std::array<double, 4> bg_;
+    std::array<double, 4> alpha_;
     stick_rules rules_;
 };
 
