@@ -16,9 +16,16 @@ namespace runzelk {
 namespace {
 
 // Columns per chunk: enough to keep a thread's bookkeeping small, few
-// enough that slow columns (milliseconds each on big trees) still spread
-// over the threads.
-constexpr std::uint32_t chunk_columns = 64;
+// enough that slow columns still spread over the threads. A column's cost
+// grows about as the square of the leaves (bench/phylop.sh): 64 columns up
+// to 100 leaves, fewer on bigger trees, at least 4 (from 400 leaves on),
+// so that a chunk takes some milliseconds on any tree. With 64 columns a
+// chunk, 1 000 columns of 600 leaves made 16 chunks for 15 threads.
+std::uint32_t chunk_columns_for(std::size_t leaves) {
+    if (leaves <= 100) return 64;
+    const double share = 100.0 / static_cast<double>(leaves);
+    return std::max(4u, static_cast<std::uint32_t>(64.0 * share * share));
+}
 
 struct chunk {
     track_chrom chrom;
@@ -75,7 +82,9 @@ private:
 class chunker {
 public:
     chunker(const block_source& source, std::size_t leaf_count)
-        : source_(source), leaf_count_(leaf_count) {}
+        : source_(source),
+          leaf_count_(leaf_count),
+          chunk_columns_(chunk_columns_for(leaf_count)) {}
 
     // False when the source is done.
     bool fill(chunk& c) {
@@ -85,7 +94,7 @@ public:
             ++blocks_;
         }
         const std::uint32_t count =
-            std::min(chunk_columns, block_.columns - offset_);
+            std::min(chunk_columns_, block_.columns - offset_);
         c.chrom = {block_.chrom, block_.chrom_size};
         c.block = blocks_ - 1;
         c.start = block_.start + offset_;
@@ -101,6 +110,7 @@ public:
 private:
     const block_source& source_;
     std::size_t leaf_count_;
+    std::uint32_t chunk_columns_;
     alignment_block block_;
     std::uint32_t offset_ = 0;
     std::uint64_t blocks_ = 0;  // taken from the source
