@@ -18,13 +18,13 @@ namespace {
 // Columns per chunk: enough to keep a thread's bookkeeping small, few
 // enough that slow columns still spread over the threads. A column's cost
 // grows about as the square of the leaves (bench/phylop.sh): 64 columns up
-// to 100 leaves, fewer on bigger trees, at least 4 (from 400 leaves on),
-// so that a chunk takes some milliseconds on any tree. With 64 columns a
+// to 100 leaves, fewer on bigger trees (one from about 570 leaves on), so
+// that a chunk takes some milliseconds on any tree. With 64 columns a
 // chunk, 1 000 columns of 600 leaves made 16 chunks for 15 threads.
 std::uint32_t chunk_columns_for(std::size_t leaves) {
     if (leaves <= 100) return 64;
     const double share = 100.0 / static_cast<double>(leaves);
-    return std::max(4u, static_cast<std::uint32_t>(64.0 * share * share));
+    return std::max(1u, static_cast<std::uint32_t>(64.0 * share * share));
 }
 
 struct chunk {
