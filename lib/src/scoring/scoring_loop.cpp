@@ -86,6 +86,8 @@ public:
           leaf_count_(leaf_count),
           chunk_columns_(chunk_columns_for(leaf_count)) {}
 
+    std::uint32_t chunk_columns() const { return chunk_columns_; }
+
     // False when the source is done.
     bool fill(chunk& c) {
         while (offset_ >= block_.columns) {
@@ -165,10 +167,12 @@ struct chunk_slot {
 class chunk_ring : public ordered_ring<chunk_slot> {
 public:
     // Room for the others to go on while one thread is slow on a chunk
-    // (or descheduled, on a shared machine) and holds up the writing.
+    // (or descheduled, on a shared machine) and holds up the writing: 16
+    // chunks of 64 columns a thread, in chunks of any size.
     chunk_ring(chunker& chunks, const column_engine& engine,
                const loop_settings& settings)
-        : ordered_ring(std::size_t{16} * settings.threads),
+        : ordered_ring(std::size_t{16} * settings.threads *
+                       (64 / chunks.chunk_columns())),
           chunks_(chunks),
           engine_(engine),
           settings_(settings) {}
