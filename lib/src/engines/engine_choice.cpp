@@ -21,6 +21,26 @@ std::unique_ptr<column_engine> make_prune(const ravezozo& model,
     return std::make_unique<prune_engine>(model, bg.as_vector());
 }
 
+std::unique_ptr<column_engine> make_prune_with_prior(const ravezozo& model,
+                                                     const background& bg,
+                                                     const background& alpha) {
+    return std::make_unique<prune_engine>(model, bg.as_vector(),
+                                          alpha.as_vector());
+}
+
+void check_positive(const background& bg) {
+    for (int k = 0; k < 4; ++k)
+        if (!(bg[k] > 0.0)) {
+            std::ostringstream value;
+            value << bg[k];
+            throw background_error(
+                std::string("the background value for ") + "ACGT"[k] + " is " +
+                value.str() +
+                ": the values must be positive, they are the Dirichlet "
+                "prior's parameters");
+        }
+}
+
 // Nothing more to check before the table of an engine's doubles.
 void any_range(const column_engine&, const background&) {}
 
@@ -49,8 +69,8 @@ double write_columns(ravezozo& model, const background& bg,
 
 const std::vector<column_engine_choice>& column_engines() {
     static const std::vector<column_engine_choice> all = {
-        {"enumerate", make_enumerate, true, true},
-        {"prune", make_prune, false, false},
+        {"enumerate", make_enumerate, nullptr, true, true},
+        {"prune", make_prune, make_prune_with_prior, false, false},
     };
     return all;
 }
@@ -65,19 +85,21 @@ const column_engine_choice& column_engine_named(const std::string& name,
 std::unique_ptr<column_engine> make_column_engine(const std::string& name,
                                                   const ravezozo& model,
                                                   const background& bg) {
-    for (int k = 0; k < 4; ++k)
-        if (!(bg[k] > 0.0)) {
-            std::ostringstream value;
-            value << bg[k];
-            throw background_error(
-                std::string("the background value for ") + "ACGT"[k] + " is " +
-                value.str() +
-                ": the values must be positive, they are the Dirichlet "
-                "prior's parameters");
-        }
+    check_positive(bg);
     const column_engine_choice& choice = column_engine_named(name);
     if (choice.counts_assignments) check_countable(model);
     return choice.make(model, bg);
+}
+
+std::unique_ptr<column_engine> make_prior_column_engine(
+    const std::string& name, const ravezozo& model, const background& bg,
+    const background& alpha) {
+    check_positive(bg);
+    check_positive(alpha);
+    const column_engine_choice& choice = column_engine_named(name);
+    if (choice.make_with_prior == nullptr) return nullptr;
+    if (choice.counts_assignments) check_countable(model);
+    return choice.make_with_prior(model, bg, alpha);
 }
 
 std::vector<std::string> column_engine_names() {

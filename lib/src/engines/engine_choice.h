@@ -19,10 +19,16 @@ namespace runzelk {
 // cannot work with.
 using engine_maker = std::unique_ptr<column_engine> (*)(const ravezozo& model,
                                                         const background& bg);
+// The same with the foreground's prior Dirichlet(alpha) apart from the
+// background.
+using prior_engine_maker = std::unique_ptr<column_engine> (*)(
+    const ravezozo& model, const background& bg, const background& alpha);
 
 struct column_engine_choice {
     std::string name;
     engine_maker make;
+    // Null for an engine that takes no prior of its own.
+    prior_engine_maker make_with_prior = nullptr;
     // Whether its report is the reference's byte for byte; the prune
     // engine's agrees to rounding only.
     bool reference_bytes = true;
@@ -38,6 +44,13 @@ const std::vector<column_engine_choice>& column_engines();
 // "<what> '<name>': expected prune or enumerate".
 const column_engine_choice& column_engine_named(
     const std::string& name, const std::string& what = "engine");
+
+// The column engine `name` for the background `bg` and the prior
+// Dirichlet(alpha), or null where that engine takes no prior of its own.
+// Throws what make_column_engine throws, for `bg` and for `alpha`.
+std::unique_ptr<column_engine> make_prior_column_engine(
+    const std::string& name, const ravezozo& model, const background& bg,
+    const background& alpha);
 
 // Writes the report (of `request.shard`) and returns the scorer's value,
 // which runZelk writes after it. Throws count_error when the columns

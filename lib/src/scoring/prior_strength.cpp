@@ -1,6 +1,6 @@
 #include "scoring/prior_strength.h"
 
-#include "engines/prune/prune_engine.h"
+#include "engines/engine_choice.h"
 
 namespace runzelk {
 
@@ -61,11 +61,9 @@ std::unique_ptr<column_engine> make_prior_engine(const std::string& name,
     if (concentration == 1.0) return make_column_engine(name, model, bg);
     background alpha = bg;
     for (double& value : alpha.values) value *= concentration;
-    // The prune engine prunes at the background and integrates under the
-    // prior in one pass over each column's points.
-    if (name == "prune")
-        return std::make_unique<prune_engine>(model, bg.as_vector(),
-                                              alpha.as_vector());
+    if (std::unique_ptr<column_engine> engine =
+            make_prior_column_engine(name, model, bg, alpha))
+        return engine;
     return std::make_unique<split_engine>(
         make_column_engine(name, model, bg),
         make_column_engine(name, model, alpha));
