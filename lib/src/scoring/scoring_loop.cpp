@@ -21,10 +21,13 @@ namespace {
 // to 100 leaves, fewer on bigger trees (one from about 570 leaves on), so
 // that a chunk takes some milliseconds on any tree. With 64 columns a
 // chunk, 1 000 columns of 600 leaves made 16 chunks for 15 threads.
+constexpr std::uint32_t most_chunk_columns = 64;
+
 std::uint32_t chunk_columns_for(std::size_t leaves) {
-    if (leaves <= 100) return 64;
+    if (leaves <= 100) return most_chunk_columns;
     const double share = 100.0 / static_cast<double>(leaves);
-    return std::max(1u, static_cast<std::uint32_t>(64.0 * share * share));
+    return std::max(
+        1u, static_cast<std::uint32_t>(most_chunk_columns * share * share));
 }
 
 struct chunk {
@@ -168,11 +171,11 @@ class chunk_ring : public ordered_ring<chunk_slot> {
 public:
     // Room for the others to go on while one thread is slow on a chunk
     // (or descheduled, on a shared machine) and holds up the writing: 16
-    // chunks of 64 columns a thread, in chunks of any size.
+    // of the biggest chunks a thread, in chunks of any size.
     chunk_ring(chunker& chunks, const column_engine& engine,
                const loop_settings& settings)
         : ordered_ring(std::size_t{16} * settings.threads *
-                       (64 / chunks.chunk_columns())),
+                       (most_chunk_columns / chunks.chunk_columns())),
           chunks_(chunks),
           engine_(engine),
           settings_(settings) {}
