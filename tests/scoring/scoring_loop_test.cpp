@@ -224,46 +224,34 @@ TEST_F(ScoringLoop, SameColumnsForEveryThreadCountWithAndWithoutCache) {
 
 // A tree of 160 leaves takes chunks of fewer columns than a block holds:
 // every thread count writes what one scorer a column writes.
-TEST(ScoringLoopBigTree, SameColumnsForEveryThreadCount) {
-    testing::random_trees trees(23);
-    const testing::quiet_ptr model =
-        testing::quiet(trees.coalescent(160, 0.05));
-    const std::size_t leaves = static_cast<std::size_t>(model->leafcount);
-    const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
-    const prune_engine engine(*model, bg);
-    std::mt19937_64 rng(5);
-    std::vector<alignment_block> blocks;
-    std::string expected;
-    for (const std::uint32_t columns : {90u, 7u, 61u}) {
-        alignment_block block;
-        block.chrom = "chr1";
-        block.start = blocks.empty() ? 10 : blocks.back().start + 200;
-        block.line = blocks.size() * 10 + 1;
-        block.columns = columns;
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            const std::vector<std::uint8_t> col =
-                testing::evolved(*model, bg, rng);
-            block.states.insert(block.states.end(), col.begin(), col.end());
-            std::uint32_t present = 0;
-            for (const std::uint8_t state : col) present += state != 4;
-            if (present == 0) continue;
-            scaled back, fore;
-            engine.make_scorer()->score_scaled(col.data(), back, fore);
-            expected += column_text(block.chrom, block.start + c, blocks.size(),
-                                    present, col.data(), leaves, back, fore);
+struct ScoringLoopBigTree : ScoringLoop {
+    void SetUp() override {
+        testing::random_trees trees(23);
+        model = testing::quiet(trees.coalescent(160, 0.05));
+        leaves = static_cast<std::size_t>(model->leafcount);
+        const std::vector<double> bg{0.3, 0.2, 0.2, 0.3};
+        engine = std::make_unique<prune_engine>(*model, bg);
+        std::mt19937_64 rng(5);
+        for (const std::uint32_t columns : {90u, 7u, 61u}) {
+            alignment_block block;
+            block.chrom = "chr1";
+            block.start = blocks.empty() ? 10 : blocks.back().start + 200;
+            block.line = blocks.size() * 10 + 1;
+            block.columns = columns;
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                const std::vector<std::uint8_t> col =
+                    testing::evolved(*model, bg, rng);
+                block.states.insert(block.states.end(), col.begin(), col.end());
+            }
+            blocks.push_back(block);
         }
-        blocks.push_back(block);
     }
-    for (unsigned threads : {1u, 3u, 8u}) {
-        loop_settings settings;
-        settings.leaf_count = leaves;
-        settings.threads = threads;
-        settings.cache_bytes = 0;
-        settings.min_present = 1;
-        recording_track track(leaves);
-        score_columns(from_list(blocks), engine, settings, track);
-        EXPECT_EQ(track.text, expected) << threads << " threads";
-    }
+};
+
+TEST_F(ScoringLoopBigTree, SameColumnsForEveryThreadCount) {
+    const std::string expected = oracle(1);
+    for (unsigned threads : {1u, 3u, 8u})
+        EXPECT_EQ(run(threads, 0, 1), expected) << threads << " threads";
 }
 
 // The cache's memory is the threads' together: a budget that holds every
