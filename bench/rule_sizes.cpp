@@ -6,7 +6,9 @@
 // With --axes, one line per column and coordinate system (the 12
 // stick-breaking orders and 3 splits into pairs): the points each
 // coordinate alone needs for 1e-13, the other two held at 40 points,
-// beside the column's draws, base counts and parsimony clusters per state.
+// beside the column's draws, base counts, parsimony clusters and the
+// draws their history hides, per state (what the sized rules are fitted
+// to: bench/fit_rule_sizes.py).
 //
 //   rule_sizes [--axes] TREEFILE [COLUMNS [SEED]]
 //
@@ -114,13 +116,15 @@ void axis_needs(const runzelk::ravezozo& model,
                 std::mt19937_64& rng) {
     runzelk::quadrature_scorer scorer(engine, 0);
     runzelk::parsimony_clusters parsimony(engine.tree());
-    std::printf("column order split draws counts clusters need\n");
+    std::printf("column order split draws counts clusters need hidden\n");
     for (int k = 0; k < columns; ++k) {
         const column c = simulated(model, rng);
         int count[4] = {0, 0, 0, 0};
         for (std::uint8_t s : c)
             if (s < 4) ++count[s];
         const std::array<int, 4> clusters = parsimony.count(c.data());
+        const std::array<double, 4> hidden = parsimony.hidden(
+            {background[0], background[1], background[2], background[3]});
         for (const runzelk::coordinate_system& s :
              runzelk::coordinate_systems()) {
             const std::array<int, 4>& o = s.order;
@@ -129,11 +133,12 @@ void axis_needs(const runzelk::ravezozo& model,
             for (int axis = 0; axis < 3; ++axis)
                 need[axis] = axis_need(scorer, c, o, split, axis);
             std::printf(
-                "%d %d%d%d%d %d %.2f %d/%d/%d/%d %d/%d/%d/%d %d/%d/%d\n", k,
-                o[0], o[1], o[2], o[3], split ? 1 : 0, draws(engine.tree(), c),
-                count[0], count[1], count[2], count[3], clusters[0],
-                clusters[1], clusters[2], clusters[3], need[0], need[1],
-                need[2]);
+                "%d %d%d%d%d %d %.2f %d/%d/%d/%d %d/%d/%d/%d %d/%d/%d "
+                "%.3f/%.3f/%.3f/%.3f\n",
+                k, o[0], o[1], o[2], o[3], split ? 1 : 0,
+                draws(engine.tree(), c), count[0], count[1], count[2], count[3],
+                clusters[0], clusters[1], clusters[2], clusters[3], need[0],
+                need[1], need[2], hidden[0], hidden[1], hidden[2], hidden[3]);
         }
     }
 }

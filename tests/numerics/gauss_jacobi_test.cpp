@@ -53,6 +53,40 @@ TEST(BetaRule, IntegratesEveryMomentUpToItsDegreeExactly) {
         }
 }
 
+// A rule shifted by s and t integrates v^(s + j) (1 - v)^(t + k) against
+// Beta(a, b) exactly for j + k up to 2q - 1, the integrand's own degree
+// past the shift; shifts below 0 are refused.
+TEST(BetaRule, ShiftedIntegratesWhatVanishesAtTheEndsExactly) {
+    struct shift {
+        int s, t;
+    };
+    for (const beta_case& c : cases)
+        for (const shift sh : {shift{1, 0}, shift{0, 2}, shift{1, 1},
+                               shift{2, 2}, shift{1, 3}, shift{3, 0}})
+            for (int q = 1; q <= 7; ++q) {
+                const beta_rule rule =
+                    make_shifted_beta_rule(c.a, c.b, sh.s, sh.t, q);
+                ASSERT_EQ(rule.nodes.size(), static_cast<std::size_t>(q));
+                for (int j = 0; j <= 2 * q - 1; ++j)
+                    for (int k = 0; j + k <= 2 * q - 1; ++k) {
+                        double sum = 0.0;
+                        for (int i = 0; i < q; ++i)
+                            sum += rule.weights[i] *
+                                   std::pow(rule.nodes[i], sh.s + j) *
+                                   std::pow(rule.complements[i], sh.t + k);
+                        const double want =
+                            beta_moment(c.a, c.b, sh.s + j, sh.t + k);
+                        EXPECT_NEAR(sum / want, 1.0, 5e-14)
+                            << "Beta(" << c.a << ", " << c.b << ") shifted "
+                            << sh.s << "/" << sh.t << ", q = " << q
+                            << ", moment v^" << sh.s + j << " (1-v)^"
+                            << sh.t + k;
+                    }
+            }
+    EXPECT_THROW(make_shifted_beta_rule(0.3, 0.7, -1, 0, 3),
+                 std::invalid_argument);
+}
+
 TEST(BetaRule, KeepsItsPrecisionForTinyParameters) {
     // Tiny background values put nodes within 1e-6 of the ends; the
     // recurrence must not lose the parameters against the integers.

@@ -421,6 +421,26 @@ beta_rule make_beta_rule(long double a, long double b, int q) {
                                         : rule_in<quad>(a, b, q);
 }
 
+beta_rule make_shifted_beta_rule(long double a, long double b, int s, int t,
+                                 int q) {
+    if (s < 0 || t < 0)
+        throw std::invalid_argument(
+            "a shifted Beta quadrature rule needs shifts of at least 0");
+    beta_rule rule = make_beta_rule(a + s, b + t, q);
+    if (s == 0 && t == 0) return rule;
+    // B(a + s, b + t) / B(a, b) = (a)_s (b)_t / (a + b)_(s + t).
+    long double scale = 1.0L;
+    for (int k = 0; k < s; ++k) scale *= (a + k) / (a + b + k);
+    for (int k = 0; k < t; ++k) scale *= (b + k) / (a + b + s + k);
+    for (std::size_t k = 0; k < rule.nodes.size(); ++k) {
+        long double w = rule.weights[k] * scale;
+        for (int m = 0; m < s; ++m) w /= rule.nodes[k];
+        for (int m = 0; m < t; ++m) w /= rule.complements[k];
+        rule.weights[k] = static_cast<double>(w);
+    }
+    return rule;
+}
+
 bool beta_rule_trusted(long double a, long double b) {
     // Measured against a long-double oracle on 2- to 8-leaf trees: 1e-15
     // down to sums of 1e-15, and at ratios up to 1e15 (at 1e16 the nodes

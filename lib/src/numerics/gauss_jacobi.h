@@ -38,6 +38,16 @@ void beta_recurrence(long double a, long double b, int q,
 // range (and std::bad_alloc).
 beta_rule make_beta_rule(long double a, long double b, int q);
 
+// The q-point rule for Beta(a, b) on integrands that vanish like x^s at 0
+// and (1 - x)^t at 1: the nodes of Beta(a + s, b + t)'s rule, each weight
+// divided by x^s (1 - x)^t and scaled by B(a + s, b + t) / B(a, b). It
+// integrates x^s (1 - x)^t p(x) exactly for every polynomial p of degree up
+// to 2q - 1, and its nodes lie where such integrands have their weight;
+// s = t = 0 is make_beta_rule. Needs s, t >= 0, and throws as
+// make_beta_rule does.
+beta_rule make_shifted_beta_rule(long double a, long double b, int s, int t,
+                                 int q);
+
 // Whether a rule for Beta(a, b) keeps its nodes to a relative 1e-15 or so,
 // as the prune engine needs for 1e-12 in its likelihoods: a + b at least
 // 1e-15 and neither parameter more than 1e12 times the other.

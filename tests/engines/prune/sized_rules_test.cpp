@@ -256,28 +256,43 @@ INSTANTIATE_TEST_SUITE_P(
                (test_info.param.bg == &ordinary ? "Ordinary" : "Skewed");
     });
 
-// Random states: hundreds of clusters, far more than the rule the changes
-// suggest, so the sized pair disagrees and a rule exact for the degree
-// decides: it agrees with the exact-degree scorer's to rounding, and has at
-// least the points of the smallest exact rule in any coordinates.
+// Random states: hundreds of clusters. On a tree of mammal-like branches
+// some columns defeat the sized pairs, which climb until the rule exact
+// for the degree decides; on one whose every branch all but surely draws
+// afresh, the pair would cost more than that rule, which runs alone.
+// Either way the result agrees with the exact-degree scorer's to rounding,
+// and where the exact rule decided, the scorer's last rule has at least
+// the points of the smallest exact rule in any coordinates.
 TEST(SizedRules, FallBackToTheExactRuleWhereTheCheckFails) {
-    const auto model = big_tree("", 100, 3);
-    const prune_engine engine(*model, ordinary);
-    quadrature_scorer sized(engine, 1);
-    quadrature_scorer exact(engine, 1, quadrature_scorer::default_kept_bytes,
-                            quad_kernel_for(chosen_instruction_set()),
-                            rule_sizing::exact_degree);
-    std::mt19937_64 rng(5);
-    for (int k = 0; k < 3; ++k) {
-        column c(100);
-        for (std::uint8_t& s : c)
-            s = static_cast<std::uint8_t>(
-                std::uniform_int_distribution<int>(0, 4)(rng));
-        scaled b1, f1, b2, f2;
-        sized.score_scaled(c.data(), b1, f1);
-        exact.score_scaled(c.data(), b2, f2);
-        EXPECT_LT(relative(f1, to_long_double(f2)), 1e-13) << "column " << k;
-        EXPECT_GE(sized.points(), smallest_exact_rule(c)) << "column " << k;
+    struct case_t {
+        double mean_length;
+        int decided_at_least;  // of the six columns
+    };
+    for (const case_t& t : {case_t{0.05, 1}, case_t{1.0, 6}}) {
+        testing::random_trees random(3);
+        const auto model =
+            testing::quiet(random.coalescent(100, t.mean_length));
+        const prune_engine engine(*model, ordinary);
+        quadrature_scorer sized(engine, 1);
+        quadrature_scorer exact(engine, 1,
+                                quadrature_scorer::default_kept_bytes,
+                                quad_kernel_for(chosen_instruction_set()),
+                                rule_sizing::exact_degree);
+        std::mt19937_64 rng(5);
+        int decided = 0;
+        for (int k = 0; k < 6; ++k) {
+            column c(100);
+            for (std::uint8_t& s : c)
+                s = static_cast<std::uint8_t>(
+                    std::uniform_int_distribution<int>(0, 4)(rng));
+            scaled b1, f1, b2, f2;
+            sized.score_scaled(c.data(), b1, f1);
+            exact.score_scaled(c.data(), b2, f2);
+            EXPECT_LT(relative(f1, to_long_double(f2)), 1e-13)
+                << "branches " << t.mean_length << ", column " << k;
+            decided += sized.points() >= smallest_exact_rule(c);
+        }
+        EXPECT_GE(decided, t.decided_at_least) << "branches " << t.mean_length;
     }
 }
 

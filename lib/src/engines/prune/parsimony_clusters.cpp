@@ -58,4 +58,18 @@ std::array<int, 4> parsimony_clusters::count(const std::uint8_t* column) {
     return clusters;
 }
 
+std::array<double, 4> parsimony_clusters::hidden(
+    const std::array<double, 4>& bg) const {
+    const double total = (bg[0] + bg[1]) + (bg[2] + bg[3]);
+    std::array<double, 4> draws{0.0, 0.0, 0.0, 0.0};
+    for (std::int32_t v = 1; v < tree_.node_count(); ++v) {
+        if (set_[v] == 0 || state_[v] != state_[tree_.parent[v]]) continue;
+        const int b = state_[v];
+        const double r = tree_.retain[v];
+        const double p = bg[b] / total;
+        draws[b] += (1.0 - r) * p / (r + (1.0 - r) * p);
+    }
+    return draws;
+}
+
 }  // namespace runzelk

@@ -24,6 +24,12 @@ public:
     // present leaf has no clusters.
     std::array<int, 4> count(const std::uint8_t* column);
 
+    // The draws that the history of the last count() hides, per state: on
+    // each present branch whose ends keep one state, the chance that its
+    // state was drawn afresh from `bg` (normalised) rather than kept,
+    // (1 - r) p / (r + (1 - r) p) for retain r and share p.
+    std::array<double, 4> hidden(const std::array<double, 4>& bg) const;
+
 private:
     const flat_tree& tree_;
     std::vector<std::uint8_t> set_;    // per node: bit s for state s

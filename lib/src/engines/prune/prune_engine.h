@@ -9,7 +9,7 @@
 // integrates it exactly, so the foreground is exact up to rounding and
 // costs polynomial, not exponential, time in the size of the tree. Most of
 // that degree carries negligible weight: on big trees the scorer takes a
-// far smaller rule where two sizes agree to 1e-14 (quadrature_scorer.h).
+// far smaller rule where two sizes agree to 1e-13 (quadrature_scorer.h).
 #pragma once
 
 #include <array>
@@ -32,20 +32,30 @@ namespace runzelk {
 // built the first time it is asked for (a 600-leaf tree could ask for any
 // of 40 × 301, taking seconds to build them all) and kept; any thread may
 // ask.
+//
+// `shown` (bit k for state k) names states the column shows: the
+// likelihood then vanishes like pi_k wherever pi_k does (each shown state
+// is drawn at least once), so every coordinate's rule may take the nodes
+// of its Beta shifted by the shown states on each side, the weights
+// divided back (make_shifted_beta_rule): exact for the same polynomials,
+// its nodes where their weight lies. 0 shifts nothing.
 class stick_rules {
 public:
     stick_rules(const std::vector<double>& bg, int max_points);
     int max_points() const { return max_points_; }
     // v1 ~ Beta(a[first], sum of the other three).
-    const beta_rule& first(int first, int q) const;
+    const beta_rule& first(int first, int q, unsigned shown = 0) const;
     // v2 ~ Beta(a[second], sum of the two not in {first, second}).
-    const beta_rule& second(int first, int second, int q) const;
+    const beta_rule& second(int first, int second, int q,
+                            unsigned shown = 0) const;
     // v3 ~ Beta(a[third], a[fourth]).
-    const beta_rule& third(int third, int fourth, int q) const;
+    const beta_rule& third(int third, int fourth, int q,
+                           unsigned shown = 0) const;
     // For the split into two pairs: u = pi_first + pi_second ~
     // Beta(a[first] + a[second], sum of the other two); within each pair
     // the share of its first state is a `third` rule.
-    const beta_rule& pair(int first, int second, int q) const;
+    const beta_rule& pair(int first, int second, int q,
+                          unsigned shown = 0) const;
     // Whether every rule keeps the precision that 1e-12 in the likelihoods
     // needs (beta_rule_trusted for every coordinate).
     bool trusted() const { return trusted_; }
@@ -54,18 +64,20 @@ private:
     // A rule once built is read without a lock; only keeping a new one
     // takes the mutex.
     using table = std::vector<std::atomic<const beta_rule*>>;
+    // Shifts of 0 to 3 on either side.
+    static constexpr std::size_t shift_kinds = 16;
     const beta_rule& rule(table& rules, std::size_t index, long double a,
-                          long double b, int q) const;
+                          long double b, int s, int t, int q) const;
 
     std::array<long double, 4> bg_;  // sums of three may pass DBL_MAX
     int max_points_;
     bool trusted_ = true;
     mutable std::mutex mutex_;
     mutable std::vector<std::unique_ptr<const beta_rule>> built_;
-    mutable table first_;   // [first][q-1]
-    mutable table second_;  // [first][second][q-1]
-    mutable table third_;   // [third][fourth][q-1]
-    mutable table pair_;    // [first][second][q-1]
+    mutable table first_;   // [first][shifts][q-1]
+    mutable table second_;  // [first][second][shifts][q-1]
+    mutable table third_;   // [third][fourth][shifts][q-1]
+    mutable table pair_;    // [first][second][shifts][q-1]
 };
 
 // How a scorer scores columns: `choose` takes quadrature where it is exact

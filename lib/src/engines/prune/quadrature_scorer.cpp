@@ -90,7 +90,9 @@ void quadrature_scorer::score_in(const std::uint8_t* column,
     std::array<int, 4> count{0, 0, 0, 0};
     for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
         if (column[j] < 4) ++count[column[j]];
-    set_points(capped(key_for(count, order, split, 0), caps), false);
+    rule_key key = capped(key_for(count, order, split, 0), caps);
+    key.shown = shown_states(count);
+    set_points(key, false);
     passes_.run(column, tensor_, back, fore);
 }
 
@@ -185,6 +187,9 @@ bool quadrature_scorer::fits(const rule_key& key) const {
 void quadrature_scorer::mark_present(const std::uint8_t* column) {
     draws_ = 0.0;
     clusters_counted_ = false;
+    count_ = {0, 0, 0, 0};
+    for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
+        if (column[j] < 4) ++count_[column[j]];
     for (const std::int32_t v : postorder_) {
         const std::int32_t leaf = tree_.leaf_index[v];
         if (leaf >= 0) {
@@ -252,14 +257,15 @@ namespace runzelk {
 // Point 0 is the background itself; points 1.. carry the tensor rule.
 void quadrature_scorer::set_points(const rule_key& key, bool may_keep) {
     const int* o = key.order.data();
+    const unsigned shown = key.shown;
     if (key.split) {
-        tensor_.axis[0] = &rules_.pair(o[0], o[1], key.q1);
-        tensor_.axis[1] = &rules_.third(o[0], o[1], key.q2);
+        tensor_.axis[0] = &rules_.pair(o[0], o[1], key.q1, shown);
+        tensor_.axis[1] = &rules_.third(o[0], o[1], key.q2, shown);
     } else {
-        tensor_.axis[0] = &rules_.first(o[0], key.q1);
-        tensor_.axis[1] = &rules_.second(o[0], o[1], key.q2);
+        tensor_.axis[0] = &rules_.first(o[0], key.q1, shown);
+        tensor_.axis[1] = &rules_.second(o[0], o[1], key.q2, shown);
     }
-    tensor_.axis[2] = &rules_.third(o[2], o[3], key.q3);
+    tensor_.axis[2] = &rules_.third(o[2], o[3], key.q3, shown);
     tensor_.order = key.order;
     tensor_.split = key.split;
     key_ = key;
@@ -351,42 +357,63 @@ void quadrature_scorer::run_chunks(scaled& back, scaled& fore) {
     fore = sum.total();
 }
 
-// The quadrature's error falls by about a factor of ten with each point
-// added to a coordinate once its rule has about as many points as the
-// column has clusters of leaves that share a draw among the states that
-// coordinate splits. The first coordinate splits them all: 4 + 3
-// sqrt(draws) points, with `draws` the expected fresh draws on the column's
-// present branches. Each other splits two or three states: 2 + 3.3
-// sqrt(clusters) points, a state's clusters being those of a most
-// parsimonious history and the draws that history hides, a share of
-// 1.5 draws as large as the state's share of the present leaves times its
-// share of the background. Measured, not derived (bench/rule_sizes --axes: the
-// points each coordinate needs for 1e-13, in every coordinate system, on
-// simulated columns of 100 to 600 leaves); the check below is what each
-// column relies on.
+namespace {
+
+// What a coordinate of the sized rules needs, fitted (bench/fit_rule_sizes.py)
+// to the points at which each coordinate alone reaches 1e-13 on the
+// simulated columns of the tuning trees (bench/rule_sizes --axes; none of
+// the benchmarks' trees): a quantile of the points against what the column
+// shows of the states the coordinate splits. Per coordinate: a constant,
+// then the factors of sqrt(clusters + hidden draws of those states), log(1
+// + their leaves), sqrt(draws), log(1 + present leaves).
+struct need_fit {
+    double constant, clusters, leaves, draws, present;
+};
+constexpr need_fit need_fits[3] = {
+    {-3.294286, 0.610298, 0.608708, 2.312780, 0.608708},
+    {-2.164760, 1.333814, 2.302754, 1.293414, -1.149114},
+    {-1.130702, 1.701141, 2.254507, 0.808264, -1.152017},
+};
+
+}  // namespace
+
+// The first sized rule's points per coordinate, from what the column shows
+// of the states each coordinate splits (all four for the first): their
+// clusters of leaves that share a draw in a most parsimonious history and
+// the draws that history hides, their leaves, and the expected fresh draws
+// on the column's present branches. The quadrature's error falls about
+// tenfold with each point a coordinate gains past these; the check in
+// run_sized is what each column relies on.
 std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
                                                  const rule_key& key) {
     if (!clusters_counted_) {
-        const std::array<int, 4> shown = parsimony_.count(column);
-        int count[4] = {0, 0, 0, 0};
-        for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
-            if (column[j] < 4) ++count[column[j]];
-        const double present = count[0] + count[1] + count[2] + count[3];
-        const double total = bg_[0] + bg_[1] + bg_[2] + bg_[3];
-        for (int b = 0; b < 4; ++b)
-            clusters_[b] = shown[b] + 1.5 * draws_ * (count[b] / present) *
-                                          (bg_[b] / total);
+        shown_clusters_ = parsimony_.count(column);
+        hidden_draws_ = parsimony_.hidden(bg_);
         clusters_counted_ = true;
     }
     const int* o = key.order.data();
-    const auto sized = [&](double clusters) {
-        return 2 + static_cast<int>(std::ceil(3.3 * std::sqrt(clusters)));
-    };
-    return {4 + static_cast<int>(std::ceil(3.0 * std::sqrt(draws_))),
-            key.split
-                ? sized(clusters_[o[0]] + clusters_[o[1]])
-                : sized(clusters_[o[1]] + clusters_[o[2]] + clusters_[o[3]]),
-            sized(clusters_[o[2]] + clusters_[o[3]])};
+    const unsigned splits[3] = {
+        15u,
+        key.split ? (1u << o[0]) | (1u << o[1])
+                  : (1u << o[1]) | (1u << o[2]) | (1u << o[3]),
+        (1u << o[2]) | (1u << o[3])};
+    const double present = count_[0] + count_[1] + count_[2] + count_[3];
+    std::array<int, 3> caps{};
+    for (int a = 0; a < 3; ++a) {
+        double clusters = 0.0, leaves = 0.0;
+        for (int b = 0; b < 4; ++b) {
+            if (!(splits[a] >> b & 1)) continue;
+            clusters += shown_clusters_[b] + hidden_draws_[b];
+            leaves += count_[b];
+        }
+        const need_fit& f = need_fits[a];
+        const double need = f.constant + f.clusters * std::sqrt(clusters) +
+                            f.leaves * std::log1p(leaves) +
+                            f.draws * std::sqrt(draws_) +
+                            f.present * std::log1p(present);
+        caps[a] = std::max(2, static_cast<int>(std::ceil(need)));
+    }
+    return caps;
 }
 
 quadrature_scorer::rule_key quadrature_scorer::capped(rule_key key, int cap) {
@@ -398,6 +425,24 @@ quadrature_scorer::rule_key quadrature_scorer::capped(
     if (caps[0] > 0) key.q1 = std::min(key.q1, caps[0]);
     if (caps[1] > 0) key.q2 = std::min(key.q2, caps[1]);
     if (caps[2] > 0) key.q3 = std::min(key.q3, caps[2]);
+    return key;
+}
+
+// The column's states: those of its present leaves.
+unsigned quadrature_scorer::shown_states(const std::array<int, 4>& count) {
+    unsigned shown = 0;
+    for (int b = 0; b < 4; ++b)
+        if (count[b] > 0) shown |= 1u << b;
+    return shown;
+}
+
+// The sized rule of `caps` in the coordinates of `exact`: the rules
+// shifted by the states the column shows (see stick_rules), which every
+// sized rule of the column takes.
+quadrature_scorer::rule_key quadrature_scorer::sized(
+    const rule_key& exact, const std::array<int, 3>& caps) const {
+    rule_key key = capped(exact, caps);
+    key.shown = shown_states(count_);
     return key;
 }
 
@@ -445,9 +490,7 @@ double relative_gap(const scaled& a, const scaled& b) {
 // sized rule; returns their rule exact for the degree.
 quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
     const std::uint8_t* column) {
-    std::array<int, 4> count{0, 0, 0, 0};
-    for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
-        if (column[j] < 4) ++count[column[j]];
+    const std::array<int, 4>& count = count_;
     passes_.count_states(column);
     rule_key best;
     double least = INFINITY;
@@ -491,16 +534,17 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
         return;
     }
     scaled previous;
-    set_points(capped(exact, caps), false);
+    set_points(sized(exact, caps), false);
     passes_.run(column, tensor_, back, previous);
     double gap_before = 0.0;  // the first pair has no pair before it
     for (int t = 0; t < sized_tries; ++t) {
         caps = raised(caps, sized_step);
-        set_points(capped(exact, caps), false);
+        set_points(sized(exact, caps), false);
         passes_.run(column, tensor_, back, fore);
         const double gap = relative_gap(fore, previous);
-        if (key_ == exact ||
-            (gap <= sized_tolerance && gap_before <= sized_trend))
+        const bool whole =
+            key_.q1 == exact.q1 && key_.q2 == exact.q2 && key_.q3 == exact.q3;
+        if (whole || (gap <= sized_tolerance && gap_before <= sized_trend))
             return;
         gap_before = gap;
         previous = fore;

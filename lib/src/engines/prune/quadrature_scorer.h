@@ -69,8 +69,9 @@ public:
     static constexpr double sized_trend = 1e-12;
 
     // The column in the coordinates of `order` and `split` (see rule_key),
-    // each coordinate's rule exact for its degree or held to its cap, in
-    // passes: what bench/rule_sizes --axes measures the sizing by.
+    // each coordinate's rule exact for its degree or held to its cap and
+    // shifted by the column's states as the sized rules are, in passes:
+    // what bench/rule_sizes --axes measures the sizing by.
     void score_in(const std::uint8_t* column, const std::array<int, 4>& order,
                   bool split, const std::array<int, 3>& caps, scaled& back,
                   scaled& fore);
@@ -93,9 +94,13 @@ private:
         bool split = false;
         int q1 = 0, q2 = 0, q3 = 0;
         std::int32_t room = 0;  // the wildcard leaves it has room for
+        // The states whose shown leaves shift the rules (see stick_rules):
+        // those of the column at hand, for its sized rules only.
+        unsigned shown = 0;
         bool operator==(const rule_key& o) const {
             return order == o.order && split == o.split && q1 == o.q1 &&
-                   q2 == o.q2 && q3 == o.q3 && room == o.room;
+                   q2 == o.q2 && q3 == o.q3 && room == o.room &&
+                   shown == o.shown;
         }
     };
 
@@ -107,6 +112,8 @@ private:
     rule_key cheapest_system(const std::uint8_t* column);
     static rule_key capped(rule_key key, int cap);
     static rule_key capped(rule_key key, const std::array<int, 3>& caps);
+    static unsigned shown_states(const std::array<int, 4>& count);
+    rule_key sized(const rule_key& exact, const std::array<int, 3>& caps) const;
     static std::size_t points_of(const rule_key& key);
     std::array<int, 3> first_caps(const std::uint8_t* column,
                                   const rule_key& key);
@@ -138,8 +145,11 @@ private:
     bool keeping_ = false;  // the rule's messages fit in kept_bytes_
     bool pending_ = false;  // key_ is the exact rule, not yet set: sized
     double draws_ = 0.0;    // sum of 1 - e^-t on the present branches
-    // The column's clusters per state, once estimated (first_caps).
-    std::array<double, 4> clusters_{};
+    // The column's present leaves per state; its clusters and the draws
+    // they hide per state, once counted (first_caps).
+    std::array<int, 4> count_{};
+    std::array<int, 4> shown_clusters_{};
+    std::array<double, 4> hidden_draws_{};
     bool clusters_counted_ = false;
     std::size_t points_ = 0;
     std::size_t chunks_ = 0;

@@ -7,6 +7,18 @@
 
 namespace runzelk {
 
+namespace {
+
+int shown_in(unsigned shown, unsigned states) {
+    int n = 0;
+    for (int k = 0; k < 4; ++k) n += (shown & states) >> k & 1;
+    return n;
+}
+
+unsigned state_bit(int k) { return 1u << k; }
+
+}  // namespace
+
 stick_rules::stick_rules(const std::vector<double>& bg, int max_points)
     : max_points_(max_points) {
     if (bg.size() != 4 || max_points < 1)
@@ -19,21 +31,27 @@ stick_rules::stick_rules(const std::vector<double>& bg, int max_points)
         for (int j = k + 1; j < 4; ++j)
             trusted_ = trusted_ && beta_rule_trusted(bg_[k], bg_[j]);
     const std::size_t points = static_cast<std::size_t>(max_points);
-    first_ = table(4 * points);
-    second_ = table(16 * points);
-    third_ = table(16 * points);
-    pair_ = table(16 * points);
+    first_ = table(4 * shift_kinds * points);
+    second_ = table(16 * shift_kinds * points);
+    third_ = table(16 * shift_kinds * points);
+    pair_ = table(16 * shift_kinds * points);
 }
 
 const beta_rule& stick_rules::rule(table& rules, std::size_t index,
-                                   long double a, long double b, int q) const {
-    std::atomic<const beta_rule*>& slot = rules.at(index);
+                                   long double a, long double b, int s, int t,
+                                   int q) const {
+    const std::size_t at =
+        (index * shift_kinds + static_cast<std::size_t>(s * 4 + t)) *
+            static_cast<std::size_t>(max_points_) +
+        static_cast<std::size_t>(q - 1);
+    std::atomic<const beta_rule*>& slot = rules.at(at);
     if (const beta_rule* ready = slot.load(std::memory_order_acquire))
         return *ready;
     // Built outside the lock, so that no thread waits while another builds
     // (a rule takes up to milliseconds); of two built at once, the first
     // kept is the one every thread reads.
-    auto made = std::make_unique<const beta_rule>(make_beta_rule(a, b, q));
+    auto made = std::make_unique<const beta_rule>(
+        make_shifted_beta_rule(a, b, s, t, q));
     const std::lock_guard<std::mutex> lock(mutex_);
     if (const beta_rule* ready = slot.load(std::memory_order_relaxed))
         return *ready;
@@ -42,39 +60,42 @@ const beta_rule& stick_rules::rule(table& rules, std::size_t index,
     return *built_.back();
 }
 
-const beta_rule& stick_rules::first(int first, int q) const {
+const beta_rule& stick_rules::first(int first, int q, unsigned shown) const {
     long double rest = 0.0L;
     for (int j = 0; j < 4; ++j)
         if (j != first) rest += bg_[j];
-    return rule(first_, static_cast<std::size_t>(first * max_points_ + q - 1),
-                bg_[first], rest, q);
+    const unsigned one = state_bit(first);
+    return rule(first_, static_cast<std::size_t>(first), bg_[first], rest,
+                shown_in(shown, one), shown_in(shown, 15u & ~one), q);
 }
 
-const beta_rule& stick_rules::second(int first, int second, int q) const {
+const beta_rule& stick_rules::second(int first, int second, int q,
+                                     unsigned shown) const {
     long double rest = 0.0L;
     for (int l = 0; l < 4; ++l)
         if (l != first && l != second) rest += bg_[l];
-    return rule(
-        second_,
-        static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
-        bg_[second], rest, q);
+    const unsigned others = 15u & ~(state_bit(first) | state_bit(second));
+    return rule(second_, static_cast<std::size_t>(first * 4 + second),
+                bg_[second], rest, shown_in(shown, state_bit(second)),
+                shown_in(shown, others), q);
 }
 
-const beta_rule& stick_rules::third(int third, int fourth, int q) const {
-    return rule(
-        third_,
-        static_cast<std::size_t>((third * 4 + fourth) * max_points_ + q - 1),
-        bg_[third], bg_[fourth], q);
+const beta_rule& stick_rules::third(int third, int fourth, int q,
+                                    unsigned shown) const {
+    return rule(third_, static_cast<std::size_t>(third * 4 + fourth),
+                bg_[third], bg_[fourth], shown_in(shown, state_bit(third)),
+                shown_in(shown, state_bit(fourth)), q);
 }
 
-const beta_rule& stick_rules::pair(int first, int second, int q) const {
+const beta_rule& stick_rules::pair(int first, int second, int q,
+                                   unsigned shown) const {
     long double rest = 0.0L;
     for (int l = 0; l < 4; ++l)
         if (l != first && l != second) rest += bg_[l];
-    return rule(
-        pair_,
-        static_cast<std::size_t>((first * 4 + second) * max_points_ + q - 1),
-        bg_[first] + bg_[second], rest, q);
+    const unsigned both = state_bit(first) | state_bit(second);
+    return rule(pair_, static_cast<std::size_t>(first * 4 + second),
+                bg_[first] + bg_[second], rest, shown_in(shown, both),
+                shown_in(shown, 15u & ~both), q);
 }
 
 }  // namespace runzelk
