@@ -33,14 +33,14 @@ constexpr bool sanitized = false;
 #endif
 
 // The published trees, or a coalescent tree of `leaves` leaves with mean
-// branch length 0.05 (a mammalian alignment's).
-testing::quiet_ptr big_tree(const std::string& name, int leaves,
-                            unsigned seed) {
+// branch length `mean_length` (0.05: a mammalian alignment's).
+testing::quiet_ptr big_tree(const std::string& name, int leaves, unsigned seed,
+                            double mean_length = 0.05) {
     if (!name.empty())
         return testing::quiet(
             read_tree_file(std::string(FIXTURES_DIR) + "/" + name));
     testing::random_trees random(seed);
-    return testing::quiet(random.coalescent(leaves, 0.05));
+    return testing::quiet(random.coalescent(leaves, mean_length));
 }
 
 const std::vector<double> ordinary{0.3, 0.2, 0.2, 0.3};
@@ -269,9 +269,7 @@ TEST(SizedRules, FallBackToTheExactRuleWhereTheCheckFails) {
         int decided_at_least;  // of the six columns
     };
     for (const case_t& t : {case_t{0.05, 1}, case_t{1.0, 6}}) {
-        testing::random_trees random(3);
-        const auto model =
-            testing::quiet(random.coalescent(100, t.mean_length));
+        const auto model = big_tree("", 100, 3, t.mean_length);
         const prune_engine engine(*model, ordinary);
         quadrature_scorer sized(engine, 1);
         quadrature_scorer exact(engine, 1,

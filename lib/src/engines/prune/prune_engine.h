@@ -64,21 +64,22 @@ private:
     // A rule once built is read without a lock; only keeping a new one
     // takes the mutex.
     using table = std::vector<std::atomic<const beta_rule*>>;
-    // A coordinate's shifts: up to `most_s` states on the share's side and
-    // `most_t` on the rest's (first 1 and 3, second 1 and 2, third 1 and 1,
-    // pair 2 and 2).
-    struct shifts {
-        int s, t, most_s, most_t;
+    // The shifts a coordinate can take: up to `most_s` states on the
+    // share's side and `most_t` on the rest's (first 1 and 3, second 1 and
+    // 2, third 1 and 1, pair 2 and 2).
+    struct shift_room {
+        int most_s, most_t;
         std::size_t kinds() const {
             return static_cast<std::size_t>((most_s + 1) * (most_t + 1));
         }
-        std::size_t index() const {
+        std::size_t index(int s, int t) const {
             return static_cast<std::size_t>(s * (most_t + 1) + t);
         }
     };
-    table make_table(std::size_t coordinates, const shifts& most) const;
+    table make_table(std::size_t coordinates, const shift_room& room) const;
     const beta_rule& rule(table& rules, std::size_t index, long double a,
-                          long double b, const shifts& by, int q) const;
+                          long double b, const shift_room& room, int s, int t,
+                          int q) const;
 
     std::array<long double, 4> bg_;  // sums of three may pass DBL_MAX
     int max_points_;
@@ -89,10 +90,10 @@ private:
     mutable table second_;  // [first][second][shifts][q-1]
     mutable table third_;   // [third][fourth][shifts][q-1]
     mutable table pair_;    // [first][second][shifts][q-1]
-    static constexpr shifts first_most{0, 0, 1, 3};
-    static constexpr shifts second_most{0, 0, 1, 2};
-    static constexpr shifts third_most{0, 0, 1, 1};
-    static constexpr shifts pair_most{0, 0, 2, 2};
+    static constexpr shift_room first_room{1, 3};
+    static constexpr shift_room second_room{1, 2};
+    static constexpr shift_room third_room{1, 1};
+    static constexpr shift_room pair_room{2, 2};
 };
 
 // How a scorer scores columns: `choose` takes quadrature where it is exact

@@ -87,11 +87,8 @@ void quadrature_scorer::score_in(const std::uint8_t* column,
         fore = {0.5, 1};
         return;
     }
-    std::array<int, 4> count{0, 0, 0, 0};
-    for (std::int32_t j = 0; j < tree_.leaf_count(); ++j)
-        if (column[j] < 4) ++count[column[j]];
-    rule_key key = capped(key_for(count, order, split, 0), caps);
-    key.shown = shown_states(count);
+    rule_key key = capped(key_for(count_, order, split, 0), caps);
+    key.shown = shown_states(count_);
     set_points(key, false);
     passes_.run(column, tensor_, back, fore);
 }
@@ -490,12 +487,11 @@ double relative_gap(const scaled& a, const scaled& b) {
 // sized rule; returns their rule exact for the degree.
 quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
     const std::uint8_t* column) {
-    const std::array<int, 4>& count = count_;
     passes_.count_states(column);
     rule_key best;
     double least = INFINITY;
     const auto consider = [&](const std::array<int, 4>& order, bool split) {
-        const rule_key exact = key_for(count, order, split, 0);
+        const rule_key exact = key_for(count_, order, split, 0);
         const rule_key small = capped(exact, first_caps(column, exact));
         const std::array<std::size_t, 3> sizes{
             static_cast<std::size_t>(small.q1),

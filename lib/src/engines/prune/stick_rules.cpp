@@ -30,22 +30,23 @@ stick_rules::stick_rules(const std::vector<double>& bg, int max_points)
     for (int k = 0; k < 4; ++k)
         for (int j = k + 1; j < 4; ++j)
             trusted_ = trusted_ && beta_rule_trusted(bg_[k], bg_[j]);
-    first_ = make_table(4, first_most);
-    second_ = make_table(16, second_most);
-    third_ = make_table(16, third_most);
-    pair_ = make_table(16, pair_most);
+    first_ = make_table(4, first_room);
+    second_ = make_table(16, second_room);
+    third_ = make_table(16, third_room);
+    pair_ = make_table(16, pair_room);
 }
 
 stick_rules::table stick_rules::make_table(std::size_t coordinates,
-                                           const shifts& most) const {
-    return table(coordinates * most.kinds() *
+                                           const shift_room& room) const {
+    return table(coordinates * room.kinds() *
                  static_cast<std::size_t>(max_points_));
 }
 
 const beta_rule& stick_rules::rule(table& rules, std::size_t index,
                                    long double a, long double b,
-                                   const shifts& by, int q) const {
-    const std::size_t at = (index * by.kinds() + by.index()) *
+                                   const shift_room& room, int s, int t,
+                                   int q) const {
+    const std::size_t at = (index * room.kinds() + room.index(s, t)) *
                                static_cast<std::size_t>(max_points_) +
                            static_cast<std::size_t>(q - 1);
     std::atomic<const beta_rule*>& slot = rules.at(at);
@@ -55,7 +56,7 @@ const beta_rule& stick_rules::rule(table& rules, std::size_t index,
     // (a rule takes up to milliseconds); of two built at once, the first
     // kept is the one every thread reads.
     auto made = std::make_unique<const beta_rule>(
-        make_shifted_beta_rule(a, b, by.s, by.t, q));
+        make_shifted_beta_rule(a, b, s, t, q));
     const std::lock_guard<std::mutex> lock(mutex_);
     if (const beta_rule* ready = slot.load(std::memory_order_relaxed))
         return *ready;
@@ -70,8 +71,7 @@ const beta_rule& stick_rules::first(int first, int q, unsigned shown) const {
         if (j != first) rest += bg_[j];
     const unsigned one = state_bit(first);
     return rule(first_, static_cast<std::size_t>(first), bg_[first], rest,
-                {shown_in(shown, one), shown_in(shown, 15u & ~one),
-                 first_most.most_s, first_most.most_t},
+                first_room, shown_in(shown, one), shown_in(shown, 15u & ~one),
                 q);
 }
 
@@ -82,20 +82,16 @@ const beta_rule& stick_rules::second(int first, int second, int q,
         if (l != first && l != second) rest += bg_[l];
     const unsigned others = 15u & ~(state_bit(first) | state_bit(second));
     return rule(second_, static_cast<std::size_t>(first * 4 + second),
-                bg_[second], rest,
-                {shown_in(shown, state_bit(second)), shown_in(shown, others),
-                 second_most.most_s, second_most.most_t},
-                q);
+                bg_[second], rest, second_room,
+                shown_in(shown, state_bit(second)), shown_in(shown, others), q);
 }
 
 const beta_rule& stick_rules::third(int third, int fourth, int q,
                                     unsigned shown) const {
-    return rule(
-        third_, static_cast<std::size_t>(third * 4 + fourth), bg_[third],
-        bg_[fourth],
-        {shown_in(shown, state_bit(third)), shown_in(shown, state_bit(fourth)),
-         third_most.most_s, third_most.most_t},
-        q);
+    return rule(third_, static_cast<std::size_t>(third * 4 + fourth),
+                bg_[third], bg_[fourth], third_room,
+                shown_in(shown, state_bit(third)),
+                shown_in(shown, state_bit(fourth)), q);
 }
 
 const beta_rule& stick_rules::pair(int first, int second, int q,
@@ -105,10 +101,8 @@ const beta_rule& stick_rules::pair(int first, int second, int q,
         if (l != first && l != second) rest += bg_[l];
     const unsigned both = state_bit(first) | state_bit(second);
     return rule(pair_, static_cast<std::size_t>(first * 4 + second),
-                bg_[first] + bg_[second], rest,
-                {shown_in(shown, both), shown_in(shown, 15u & ~both),
-                 pair_most.most_s, pair_most.most_t},
-                q);
+                bg_[first] + bg_[second], rest, pair_room,
+                shown_in(shown, both), shown_in(shown, 15u & ~both), q);
 }
 
 }  // namespace runzelk
