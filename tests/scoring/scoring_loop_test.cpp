@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "engines/enumerate/enumerate_engine.h"
 #include "engines/prune/prune_engine.h"
@@ -111,40 +116,61 @@ block_source from_list(const std::vector<alignment_block>& blocks,
     };
 }
 
-// An engine whose scorers throw "scorer failed" at one column and score
-// every other as `inner` does.
-class failing_engine : public column_engine {
+// An engine whose scorers call `before` with each column, then score it
+// as `inner` does (called from every scoring thread).
+class hooked_engine : public column_engine {
 public:
-    failing_engine(const column_engine& inner, std::vector<std::uint8_t> at)
-        : inner_(inner), at_(std::move(at)) {}
+    using hook = std::function<void(const std::uint8_t*)>;
+    hooked_engine(const column_engine& inner, hook before)
+        : inner_(inner), before_(std::move(before)) {}
     std::unique_ptr<column_scorer> make_scorer() const override {
-        return std::make_unique<scorer>(inner_.make_scorer(), at_);
+        return std::make_unique<scorer>(inner_.make_scorer(), before_);
     }
 
 private:
     class scorer : public column_scorer {
     public:
-        scorer(std::unique_ptr<column_scorer> inner,
-               const std::vector<std::uint8_t>& at)
-            : inner_(std::move(inner)), at_(at) {}
+        scorer(std::unique_ptr<column_scorer> inner, const hook& before)
+            : inner_(std::move(inner)), before_(before) {}
         void score(const std::uint8_t* column, double& back,
                    double& fore) override {
             inner_->score(column, back, fore);
         }
         void score_scaled(const std::uint8_t* column, scaled& back,
                           scaled& fore) override {
-            if (std::equal(at_.begin(), at_.end(), column))
-                throw std::runtime_error("scorer failed");
+            before_(column);
             inner_->score_scaled(column, back, fore);
         }
 
     private:
         std::unique_ptr<column_scorer> inner_;
-        const std::vector<std::uint8_t>& at_;
+        const hook& before_;
     };
     const column_engine& inner_;
-    std::vector<std::uint8_t> at_;
+    hook before_;
 };
+
+// Throws "scorer failed" at the column `at`.
+hooked_engine failing_engine(const column_engine& inner,
+                             std::vector<std::uint8_t> at) {
+    return hooked_engine(inner, [at](const std::uint8_t* column) {
+        if (std::equal(at.begin(), at.end(), column))
+            throw std::runtime_error("scorer failed");
+    });
+}
+
+// Takes a millisecond a column and notes the thread that scored it.
+struct thread_log {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+};
+hooked_engine slow_engine(const column_engine& inner, thread_log& log) {
+    return hooked_engine(inner, [&log](const std::uint8_t*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.threads.push_back(std::this_thread::get_id());
+    });
+}
 
 struct ScoringLoop : ::testing::Test {
     testing::quiet_ptr model;
@@ -254,6 +280,32 @@ TEST_F(ScoringLoopBigTree, SameColumnsForEveryThreadCount) {
         EXPECT_EQ(run(threads, 0, 1), expected) << threads << " threads";
 }
 
+// One chunk and eight threads: the seven that find no chunk of their own
+// take its columns, and every column is still scored once and written in
+// its place.
+TEST_F(ScoringLoop, ThreadsWithoutAChunkTakeTheColumnsOfOneBeingScored) {
+    alignment_block block =
+        *std::find_if(blocks.begin(), blocks.end(),
+                      [](const alignment_block& b) { return b.columns >= 60; });
+    block.columns = 60;
+    block.states.resize(block.columns * leaves);
+    blocks = {block};
+    thread_log log;
+    const hooked_engine slow = slow_engine(*engine, log);
+    loop_settings settings;
+    settings.leaf_count = leaves;
+    settings.threads = 8;
+    settings.cache_bytes = 0;
+    recording_track track(leaves);
+    const loop_counts counts =
+        score_columns(from_list(blocks), slow, settings, track);
+    EXPECT_EQ(track.text, oracle(1));
+    EXPECT_EQ(log.threads.size(), counts.scored);
+    EXPECT_GT(std::set<std::thread::id>(log.threads.begin(), log.threads.end())
+                  .size(),
+              1u);
+}
+
 // The cache's memory is the threads' together: a budget that holds every
 // distinct column on one thread holds an eighth of them on each of eight,
 // whose caches keep starting again.
@@ -349,7 +401,7 @@ TEST_F(ScoringLoop, FailuresOfTheSourceOrTheWriterStopEveryThread) {
     loop_settings settings;
     settings.leaf_count = leaves;
     const alignment_block& fourth = blocks[3];
-    const failing_engine failing(
+    const hooked_engine failing = failing_engine(
         *engine, std::vector<std::uint8_t>(
                      fourth.states.begin(),
                      fourth.states.begin() + static_cast<long>(leaves)));

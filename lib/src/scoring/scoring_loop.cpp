@@ -1,6 +1,7 @@
 #include "scoring/scoring_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -30,6 +31,10 @@ std::uint32_t chunk_columns_for(std::size_t leaves) {
         1u, static_cast<std::uint32_t>(most_chunk_columns * share * share));
 }
 
+// A chunk's columns are claimed one at a time, so that threads left
+// without a chunk of their own, at the end of the input, take the columns
+// of the chunks still being scored instead of waiting for them. Each
+// column's score is its own, whichever thread scores it.
 struct chunk {
     track_chrom chrom;
     std::uint64_t block = 0;  // of the source's blocks, from 0
@@ -38,7 +43,9 @@ struct chunk {
     std::vector<std::uint8_t> states;
     std::vector<std::uint32_t> present;
     std::vector<column_score> scores;
-    std::uint64_t cache_hits = 0;
+    std::atomic<std::uint32_t> claimed{0};   // columns a thread has taken
+    std::atomic<std::uint32_t> finished{0};  // columns scored
+    std::atomic<std::uint64_t> cache_hits{0};
 };
 
 // What one thread scores with.
@@ -52,30 +59,39 @@ public:
                      settings.leaf_count,
                      settings.cache_bytes / std::max(settings.threads, 1u))) {}
 
-    void score(chunk& c) {
-        const std::size_t n = settings_.leaf_count;
-        c.present.assign(c.columns, 0);
-        c.scores.resize(c.columns);
-        c.cache_hits = 0;
-        for (std::uint32_t k = 0; k < c.columns; ++k) {
-            const std::uint8_t* column = &c.states[k * n];
-            std::uint32_t present = 0;
-            for (std::size_t j = 0; j < n; ++j)
-                present += column[j] != state_gap ? 1u : 0u;
-            c.present[k] = present;
-            if (present < settings_.min_present) continue;
-            if (const column_score* known = cache_.find(column)) {
-                c.scores[k] = *known;
-                ++c.cache_hits;
-                continue;
-            }
-            column_score& s = c.scores[k];
-            scorer_->score_scaled(column, s.back, s.fore);
-            cache_.insert(column, s);
-        }
+    // Scores the columns of `c` that no thread has claimed, until none is
+    // left; returns whether this thread finished the chunk's last column.
+    bool score_unclaimed(chunk& c) {
+        std::uint32_t done = 0;
+        std::uint64_t hits = 0;
+        for (std::uint32_t k = c.claimed.fetch_add(1); k < c.columns;
+             k = c.claimed.fetch_add(1), ++done)
+            hits += score_column(c, k) ? 1 : 0;
+        if (done == 0) return false;
+        c.cache_hits += hits;
+        return c.finished.fetch_add(done) + done == c.columns;
     }
 
 private:
+    // Returns whether the column's score came from the cache.
+    bool score_column(chunk& c, std::uint32_t k) {
+        const std::size_t n = settings_.leaf_count;
+        const std::uint8_t* column = &c.states[k * n];
+        std::uint32_t present = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            present += column[j] != state_gap ? 1u : 0u;
+        c.present[k] = present;
+        if (present < settings_.min_present) return false;
+        if (const column_score* known = cache_.find(column)) {
+            c.scores[k] = *known;
+            return true;
+        }
+        column_score& s = c.scores[k];
+        scorer_->score_scaled(column, s.back, s.fore);
+        cache_.insert(column, s);
+        return false;
+    }
+
     std::unique_ptr<column_scorer> scorer_;
     const loop_settings& settings_;
     column_cache cache_;
@@ -108,6 +124,11 @@ public:
                            static_cast<std::ptrdiff_t>(offset_ * leaf_count_);
         c.states.assign(
             first, first + static_cast<std::ptrdiff_t>(count * leaf_count_));
+        c.present.assign(count, 0);
+        c.scores.resize(count);
+        c.claimed = 0;
+        c.finished = 0;
+        c.cache_hits = 0;
         offset_ += count;
         return true;
     }
@@ -146,7 +167,7 @@ loop_counts score_on_this_thread(chunker& chunks, const column_engine& engine,
     chunk_scorer scorer(engine, settings);
     chunk c;
     while (chunks.fill(c)) {
-        scorer.score(c);
+        scorer.score_unclaimed(c);
         write_chunk(c, settings, writer, counts);
     }
     return counts;
@@ -185,10 +206,9 @@ public:
         try {
             chunk_scorer scorer(engine_, settings_);
             std::uint64_t b = 0;
-            while (take(b)) {
-                scorer.score(slot_of(b).piece);
-                mark_ready(b);
-            }
+            while (take(b))
+                if (scorer.score_unclaimed(slot_of(b).piece)) mark_ready(b);
+            help(scorer);
         } catch (...) {
             fail();
         }
@@ -235,6 +255,25 @@ private:
         slot.freed.wait(lock,
                         [&] { return stop_ || slot.filled == b || b >= end_; });
         return !stop_ && slot.filled == b;
+    }
+
+    // Once every chunk has been taken: the columns of the chunks still
+    // being scored that their threads have not reached. The source has
+    // ended, so none of the last ring's worth of chunks is filled again
+    // (the older ones are written).
+    void help(chunk_scorer& scorer) {
+        std::uint64_t end = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_ || end_ == none || next_ < end_) return;
+            end = end_;
+        }
+        const std::uint64_t size = ring_.size();
+        for (std::uint64_t b = end > size ? end - size : 0; b < end; ++b) {
+            chunk& c = slot_of(b).piece;
+            if (c.claimed.load() < c.columns && scorer.score_unclaimed(c))
+                mark_ready(b);
+        }
     }
 
     chunker& chunks_;

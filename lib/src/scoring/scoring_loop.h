@@ -38,9 +38,11 @@ struct loop_counts {
 // least `min_present` present leaves (`threads` threads, each with a scorer
 // and its share of the cache; 1: the calling thread alone) and hands them to
 // the writer in input order, so that the output is the same for every
-// thread count. At most 16 chunks of 64 columns per thread are held at a
-// time, so memory does not grow with the alignment. An exception from the
-// source, a scorer or the writer stops every thread and is rethrown here.
+// thread count. Threads left without a chunk at the end of the input
+// take the unclaimed columns of the chunks still being scored. At most 16
+// chunks of 64 columns per thread are held at a time, so memory does not grow
+// with the alignment. An exception from the source, a scorer or the writer
+// stops every thread and is rethrown here.
 loop_counts score_columns(const block_source& source,
                           const column_engine& engine,
                           const loop_settings& settings, track_writer& writer);
