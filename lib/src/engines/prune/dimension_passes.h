@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/prune/lane_buffer.h"
 #include "engines/prune/quadrature_kernel.h"
 #include "engines/prune/tensor_rule.h"
 #include "model/flat_tree.h"
@@ -138,11 +139,11 @@ private:
     std::uint32_t children_of_sets_[16][16] = {};
     std::vector<pass> passes_;  // rising dimension, the root's last
     std::vector<double> held_;  // [kept node][point][row]
-    std::vector<double> slots_;
+    lane_doubles slots_;
     // The chunk at hand: its composition, weights and each lane's index on
     // every axis.
-    double pi_[4 * quad_lanes];
-    double weight_[quad_lanes];
+    alignas(cache_line) double pi_[4 * quad_lanes];
+    alignas(cache_line) double weight_[quad_lanes];
     std::uint32_t index_[3][quad_lanes];
     // The chunk's lanes by the point of each set of axes they hold.
     std::vector<quad_run> runs_[8];

@@ -51,7 +51,7 @@ struct quad_chunk {
 };
 
 // The root's result per point: the column's likelihood is value × 2^exponent.
-struct quad_root {
+struct alignas(64) quad_root {
     double value[quad_lanes];
     double exponent[quad_lanes];
 };

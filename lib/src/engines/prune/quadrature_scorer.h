@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engines/prune/dimension_passes.h"
+#include "engines/prune/lane_buffer.h"
 #include "engines/prune/parsimony_clusters.h"
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_kernel.h"
@@ -154,9 +155,9 @@ private:
     std::size_t points_ = 0;
     std::size_t chunks_ = 0;
     // The points of every chunk while keeping, else of the chunk at hand.
-    std::vector<double> pi_;      // [chunk][state][lane]
-    std::vector<double> weight_;  // [chunk][lane]
-    std::vector<double> slots_;   // [chunk][node][slot] or [slot] (path)
+    lane_doubles pi_;      // [chunk][state][lane]
+    lane_doubles weight_;  // [chunk][lane]
+    lane_doubles slots_;   // [chunk][node][slot] or [slot] (path)
     std::vector<quad_step> steps_;
     std::vector<quad_input> inputs_;
     std::vector<std::int32_t> slot_of_;
