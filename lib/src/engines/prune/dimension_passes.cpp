@@ -285,7 +285,9 @@ bool dimension_passes::through_one_child(std::int32_t v,
 }
 
 void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,
-                           scaled& back, scaled& fore) {
+                           scaled& back, scaled& fore,
+                           const std::vector<std::uint32_t>* only,
+                           root_values* values) {
     rule_ = &rule;
     for (int a = 0; a < 3; ++a) size_[a] = rule.size(a);
     const std::array<std::uint8_t, 4> axes =
@@ -297,7 +299,20 @@ void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,
         held = plan(column);
     }
     if (held_.size() < held) held_.resize(held);
+    const bool all_axes = axes_[0] == 0b111;
+    only_ = all_axes ? only : nullptr;
+    values_ = all_axes ? values : nullptr;
+    if (values != nullptr) {
+        values->recorded = all_axes;
+        if (all_axes) {
+            values->rule = rule;
+            values->log2_value.assign(size_[0] * size_[1] * size_[2],
+                                      -INFINITY);
+        }
+    }
     for (const pass& p : passes_) run_pass(p, back, fore);
+    only_ = nullptr;
+    values_ = nullptr;
 }
 
 // The chunk's points among those of `axes`, the last axis fastest, the
@@ -380,6 +395,60 @@ void dimension_passes::fill_line(const line_fill& how, const std::size_t at[3],
                 a == fast && along ? at[a] + k : at[a]);
 }
 
+// The root pass's chunk of the listed points: as fill_chunk, weighted and
+// indexed, the points taken from only_ (every lane, past the last point
+// the first with weight 0), a line at a time along the last axis.
+void dimension_passes::fill_listed(std::size_t chunk) {
+    const std::size_t q2 = size_[1], q3 = size_[2];
+    const std::size_t points = 1 + only_->size();
+    const std::size_t real = std::min(lanes, points - chunk * lanes);
+    const beta_rule* const* r = rule_->axis;
+    std::size_t lane = 0;
+    if (chunk == 0) {
+        for (int k = 0; k < 4; ++k) pi_[k * lanes] = bg_[k];
+        weight_[0] = 0.0;
+        index_[0][0] = background_lane;
+        lane = 1;
+    }
+    // The point of a lane below `real` (lane 0 of chunk 0 is the
+    // background's).
+    const auto listed = [&](std::size_t l) -> std::size_t {
+        return (*only_)[chunk * lanes + l - 1];
+    };
+    while (lane < lanes) {
+        const std::size_t t = lane < real ? listed(lane) : 0;
+        std::size_t count = 1;
+        if (lane < real)
+            while (lane + count < real && listed(lane + count) == t + count &&
+                   (t + count) % q3 != 0)
+                ++count;
+        const std::size_t at[3] = {t / (q2 * q3), t / q3 % q2, t % q3};
+        rule_->line(at, 2, count, pi_ + lane, lanes);
+        const double slower = r[0]->weights[at[0]] * r[1]->weights[at[1]];
+        for (std::size_t k = 0; k < count; ++k, ++lane) {
+            weight_[lane] =
+                lane < real ? slower * r[2]->weights[at[2] + k] : 0.0;
+            index_[0][lane] = static_cast<std::uint32_t>(at[0]);
+            index_[1][lane] = static_cast<std::uint32_t>(at[1]);
+            index_[2][lane] = static_cast<std::uint32_t>(at[2] + k);
+        }
+    }
+}
+
+// The root's likelihood at the chunk's points, into values_.
+void dimension_passes::record_root(const quad_root& root, std::size_t chunk,
+                                   std::size_t real) {
+    for (std::size_t lane = 0; lane < real; ++lane) {
+        const std::size_t g = chunk * lanes + lane;
+        if (g == 0) continue;
+        const std::size_t t = only_ != nullptr ? (*only_)[g - 1] : g - 1;
+        // The power of two is all the screen needs.
+        const double value = root.value[lane];
+        values_->log2_value[t] =
+            value > 0.0 ? std::ilogb(value) + root.exponent[lane] : -INFINITY;
+    }
+}
+
 // Each lane's point of the chunk at hand reduced to `axes`, as runs of
 // lanes that share one point (the axes it does not need vary fastest) or
 // take its points in turn.
@@ -418,19 +487,24 @@ void dimension_passes::spread_into(const spread& s, double* slots) const {
 }
 
 void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
-    const std::size_t points = points_of(p.axes);
-    const std::size_t chunks = (points + lanes - 1) / lanes;
+    std::size_t points = points_of(p.axes);
     const std::size_t doubles =
         static_cast<std::size_t>(p.slot_count) * quad_slot_doubles;
     if (slots_.size() < doubles) slots_.resize(doubles);
     const bool root = p.axes == axes_[0];
+    const bool listed = root && only_ != nullptr;
+    if (listed) points = 1 + only_->size();
+    const std::size_t chunks = (points + lanes - 1) / lanes;
     scaled_sum sum;
     quad_root at_root;
     for (std::size_t c = 0; c < chunks; ++c) {
-        fill_chunk(p.axes, c, root, p.spread_axes != 0);
         const std::size_t real = std::min(lanes, points - c * lanes);
         const int active =
             static_cast<int>(std::min(lanes, (real + 7) / 8 * 8));
+        if (listed)
+            fill_listed(c);
+        else
+            fill_chunk(p.axes, c, root, p.spread_axes != 0);
         for (std::uint8_t axes = 1; axes < 8; ++axes)
             if (p.spread_axes >> axes & 1) reduce_lanes(axes);
         for (const step_group& g : p.groups) {
@@ -450,6 +524,7 @@ void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
                     to[x] = slot[x * lanes + lane];
         }
         if (!root) continue;
+        if (values_ != nullptr) record_root(at_root, c, real);
         if (c == 0)
             back = normalised(at_root.value[0],
                               static_cast<std::int64_t>(at_root.exponent[0]));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engines/prune/lane_buffer.h"
+#include "engines/prune/point_screen.h"
 #include "engines/prune/quadrature_kernel.h"
 #include "engines/prune/tensor_rule.h"
 #include "model/flat_tree.h"
@@ -38,9 +39,14 @@ public:
                      std::size_t held_bytes = default_held_bytes);
 
     // `back` and `fore` of `column`, at least one of whose leaves is
-    // present, under `rule`.
+    // present, under `rule`. Where the root needs all three axes, `only`
+    // (when given: indices in the rule's tensor order, ascending) are the
+    // points it prunes at, and `values` (when given) takes the root's
+    // likelihood at each point; else both are left aside, and `values`
+    // is marked as not recorded.
     void run(const std::uint8_t* column, const tensor_rule& rule, scaled& back,
-             scaled& fore);
+             scaled& fore, const std::vector<std::uint32_t>* only = nullptr,
+             root_values* values = nullptr);
 
     // The points at which run() prunes a node, summed over the nodes: the
     // measure of its cost, a parent spreading a child's message counting
@@ -102,6 +108,9 @@ private:
     void keep_for_parent(std::int32_t v, pass& p, std::size_t& held);
     void fill_chunk(std::uint8_t axes, std::size_t chunk, bool weighted,
                     bool indexed);
+    void fill_listed(std::size_t chunk);
+    void record_root(const quad_root& root, std::size_t chunk,
+                     std::size_t real);
     struct line_fill {
         std::uint8_t axes;
         int fast;  // the last of the axes
@@ -121,6 +130,10 @@ private:
     const std::size_t held_bytes_;
 
     const tensor_rule* rule_ = nullptr;
+    // The root pass's points where it takes some of all three axes' (else
+    // null), and where its likelihoods go (else null).
+    const std::vector<std::uint32_t>* only_ = nullptr;
+    root_values* values_ = nullptr;
     std::array<std::size_t, 3> size_{1, 1, 1};
     std::vector<std::uint8_t> axes_;     // per node; 0 where nothing is present
     std::vector<std::int32_t> slot_of_;  // per node, in its pass

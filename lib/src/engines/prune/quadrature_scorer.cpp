@@ -460,6 +460,17 @@ bool quadrature_scorer::sized_pair_smaller(const std::uint8_t* column,
            points_of(key);
 }
 
+// Whether the sized rule of `caps` prunes only at the points the rule
+// before it screens: a rule big enough that the screen pays, short of
+// the rule exact for the degree (which takes every point).
+bool quadrature_scorer::screened(const rule_key& exact,
+                                 const std::array<int, 3>& caps) {
+    const rule_key key = capped(exact, caps);
+    const bool whole =
+        key.q1 == exact.q1 && key.q2 == exact.q2 && key.q3 == exact.q3;
+    return !whole && points_of(key) >= screen_least_points;
+}
+
 std::size_t quadrature_scorer::points_of(const rule_key& key) {
     return 1 + static_cast<std::size_t>(key.q1) * key.q2 * key.q3;
 }
@@ -531,12 +542,23 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
     }
     scaled previous;
     set_points(sized(exact, caps), false);
-    passes_.run(column, tensor_, back, previous);
+    values_[0].recorded = false;
+    passes_.run(
+        column, tensor_, back, previous, nullptr,
+        screened(exact, raised(caps, sized_step)) ? &values_[0] : nullptr);
     double gap_before = 0.0;  // the first pair has no pair before it
     for (int t = 0; t < sized_tries; ++t) {
         caps = raised(caps, sized_step);
         set_points(sized(exact, caps), false);
-        passes_.run(column, tensor_, back, fore);
+        // Recorded only where this rule is to be screened.
+        const bool screen = values_[0].recorded;
+        if (screen)
+            screened_ =
+                screen_points(values_[0], previous, tensor_, screen_floor);
+        values_[1].recorded = false;
+        passes_.run(
+            column, tensor_, back, fore, screen ? &screened_ : nullptr,
+            screened(exact, raised(caps, sized_step)) ? &values_[1] : nullptr);
         const double gap = relative_gap(fore, previous);
         const bool whole =
             key_.q1 == exact.q1 && key_.q2 == exact.q2 && key_.q3 == exact.q3;
@@ -544,6 +566,7 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
             return;
         gap_before = gap;
         previous = fore;
+        std::swap(values_[0], values_[1]);
     }
     set_points(exact, false);
     passes_.run(column, tensor_, back, fore);

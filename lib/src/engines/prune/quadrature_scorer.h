@@ -68,6 +68,14 @@ public:
     // With the error falling fivefold or more from pair to pair, the
     // pair's larger rule is then within about 1e-13.
     static constexpr double sized_trend = 1e-12;
+    // A climbing rule prunes only at the points whose estimated share of
+    // the integral (see point_screen.h) is at least 2^-64 (about 5e-20).
+    // Screened only where the rule has this many points or more: on
+    // smaller rules the screen drops few points (5% of the second rules of
+    // the 241-leaf benchmark, of about 2,000 points, where 600 leaves'
+    // rules of 10,000 lose 40%) and costs more than it saves.
+    static constexpr double screen_floor = -64.0;
+    static constexpr std::size_t screen_least_points = 5000;
 
     // The column in the coordinates of `order` and `split` (see rule_key),
     // each coordinate's rule exact for its degree or held to its cap and
@@ -116,6 +124,7 @@ private:
     static unsigned shown_states(const std::array<int, 4>& count);
     rule_key sized(const rule_key& exact, const std::array<int, 3>& caps) const;
     static std::size_t points_of(const rule_key& key);
+    static bool screened(const rule_key& exact, const std::array<int, 3>& caps);
     std::array<int, 3> first_caps(const std::uint8_t* column,
                                   const rule_key& key);
     bool sized_pair_smaller(const std::uint8_t* column, const rule_key& key);
@@ -164,6 +173,10 @@ private:
     std::int32_t slot_count_ = 0;
     std::vector<char> present_;
     std::vector<std::uint8_t> last_;
+    // The root's likelihoods under the last two sized rules, and the
+    // points the next one prunes at.
+    root_values values_[2];
+    std::vector<std::uint32_t> screened_;
 };
 
 }  // namespace runzelk

@@ -1,0 +1,37 @@
+// The points of a column's next sized rule that can carry part of its
+// integral, judged from the likelihoods the rule before it found.
+//
+// The likelihood is a polynomial with positive coefficients in the
+// shares, its weight in one region of the simplex: away from it, it falls
+// steadily with every step. A point of the next rule whose weight, times
+// the largest likelihood at the corners of the last rule's cell around it
+// (its nearest nodes on either side along each axis), lies far below the
+// last rule's integral adds nothing the sum can hold, and is not pruned.
+// The pair's check still compares the two rules' integrals.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engines/prune/tensor_rule.h"
+#include "runzelk/column_engine.h"
+
+namespace runzelk {
+
+// The root's likelihood at every point of a rule of three axes, as log2
+// (-inf at points that were not pruned), the last axis fastest.
+struct root_values {
+    tensor_rule rule;
+    std::vector<double> log2_value;
+    bool recorded = false;  // false where the root needed fewer axes
+};
+
+// Points of `next` (indices in its tensor order, ascending) whose
+// estimated share of the integral `total` of `last` is at least
+// 2^log2_floor.
+std::vector<std::uint32_t> screen_points(const root_values& last,
+                                         const scaled& total,
+                                         const tensor_rule& next,
+                                         double log2_floor);
+
+}  // namespace runzelk
