@@ -315,6 +315,16 @@ void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,
     values_ = nullptr;
 }
 
+// The first lane of a chunk's points: 1 in chunk 0, whose lane 0 it sets
+// to the background (weight 0), else 0.
+std::size_t dimension_passes::first_lane(std::size_t chunk) {
+    if (chunk != 0) return 0;
+    for (int k = 0; k < 4; ++k) pi_[k * lanes] = bg_[k];
+    weight_[0] = 0.0;
+    index_[0][0] = background_lane;
+    return 1;
+}
+
 // The chunk's points among those of `axes`, the last axis fastest, the
 // others at their first node, with their weights where they are summed
 // (else 0) and their index on each axis where children are spread. Lanes
@@ -335,13 +345,7 @@ void dimension_passes::fill_chunk(std::uint8_t axes, std::size_t chunk,
             at[a] = t % size_[a];
             t /= size_[a];
         }
-    std::size_t lane = 0;
-    if (chunk == 0) {
-        for (int k = 0; k < 4; ++k) pi_[k * lanes] = bg_[k];
-        weight_[0] = 0.0;
-        index_[0][0] = background_lane;
-        lane = 1;
-    }
+    std::size_t lane = first_lane(chunk);
     const line_fill how{axes, fast, weighted, indexed};
     while (lane < real) {
         const std::size_t count = std::min(real - lane, size_[fast] - at[fast]);
@@ -403,13 +407,7 @@ void dimension_passes::fill_listed(std::size_t chunk) {
     const std::size_t points = 1 + only_->size();
     const std::size_t real = std::min(lanes, points - chunk * lanes);
     const beta_rule* const* r = rule_->axis;
-    std::size_t lane = 0;
-    if (chunk == 0) {
-        for (int k = 0; k < 4; ++k) pi_[k * lanes] = bg_[k];
-        weight_[0] = 0.0;
-        index_[0][0] = background_lane;
-        lane = 1;
-    }
+    std::size_t lane = first_lane(chunk);
     // The point of a lane below `real` (lane 0 of chunk 0 is the
     // background's).
     const auto listed = [&](std::size_t l) -> std::size_t {

@@ -108,6 +108,7 @@ private:
     void keep_for_parent(std::int32_t v, pass& p, std::size_t& held);
     void fill_chunk(std::uint8_t axes, std::size_t chunk, bool weighted,
                     bool indexed);
+    std::size_t first_lane(std::size_t chunk);
     void fill_listed(std::size_t chunk);
     void record_root(const quad_root& root, std::size_t chunk,
                      std::size_t real);
