@@ -142,28 +142,28 @@ double dimension_passes::cost(const std::array<std::uint8_t, 4>& axes,
 // (a node's children need a subset of its axes), each node's step in its
 // pass. Returns the doubles the kept messages take.
 std::size_t dimension_passes::plan(const std::uint8_t* column) {
-    passes_.clear();
-    int pass_of[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool needed[8] = {};
     for (const std::int32_t v : postorder_)
-        if (tree_.leaf_index[v] < 0 && axes_[v] != 0 && pass_of[axes_[v]] < 0) {
-            pass_of[axes_[v]] = 0;
-            passes_.push_back({});
-            passes_.back().axes = axes_[v];
+        if (tree_.leaf_index[v] < 0) needed[axes_[v]] = true;
+    // The passes' storage stays from one column to the next: only what
+    // they hold is cleared.
+    int pass_of[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    pass_count_ = 0;
+    for (int count = 1; count <= 3; ++count)
+        for (std::uint8_t axes = 1; axes < 8; ++axes) {
+            if (!needed[axes] || axis_count(axes) != count) continue;
+            if (pass_count_ == passes_.size()) passes_.emplace_back();
+            passes_[pass_count_].clear(axes);
+            pass_of[axes] = static_cast<int>(pass_count_++);
         }
-    std::stable_sort(passes_.begin(), passes_.end(),
-                     [](const pass& a, const pass& b) {
-                         return axis_count(a.axes) < axis_count(b.axes);
-                     });
-    for (std::size_t k = 0; k < passes_.size(); ++k)
-        pass_of[passes_[k].axes] = static_cast<int>(k);
-    std::vector<std::int32_t> tops(passes_.size(), 0);
+    std::int32_t tops[8] = {};
     std::size_t held = 0;
     for (const std::int32_t v : postorder_) {
         if (tree_.leaf_index[v] >= 0 || axes_[v] == 0) continue;
         const int k = pass_of[axes_[v]];
         add_step(v, column, passes_[k], tops[k], held);
     }
-    for (pass& p : passes_) group_steps(p);
+    for (std::size_t k = 0; k < pass_count_; ++k) group_steps(passes_[k]);
     return held;
 }
 
@@ -310,7 +310,8 @@ void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,
                                       -INFINITY);
         }
     }
-    for (const pass& p : passes_) run_pass(p, back, fore);
+    for (std::size_t k = 0; k < pass_count_; ++k)
+        run_pass(passes_[k], back, fore);
     only_ = nullptr;
     values_ = nullptr;
 }

@@ -91,6 +91,17 @@ private:
         std::vector<step_group> groups;
         std::int32_t slot_count = 0;
         unsigned spread_axes = 0;  // bit k: some spread child needs axes k
+
+        void clear(std::uint8_t of_axes) {
+            axes = of_axes;
+            steps.clear();
+            inputs.clear();
+            spreads.clear();
+            keeps.clear();
+            groups.clear();
+            slot_count = 0;
+            spread_axes = 0;
+        }
     };
 
     void mark_sets(const std::uint8_t* column);
@@ -151,7 +162,9 @@ private:
     const bool through_;
     std::uint32_t nodes_of_set_[16] = {};
     std::uint32_t children_of_sets_[16][16] = {};
-    std::vector<pass> passes_;  // rising dimension, the root's last
+    // Rising dimension, the root's last: the first pass_count_ of them.
+    std::vector<pass> passes_;
+    std::size_t pass_count_ = 0;
     std::vector<double> held_;  // [kept node][point][row]
     lane_doubles slots_;
     // The chunk at hand: its composition, weights and each lane's index on
