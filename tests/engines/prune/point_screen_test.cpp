@@ -15,6 +15,15 @@
 namespace runzelk {
 namespace {
 
+std::vector<std::uint32_t> screened(const root_values& last,
+                                    const scaled& total,
+                                    const tensor_rule& next) {
+    screen_scratch scratch;
+    std::vector<std::uint32_t> kept{7, 8, 9};  // replaced, not added to
+    screen_points(last, total, next, -64.0, scratch, kept);
+    return kept;
+}
+
 // log2 of sum_m c_m prod_b pi_b^k_mb.
 struct mixture {
     std::vector<double> log2_coefficient;
@@ -111,7 +120,7 @@ TEST(PointScreen, DropsOnlyPointsThatCarryNothing) {
         const rule_set next(
             c.bg, {c.last_q[0] + 2, c.last_q[1] + 2, c.last_q[2] + 2});
         const std::vector<std::uint32_t> kept =
-            screen_points(values, total, next.rule, -64.0);
+            screened(values, total, next.rule);
         ASSERT_TRUE(std::is_sorted(kept.begin(), kept.end())) << k;
         std::vector<double> all, dropped{-INFINITY};
         std::vector<char> is_kept(next.points(), 0);
@@ -142,14 +151,12 @@ TEST(PointScreen, KeepsEverythingWithoutATotalAndNothingBesideUnprunedPoints) {
     values.rule = last.rule;
     values.recorded = true;
     values.log2_value.assign(last.points(), -INFINITY);
-    EXPECT_EQ(screen_points(values, scaled{}, next.rule, -64.0).size(),
-              next.points());
-    EXPECT_TRUE(
-        screen_points(values, scaled{0.5, -3}, next.rule, -64.0).empty());
+    EXPECT_EQ(screened(values, scaled{}, next.rule).size(), next.points());
+    EXPECT_TRUE(screened(values, scaled{0.5, -3}, next.rule).empty());
     // One pruned point: only the points of the next rule around it stay.
     values.log2_value[0] = 0.0;
     const std::vector<std::uint32_t> kept =
-        screen_points(values, scaled{0.5, -3}, next.rule, -64.0);
+        screened(values, scaled{0.5, -3}, next.rule);
     ASSERT_FALSE(kept.empty());
     EXPECT_LT(kept.size(), next.points() / 4);
     EXPECT_EQ(kept.front(), 0u);

@@ -28,13 +28,12 @@ std::vector<window> windows(const beta_rule& last, const beta_rule& next) {
 }
 
 // The largest of `from` over each window along the axis of stride `inner`
-// (`outer` blocks of `count` values of that stride): `outer` blocks of
-// windows.size() values each.
-std::vector<double> window_max(const std::vector<double>& from,
-                               std::size_t outer, std::size_t count,
-                               std::size_t inner,
-                               const std::vector<window>& windows) {
-    std::vector<double> out(outer * windows.size() * inner, -INFINITY);
+// (`outer` blocks of `count` values of that stride), into `out`: `outer`
+// blocks of windows.size() values each.
+void window_max(const std::vector<double>& from, std::size_t outer,
+                std::size_t count, std::size_t inner,
+                const std::vector<window>& windows, std::vector<double>& out) {
+    out.assign(outer * windows.size() * inner, -INFINITY);
     for (std::size_t o = 0; o < outer; ++o)
         for (std::size_t k = 0; k < windows.size(); ++k) {
             double* to = out.data() + (o * windows.size() + k) * inner;
@@ -45,49 +44,44 @@ std::vector<double> window_max(const std::vector<double>& from,
                     to[x] = std::max(to[x], row[x]);
             }
         }
-    return out;
 }
 
-std::vector<double> log2_weights(const beta_rule& rule) {
-    std::vector<double> out(rule.weights.size());
+void log2_weights(const beta_rule& rule, std::vector<double>& out) {
+    out.resize(rule.weights.size());
     for (std::size_t k = 0; k < out.size(); ++k)
         out[k] = std::log2(rule.weights[k]);
-    return out;
 }
 
 }  // namespace
 
-std::vector<std::uint32_t> screen_points(const root_values& last,
-                                         const scaled& total,
-                                         const tensor_rule& next,
-                                         double log2_floor) {
+void screen_points(const root_values& last, const scaled& total,
+                   const tensor_rule& next, double log2_floor,
+                   screen_scratch& scratch, std::vector<std::uint32_t>& kept) {
     const std::size_t n0 = last.rule.size(0), n1 = last.rule.size(1);
     const std::size_t m0 = next.size(0), m1 = next.size(1), m2 = next.size(2);
     // The largest likelihood around each point of `next`, an axis at a time:
     // the last axis, then the middle one, then the first.
-    std::vector<double> around =
-        window_max(last.log2_value, n0 * n1, last.rule.size(2), 1,
-                   windows(*last.rule.axis[2], *next.axis[2]));
-    around = window_max(around, n0, n1, m2,
-                        windows(*last.rule.axis[1], *next.axis[1]));
-    around = window_max(around, 1, n0, m1 * m2,
-                        windows(*last.rule.axis[0], *next.axis[0]));
-    const std::vector<double> w0 = log2_weights(*next.axis[0]);
-    const std::vector<double> w1 = log2_weights(*next.axis[1]);
-    const std::vector<double> w2 = log2_weights(*next.axis[2]);
+    std::vector<double>& a = scratch.around;
+    std::vector<double>& b = scratch.other;
+    window_max(last.log2_value, n0 * n1, last.rule.size(2), 1,
+               windows(*last.rule.axis[2], *next.axis[2]), a);
+    window_max(a, n0, n1, m2, windows(*last.rule.axis[1], *next.axis[1]), b);
+    window_max(b, 1, n0, m1 * m2, windows(*last.rule.axis[0], *next.axis[0]),
+               a);
+    std::vector<double>* w = scratch.weights;
+    for (int k = 0; k < 3; ++k) log2_weights(*next.axis[k], w[k]);
     const double floor = total.mantissa > 0.0
                              ? std::log2(total.mantissa) +
                                    static_cast<double>(total.exponent) +
                                    log2_floor
                              : -INFINITY;
-    std::vector<std::uint32_t> kept;
+    kept.clear();
     std::uint32_t t = 0;
     for (std::size_t i = 0; i < m0; ++i)
         for (std::size_t j = 0; j < m1; ++j)
             for (std::size_t l = 0; l < m2; ++l, ++t)
-                if (w0[i] + w1[j] + w2[l] + around[t] >= floor)
+                if (w[0][i] + w[1][j] + w[2][l] + a[t] >= floor)
                     kept.push_back(t);
-    return kept;
 }
 
 }  // namespace runzelk

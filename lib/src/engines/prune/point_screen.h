@@ -26,12 +26,16 @@ struct root_values {
     bool recorded = false;  // false where the root needed fewer axes
 };
 
-// Points of `next` (indices in its tensor order, ascending) whose
-// estimated share of the integral `total` of `last` is at least
-// 2^log2_floor.
-std::vector<std::uint32_t> screen_points(const root_values& last,
-                                         const scaled& total,
-                                         const tensor_rule& next,
-                                         double log2_floor);
+// What a screen works in, kept from one screen to the next.
+struct screen_scratch {
+    std::vector<double> around, other, weights[3];
+};
+
+// Into `kept`: the points of `next` (indices in its tensor order,
+// ascending) whose estimated share of the integral `total` of `last` is
+// at least 2^log2_floor.
+void screen_points(const root_values& last, const scaled& total,
+                   const tensor_rule& next, double log2_floor,
+                   screen_scratch& scratch, std::vector<std::uint32_t>& kept);
 
 }  // namespace runzelk

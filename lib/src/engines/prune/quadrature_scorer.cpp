@@ -553,8 +553,8 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
         // Recorded only where this rule is to be screened.
         const bool screen = values_[0].recorded;
         if (screen)
-            screened_ =
-                screen_points(values_[0], previous, tensor_, screen_floor);
+            screen_points(values_[0], previous, tensor_, screen_floor, scratch_,
+                          screened_);
         values_[1].recorded = false;
         passes_.run(
             column, tensor_, back, fore, screen ? &screened_ : nullptr,

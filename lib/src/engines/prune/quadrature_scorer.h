@@ -177,6 +177,7 @@ private:
     // points the next one prunes at.
     root_values values_[2];
     std::vector<std::uint32_t> screened_;
+    screen_scratch scratch_;
 };
 
 }  // namespace runzelk
