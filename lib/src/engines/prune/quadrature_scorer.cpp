@@ -466,9 +466,13 @@ bool quadrature_scorer::sized_pair_smaller(const std::uint8_t* column,
 bool quadrature_scorer::screened(const rule_key& exact,
                                  const std::array<int, 3>& caps) {
     const rule_key key = capped(exact, caps);
-    const bool whole =
-        key.q1 == exact.q1 && key.q2 == exact.q2 && key.q3 == exact.q3;
-    return !whole && points_of(key) >= screen_least_points;
+    return !same_sizes(key, exact) && points_of(key) >= screen_least_points;
+}
+
+// Whether two rules take as many points on every coordinate (a sized
+// rule that reached the exact one's sizes is exact, whatever its shift).
+bool quadrature_scorer::same_sizes(const rule_key& a, const rule_key& b) {
+    return a.q1 == b.q1 && a.q2 == b.q2 && a.q3 == b.q3;
 }
 
 std::size_t quadrature_scorer::points_of(const rule_key& key) {
@@ -540,12 +544,19 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
         passes_.run(column, tensor_, back, fore);
         return;
     }
+    // Runs the rule set last at `only` (null: at every point), its root's
+    // values into `into` where the rule of `next` caps is to be screened
+    // (else `into` is marked as not recorded).
+    const auto run_rule = [&](const std::vector<std::uint32_t>* only,
+                              root_values& into, const std::array<int, 3>& next,
+                              scaled& out) {
+        into.recorded = false;
+        passes_.run(column, tensor_, back, out, only,
+                    screened(exact, next) ? &into : nullptr);
+    };
     scaled previous;
     set_points(sized(exact, caps), false);
-    values_[0].recorded = false;
-    passes_.run(
-        column, tensor_, back, previous, nullptr,
-        screened(exact, raised(caps, sized_step)) ? &values_[0] : nullptr);
+    run_rule(nullptr, values_[0], raised(caps, sized_step), previous);
     double gap_before = 0.0;  // the first pair has no pair before it
     for (int t = 0; t < sized_tries; ++t) {
         caps = raised(caps, sized_step);
@@ -555,14 +566,11 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
         if (screen)
             screen_points(values_[0], previous, tensor_, screen_floor, scratch_,
                           screened_);
-        values_[1].recorded = false;
-        passes_.run(
-            column, tensor_, back, fore, screen ? &screened_ : nullptr,
-            screened(exact, raised(caps, sized_step)) ? &values_[1] : nullptr);
+        run_rule(screen ? &screened_ : nullptr, values_[1],
+                 raised(caps, sized_step), fore);
         const double gap = relative_gap(fore, previous);
-        const bool whole =
-            key_.q1 == exact.q1 && key_.q2 == exact.q2 && key_.q3 == exact.q3;
-        if (whole || (gap <= sized_tolerance && gap_before <= sized_trend))
+        if (same_sizes(key_, exact) ||
+            (gap <= sized_tolerance && gap_before <= sized_trend))
             return;
         gap_before = gap;
         previous = fore;

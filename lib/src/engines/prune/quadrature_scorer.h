@@ -125,6 +125,7 @@ private:
     rule_key sized(const rule_key& exact, const std::array<int, 3>& caps) const;
     static std::size_t points_of(const rule_key& key);
     static bool screened(const rule_key& exact, const std::array<int, 3>& caps);
+    static bool same_sizes(const rule_key& a, const rule_key& b);
     std::array<int, 3> first_caps(const std::uint8_t* column,
                                   const rule_key& key);
     bool sized_pair_smaller(const std::uint8_t* column, const rule_key& key);
