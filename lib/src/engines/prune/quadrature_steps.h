@@ -164,7 +164,6 @@ QUAD_INLINE void root_out(const product& a, const double* pi, quad_root& root) {
 template <class V>
 struct vector_steps {
     static constexpr int width = static_cast<int>(sizeof(V) / sizeof(double));
-    using mask = decltype(V{} < V{});
 
     static QUAD_INLINE void load(V& v, const double* p) {
         __builtin_memcpy(&v, p, sizeof v);
@@ -248,7 +247,7 @@ struct vector_steps {
         const double d = 1.0 - r;
         double* out =
             s.out < 0 ? nullptr : chunk.slots + s.out * quad_slot_doubles;
-        mask small{};
+        V lowest = V{} + 1.0;
         for (int at = 0; at < chunk.active; at += width) {
             V a[5];
             take<true>(a, in[0], chunk.pi, chunk.slots, at);
@@ -261,28 +260,31 @@ struct vector_steps {
                 store(root.exponent + at, a[4]);
                 continue;
             }
-            message_at(out, a, fresh, r, d, at, small);
+            message_at(out, a, fresh, r, d, at, lowest);
         }
-        return any(small);
+        return any_small(lowest);
     }
 
     // The message to the parent at points [at, at + width) from the product
-    // `a` and fresh = sum_x pi_x a_x, noting the points where fresh is
-    // small. The largest message value is at least fresh (pi sums to 1):
-    // where that is not small, no value needs rescaling.
+    // `a` and fresh = sum_x pi_x a_x, keeping the smallest fresh of each
+    // lane in `lowest`. The largest message value is at least fresh (pi
+    // sums to 1): where no fresh is small, no value needs rescaling. (A
+    // fresh of 0, all of the point's values 0, asks for a rescaling that
+    // leaves them as they are: one minimum is cheaper than telling it
+    // apart.)
     static QUAD_INLINE void message_at(double* out, const V a[5], V& fresh,
                                        double r, double d, int at,
-                                       mask& small) {
-        small |= (fresh < V{} + small_value) & (fresh > V{});
+                                       V& lowest) {
+        lowest = fresh < lowest ? fresh : lowest;
         fresh *= d;
         for (int x = 0; x < 4; ++x)
             store(out + x * lanes + at, r * a[x] + fresh);
         store(out + 4 * lanes + at, a[4]);
     }
 
-    static QUAD_INLINE bool any(const mask& small) {
+    static QUAD_INLINE bool any_small(const V& lowest) {
         for (int k = 0; k < width; ++k)
-            if (small[k]) return true;
+            if (lowest[k] < small_value) return true;
         return false;
     }
 
@@ -303,16 +305,16 @@ struct vector_steps {
                                   : pi + (k1 < 0 ? 0 : k1) * lanes;
         const double cr0 = in[0].retain;
         const double cr1 = k1 == none ? 0.0 : in[1].retain;
-        mask small{};
+        V lowest = V{} + 1.0;
         for (int at = 0; at < active; at += width) {
             V a[5];
             take_as<k0, true>(a, rows0, cr0, at);
             if constexpr (k1 != none) take_as<k1, false>(a, rows1, cr1, at);
             V fresh;
             weighted(fresh, a, pi, at);
-            message_at(out, a, fresh, r, d, at, small);
+            message_at(out, a, fresh, r, d, at, lowest);
         }
-        return any(small);
+        return any_small(lowest);
     }
 
     using fixed_fn = bool (*)(const quad_input*, double, double*, const double*,
