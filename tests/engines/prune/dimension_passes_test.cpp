@@ -131,6 +131,41 @@ TEST_P(DimensionPasses, GiveTheRuleSumInEverySystem) {
     }
 }
 
+// A root of three axes pruned at some points and then at the others, from
+// the messages its first run kept, sums the whole rule and records the
+// likelihood at every point; a root of fewer axes takes every point at
+// once.
+TEST_P(DimensionPasses, SumTheRuleInTwoParts) {
+    const passes_case p = GetParam();
+    testing::random_trees random(static_cast<unsigned>(p.leaves));
+    const auto model = testing::quiet(random.coalescent(p.leaves, 0.05));
+    const prune_engine engine(*model, *p.bg);
+    const flat_tree& tree = engine.tree();
+    const std::vector<std::int32_t> order = children_first(tree);
+    dimension_passes passes(tree, order, engine.background(),
+                            quad_kernel_for(chosen_instruction_set()),
+                            p.held_bytes);
+    std::mt19937_64 rng(11);
+    const column c = folded(testing::evolved(*model, *p.bg, rng), p.states);
+    for (const tensor_rule& rule : systems(engine.rules())) {
+        std::vector<std::uint32_t> part[2];
+        const std::size_t points = rule.size(0) * rule.size(1) * rule.size(2);
+        for (std::uint32_t t = 0; t < points; ++t)
+            part[t % 3 == 1].push_back(t);
+        scaled b, f;
+        root_values values;
+        passes.run(c.data(), rule, b, f, &part[0], &values);
+        if (values.recorded) {
+            passes.run_more(part[1], f, &values);
+            for (std::size_t t = 0; t < points; ++t)
+                EXPECT_TRUE(std::isfinite(values.log2_value[t])) << t;
+        }
+        EXPECT_LT(relative(f, rule_sum(tree, c, rule)), 1e-13)
+            << "order " << rule.order[0] << rule.order[1] << rule.order[2]
+            << rule.order[3] << (rule.split ? " split" : " stick");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Columns, DimensionPasses,
     ::testing::Values(

@@ -140,6 +140,67 @@ TEST(PointScreen, DropsOnlyPointsThatCarryNothing) {
     }
 }
 
+// A rule's coarse part holds both ends and every other node of each axis,
+// and screens the rest of the rule as a last rule does: every other point
+// whose share reaches 2^-60 is kept, what is dropped adds up to less than
+// 2^-52, and the part and the kept points are well short of the rule.
+TEST(PointScreen, CoarsePartScreensTheRestOfItsRule) {
+    const std::vector<screen_case> cases = {
+        {{0.3, 0.2, 0.2, 0.3}, {23, 16, 15}, {{0.0}, {{60, 14, 20, 80}}}},
+        {{0.3, 0.2, 0.2, 0.3},
+         {24, 19, 14},
+         {{0.0, -12.0}, {{70, 10, 30, 40}, {10, 40, 60, 15}}}},
+        {{0.02, 0.9, 0.3, 0.08}, {20, 17, 12}, {{0.0}, {{3, 120, 40, 9}}}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const screen_case& c = cases[k];
+        const rule_set whole_rule(c.bg, c.last_q);
+        coarse_part part;
+        take_coarse_part(whole_rule.rule, part);
+        for (int a = 0; a < 3; ++a) {
+            const std::vector<double>& nodes = whole_rule.axes[a].nodes;
+            EXPECT_EQ(part.axis[a].nodes.size(), (nodes.size() + 2) / 2) << k;
+            EXPECT_EQ(part.axis[a].nodes.front(), nodes.front()) << k;
+            EXPECT_EQ(part.axis[a].nodes.back(), nodes.back()) << k;
+        }
+        ASSERT_TRUE(std::is_sorted(part.points.begin(), part.points.end()));
+        std::vector<char> in_part(whole_rule.points(), 0);
+        for (std::uint32_t t : part.points) in_part.at(t) = 1;
+        root_values values;
+        values.rule = whole_rule.rule;
+        values.recorded = true;
+        values.log2_value.assign(whole_rule.points(), -INFINITY);
+        std::vector<double> all, part_terms, dropped{-INFINITY};
+        for (std::size_t t = 0; t < whole_rule.points(); ++t) {
+            const double v = whole_rule.log2_likelihood(c.f, t);
+            all.push_back(whole_rule.log2_weight(t) + v);
+            if (!in_part[t]) continue;
+            values.log2_value[t] = v;
+            part_terms.push_back(all.back());
+        }
+        screen_scratch scratch;
+        std::vector<std::uint32_t> kept{1, 2};  // replaced, not added to
+        screen_rest(part, values, as_scaled(log2_sum(part_terms)),
+                    whole_rule.rule, -64.0, scratch, kept);
+        ASSERT_TRUE(std::is_sorted(kept.begin(), kept.end())) << k;
+        std::vector<char> is_kept(whole_rule.points(), 0);
+        for (std::uint32_t t : kept) {
+            EXPECT_FALSE(in_part.at(t)) << k << " " << t;
+            is_kept.at(t) = 1;
+        }
+        const double whole = log2_sum(all);
+        for (std::size_t t = 0; t < whole_rule.points(); ++t) {
+            if (in_part[t] || is_kept[t]) continue;
+            dropped.push_back(all[t]);
+            EXPECT_LT(all[t] - whole, -60.0) << k << " " << t;
+        }
+        EXPECT_LT(log2_sum(dropped) - whole, -52.0) << k;
+        EXPECT_LT(kept.size() + part.points.size(),
+                  whole_rule.points() * 8 / 10)
+            << k;
+    }
+}
+
 // Without an integral to measure against, or where the last rule found
 // nothing, the screen keeps every point; points the last rule did not
 // prune count as carrying nothing.

@@ -310,8 +310,19 @@ void dimension_passes::run(const std::uint8_t* column, const tensor_rule& rule,
                                       -INFINITY);
         }
     }
+    root_sum_ = scaled_sum{};
     for (std::size_t k = 0; k < pass_count_; ++k)
         run_pass(passes_[k], back, fore);
+    only_ = nullptr;
+    values_ = nullptr;
+}
+
+void dimension_passes::run_more(const std::vector<std::uint32_t>& more,
+                                scaled& fore, root_values* values) {
+    only_ = &more;
+    values_ = values;
+    scaled back;
+    run_pass(passes_[pass_count_ - 1], back, fore);
     only_ = nullptr;
     values_ = nullptr;
 }
@@ -494,7 +505,6 @@ void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
     const bool listed = root && only_ != nullptr;
     if (listed) points = 1 + only_->size();
     const std::size_t chunks = (points + lanes - 1) / lanes;
-    scaled_sum sum;
     quad_root at_root;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t real = std::min(lanes, points - c * lanes);
@@ -527,9 +537,9 @@ void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
         if (c == 0)
             back = normalised(at_root.value[0],
                               static_cast<std::int64_t>(at_root.exponent[0]));
-        add_root_points(sum, at_root, weight_, real);
+        add_root_points(root_sum_, at_root, weight_, real);
     }
-    if (root) fore = sum.total();
+    if (root) fore = root_sum_.total();
 }
 
 }  // namespace runzelk

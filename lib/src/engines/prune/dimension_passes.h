@@ -24,6 +24,7 @@
 #include "engines/prune/quadrature_kernel.h"
 #include "engines/prune/tensor_rule.h"
 #include "model/flat_tree.h"
+#include "numerics/scaled_sum.h"
 #include "runzelk/column_engine.h"
 
 namespace runzelk {
@@ -47,6 +48,12 @@ public:
     void run(const std::uint8_t* column, const tensor_rule& rule, scaled& back,
              scaled& fore, const std::vector<std::uint32_t>* only = nullptr,
              root_values* values = nullptr);
+    // After a run() whose root needed all three axes and was given `only`:
+    // the root's pass again at the points `more` (none of them in `only`),
+    // from the messages the run kept. `fore` takes the sum over both
+    // runs' points, and `values` (when given) the likelihoods at `more`.
+    void run_more(const std::vector<std::uint32_t>& more, scaled& fore,
+                  root_values* values = nullptr);
 
     // The points at which run() prunes a node, summed over the nodes: the
     // measure of its cost, a parent spreading a child's message counting
@@ -165,6 +172,8 @@ private:
     // Rising dimension, the root's last: the first pass_count_ of them.
     std::vector<pass> passes_;
     std::size_t pass_count_ = 0;
+    // The root's weighted sum over the points of run() and run_more().
+    scaled_sum root_sum_;
     std::vector<double> held_;  // [kept node][point][row]
     lane_doubles slots_;
     // The chunk at hand: its composition, weights and each lane's index on

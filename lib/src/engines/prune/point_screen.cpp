@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 namespace runzelk {
 
@@ -82,6 +83,61 @@ void screen_points(const root_values& last, const scaled& total,
             for (std::size_t l = 0; l < m2; ++l, ++t)
                 if (w[0][i] + w[1][j] + w[2][l] + a[t] >= floor)
                     kept.push_back(t);
+}
+
+namespace {
+
+// Every other index below n, and the last.
+std::vector<std::size_t> coarse_indices(std::size_t n) {
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < n; k += 2) out.push_back(k);
+    if (n > 0 && out.back() != n - 1) out.push_back(n - 1);
+    return out;
+}
+
+}  // namespace
+
+void take_coarse_part(const tensor_rule& rule, coarse_part& part) {
+    std::vector<std::size_t> at[3];
+    for (int a = 0; a < 3; ++a) {
+        const beta_rule& from = *rule.axis[a];
+        at[a] = coarse_indices(from.nodes.size());
+        beta_rule& to = part.axis[a];
+        to.nodes.clear();
+        to.complements.clear();
+        to.weights.clear();
+        for (const std::size_t k : at[a]) {
+            to.nodes.push_back(from.nodes[k]);
+            to.complements.push_back(from.complements[k]);
+            to.weights.push_back(from.weights[k]);
+        }
+    }
+    tensor_rule& own = part.values.rule;
+    own = rule;
+    for (int a = 0; a < 3; ++a) own.axis[a] = &part.axis[a];
+    const std::size_t n1 = rule.size(1), n2 = rule.size(2);
+    part.points.clear();
+    for (const std::size_t i : at[0])
+        for (const std::size_t j : at[1])
+            for (const std::size_t l : at[2])
+                part.points.push_back(
+                    static_cast<std::uint32_t>((i * n1 + j) * n2 + l));
+}
+
+void screen_rest(coarse_part& part, const root_values& values,
+                 const scaled& total, const tensor_rule& rule,
+                 double log2_floor, screen_scratch& scratch,
+                 std::vector<std::uint32_t>& kept) {
+    std::vector<double>& own = part.values.log2_value;
+    own.resize(part.points.size());
+    for (std::size_t k = 0; k < own.size(); ++k)
+        own[k] = values.log2_value[part.points[k]];
+    part.values.recorded = true;
+    std::vector<std::uint32_t>& listed = scratch.listed;
+    screen_points(part.values, total, rule, log2_floor, scratch, listed);
+    kept.clear();
+    std::set_difference(listed.begin(), listed.end(), part.points.begin(),
+                        part.points.end(), std::back_inserter(kept));
 }
 
 }  // namespace runzelk

@@ -29,7 +29,22 @@ struct root_values {
 // What a screen works in, kept from one screen to the next.
 struct screen_scratch {
     std::vector<double> around, other, weights[3];
+    std::vector<std::uint32_t> listed;
 };
+
+// A rule's coarse part: every other node of each axis, both ends kept, so
+// that every node of the rule lies in a cell of the part's nodes. The first
+// sized rule of a column is pruned at its coarse part first, and the
+// part's likelihoods screen the rest of its points.
+struct coarse_part {
+    beta_rule axis[3];
+    // Its points, as indices in the whole rule's tensor order, ascending.
+    std::vector<std::uint32_t> points;
+    root_values values;  // the part's own likelihoods, over its own rule
+};
+
+// The coarse part of `rule` into `part` (its rule points to part.axis).
+void take_coarse_part(const tensor_rule& rule, coarse_part& part);
 
 // Into `kept`: the points of `next` (indices in its tensor order,
 // ascending) whose estimated share of the integral `total` of `last` is
@@ -37,5 +52,13 @@ struct screen_scratch {
 void screen_points(const root_values& last, const scaled& total,
                    const tensor_rule& next, double log2_floor,
                    screen_scratch& scratch, std::vector<std::uint32_t>& kept);
+
+// Into `kept`: the points of `rule` outside its coarse part `part` that
+// the part screens, `values` holding the rule's likelihoods at the part's
+// points and `total` the part's sum.
+void screen_rest(coarse_part& part, const root_values& values,
+                 const scaled& total, const tensor_rule& rule,
+                 double log2_floor, screen_scratch& scratch,
+                 std::vector<std::uint32_t>& kept);
 
 }  // namespace runzelk

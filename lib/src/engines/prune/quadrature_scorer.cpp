@@ -524,6 +524,20 @@ quadrature_scorer::rule_key quadrature_scorer::cheapest_system(
     return best;
 }
 
+// The rule set last, big enough to screen, pruned in two parts: its coarse
+// part, then the points of the rest whose share the part's likelihoods
+// leave above the screen's floor (of the part's own sum, a fraction of the
+// whole: the floor falls with it). Its likelihoods go to values_[0].
+void quadrature_scorer::run_in_parts(const std::uint8_t* column, scaled& back,
+                                     scaled& fore) {
+    take_coarse_part(tensor_, coarse_);
+    passes_.run(column, tensor_, back, fore, &coarse_.points, &values_[0]);
+    if (!values_[0].recorded) return;  // the root's pass took every point
+    screen_rest(coarse_, values_[0], fore, tensor_, screen_floor, scratch_,
+                screened_);
+    passes_.run_more(screened_, fore, &values_[0]);
+}
+
 // A rule sized from the column's changes rather than its degree: the rule
 // of first_caps() points per coordinate (fewer where the degree
 // needs fewer) and the one of sized_step more; where the two agree to
@@ -556,7 +570,13 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
     };
     scaled previous;
     set_points(sized(exact, caps), false);
-    run_rule(nullptr, values_[0], raised(caps, sized_step), previous);
+    if (screened(exact, caps)) {
+        run_in_parts(column, back, previous);
+        if (!screened(exact, raised(caps, sized_step)))
+            values_[0].recorded = false;
+    } else {
+        run_rule(nullptr, values_[0], raised(caps, sized_step), previous);
+    }
     double gap_before = 0.0;  // the first pair has no pair before it
     for (int t = 0; t < sized_tries; ++t) {
         caps = raised(caps, sized_step);

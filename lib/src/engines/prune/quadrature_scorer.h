@@ -69,7 +69,9 @@ public:
     // pair's larger rule is then within about 1e-13.
     static constexpr double sized_trend = 1e-12;
     // A climbing rule prunes only at the points whose estimated share of
-    // the integral (see point_screen.h) is at least 2^-64 (about 5e-20).
+    // the integral (see point_screen.h) is at least 2^-64 (about 5e-20);
+    // so does the first sized rule beyond its coarse part, judged from the
+    // part (0.95 of the time at 600 leaves).
     // Screened only where the rule has this many points or more: on
     // smaller rules the screen drops few points (5% of the second rules of
     // the 241-leaf benchmark, of about 2,000 points, where 600 leaves'
@@ -131,6 +133,7 @@ private:
     bool sized_pair_smaller(const std::uint8_t* column, const rule_key& key);
     void set_points(const rule_key& key, bool may_keep);
     void run_sized(const std::uint8_t* column, scaled& back, scaled& fore);
+    void run_in_parts(const std::uint8_t* column, scaled& back, scaled& fore);
     std::int32_t first_changed(const std::uint8_t* column);
     void mark_present(const std::uint8_t* column);
     void build_steps(const std::uint8_t* column, std::int32_t from);
@@ -179,6 +182,7 @@ private:
     root_values values_[2];
     std::vector<std::uint32_t> screened_;
     screen_scratch scratch_;
+    coarse_part coarse_;
 };
 
 }  // namespace runzelk

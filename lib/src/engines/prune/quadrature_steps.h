@@ -273,8 +273,7 @@ struct vector_steps {
     // leaves them as they are: one minimum is cheaper than telling it
     // apart.)
     static QUAD_INLINE void message_at(double* out, const V a[5], V& fresh,
-                                       double r, double d, int at,
-                                       V& lowest) {
+                                       double r, double d, int at, V& lowest) {
         lowest = fresh < lowest ? fresh : lowest;
         fresh *= d;
         for (int x = 0; x < 4; ++x)
