@@ -33,5 +33,14 @@ inline double scaled_up(double value, int k) {
                      : value * power_of_two(1023) * power_of_two(k - 1023);
 }
 
+// std::ilogb(value) for a positive finite value, read from its bits where
+// it is normal.
+inline int binary_exponent(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int field = static_cast<int>(bits >> 52 & 0x7ff);
+    return field != 0 ? field - 1023 : std::ilogb(value);
+}
+
 }  // namespace
 }  // namespace runzelk

@@ -49,5 +49,18 @@ TEST(RootPoints, PowersOfTwoAreExact) {
         ASSERT_EQ(power_of_two(k), std::ldexp(1.0, k)) << k;
 }
 
+// The screen's record of a point: its binary exponent, as std::ilogb's,
+// over every binade, subnormals included.
+TEST(RootPoints, BinaryExponentIsIlogb) {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+    for (int k = -1074; k <= 1024; ++k)
+        for (int n = 0; n < 4; ++n) {
+            const double v = std::ldexp(n == 0 ? 0.5 : mantissa(rng), k);
+            if (!(v > 0.0) || !std::isfinite(v)) continue;
+            ASSERT_EQ(binary_exponent(v), std::ilogb(v)) << v;
+        }
+}
+
 }  // namespace
 }  // namespace runzelk

@@ -8,6 +8,7 @@
 
 #include "engines/prune/root_points.h"
 #include "numerics/scaled_arith.h"
+#include "numerics/powers_of_two.h"
 #include "numerics/scaled_sum.h"
 
 namespace runzelk {
@@ -455,7 +456,8 @@ void dimension_passes::record_root(const quad_root& root, std::size_t chunk,
         // The power of two is all the screen needs.
         const double value = root.value[lane];
         values_->log2_value[t] =
-            value > 0.0 ? std::ilogb(value) + root.exponent[lane] : -INFINITY;
+            value > 0.0 ? binary_exponent(value) + root.exponent[lane]
+                        : -INFINITY;
     }
 }
 
