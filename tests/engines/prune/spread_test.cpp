@@ -1,6 +1,7 @@
 // A kept message spread over a chunk's lanes, by every build this
-// processor runs: each lane gets its point's five values, and nothing past
-// the slot is written, whatever the runs' lengths and where they end.
+// processor runs: each lane gets its point's five values (or its four
+// message values, the exponent row left alone), and nothing past the slot
+// is written, whatever the runs' lengths and where they end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,13 +52,15 @@ TEST(Spread, EveryBuildWritesEachLanesPointAndNothingPastTheSlot) {
             std::vector<double> memory(quad_slot_doubles + 2 * quad_lanes,
                                        guard);
             double* slot = memory.data() + quad_lanes;
-            spread(runs.data(), runs.size(), from.data(), slot);
+            // Every other trial leaves the exponent row as it was.
+            const int rows = trial % 2 == 0 ? 5 : 4;
+            spread(runs.data(), runs.size(), from.data(), slot, rows);
             for (const quad_run& r : runs)
                 for (std::uint32_t i = 0; i < r.length; ++i) {
                     const std::uint32_t point = r.same ? r.from : r.from + i;
                     for (int x = 0; x < 5; ++x)
                         ASSERT_EQ(slot[x * quad_lanes + r.lane + i],
-                                  from[5 * point + x])
+                                  x < rows ? from[5 * point + x] : guard)
                             << name_of(set) << " trial " << trial << " lane "
                             << r.lane + i << " row " << x;
                 }

@@ -49,6 +49,7 @@ dimension_passes::dimension_passes(const flat_tree& tree,
       retain_of_(tree.node_count(), 0.0),
       step_of_(tree.node_count(), 0),
       through_(std::fabs((bg[0] + bg[1]) + (bg[2] + bg[3]) - 1.0) <= 1e-15),
+      plain_(tree.node_count(), 0),
       pi_(),
       weight_(),
       index_() {}
@@ -225,7 +226,7 @@ void dimension_passes::add_step(std::int32_t v, const std::uint8_t* column,
             ++stacked;
         } else {
             p.inputs.push_back({spread_mark(p.spreads.size()), 0, 0.0});
-            p.spreads.push_back({0, held_of_[c], axes_[c]});
+            p.spreads.push_back({0, held_of_[c], axes_[c], c});
             p.spread_axes |= 1u << axes_[c];
         }
     }
@@ -246,7 +247,7 @@ void dimension_passes::keep_for_parent(std::int32_t v, pass& p,
                                        std::size_t& held) {
     if (v == 0 || axes_[tree_.parent[v]] == p.axes) return;
     held_of_[v] = held;
-    p.keeps.push_back({slot_of_[v], held});
+    p.keeps.push_back({slot_of_[v], held, v});
     held += 5 * points_of(p.axes);
 }
 
@@ -493,9 +494,31 @@ void dimension_passes::reduce_lanes(std::uint8_t axes) {
 }
 
 // A kept child's message at the chunk's points: a fill or a copy per run.
-void dimension_passes::spread_into(const spread& s, double* slots) const {
+// A child whose powers of two are all 1 leaves the slot's exponent row of
+// zeros (written once) as it is: the kernel adds the same zeros.
+void dimension_passes::spread_into(const spread& s, double* slots) {
+    double* out = slots + static_cast<std::size_t>(s.slot) * quad_slot_doubles;
+    char& zeros = zero_exponents_[static_cast<std::size_t>(s.slot)];
+    const bool plain = plain_[static_cast<std::size_t>(s.node)] != 0;
+    if (plain && !zeros) std::fill(out + 4 * lanes, out + 5 * lanes, 0.0);
+    zeros = plain;
     spreader_(runs_[s.axes].data(), runs_[s.axes].size(), held_.data() + s.held,
-              slots + static_cast<std::size_t>(s.slot) * quad_slot_doubles);
+              out, plain ? 4 : 5);
+}
+
+// A kept node's message at the chunk's `real` lanes into held_, noting
+// whether some point has been rescaled.
+void dimension_passes::keep_chunk(const kept& k, std::size_t chunk,
+                                  std::size_t real) {
+    const double* slot =
+        slots_.data() + static_cast<std::size_t>(k.slot) * quad_slot_doubles;
+    double* to = held_.data() + k.held + 5 * chunk * lanes;
+    bool plain = true;
+    for (std::size_t lane = 0; lane < real; ++lane, to += 5) {
+        for (std::size_t x = 0; x < 5; ++x) to[x] = slot[x * lanes + lane];
+        plain &= slot[4 * lanes + lane] == 0.0;
+    }
+    if (!plain) plain_[static_cast<std::size_t>(k.node)] = 0;
 }
 
 void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
@@ -507,6 +530,8 @@ void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
     const bool listed = root && only_ != nullptr;
     if (listed) points = 1 + only_->size();
     const std::size_t chunks = (points + lanes - 1) / lanes;
+    zero_exponents_.assign(static_cast<std::size_t>(p.slot_count), 0);
+    for (const kept& k : p.keeps) plain_[static_cast<std::size_t>(k.node)] = 1;
     quad_root at_root;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t real = std::min(lanes, points - c * lanes);
@@ -525,15 +550,7 @@ void dimension_passes::run_pass(const pass& p, scaled& back, scaled& fore) {
                     p.inputs.data(), quad_chunk{pi_, slots_.data(), active},
                     at_root);
         }
-        for (const kept& k : p.keeps) {
-            const double* slot =
-                slots_.data() +
-                static_cast<std::size_t>(k.slot) * quad_slot_doubles;
-            double* to = held_.data() + k.held + 5 * c * lanes;
-            for (std::size_t lane = 0; lane < real; ++lane, to += 5)
-                for (std::size_t x = 0; x < 5; ++x)
-                    to[x] = slot[x * lanes + lane];
-        }
+        for (const kept& k : p.keeps) keep_chunk(k, c, real);
         if (!root) continue;
         if (values_ != nullptr) record_root(at_root, c, real);
         if (c == 0)

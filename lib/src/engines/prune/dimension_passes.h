@@ -77,12 +77,14 @@ private:
         std::int32_t slot;
         std::size_t held;  // offset of the child's messages in held_
         std::uint8_t axes;
+        std::int32_t node;  // the child
     };
     // A node whose parent needs more axes: its message, at slot `slot`
     // after each chunk, is kept from `held` on.
     struct kept {
         std::int32_t slot;
         std::size_t held;
+        std::int32_t node;
     };
     // Steps [first_step, last_step) and the spreads they read.
     struct step_group {
@@ -138,7 +140,8 @@ private:
     void fill_line(const line_fill& how, const std::size_t at[3],
                    std::size_t lane, std::size_t count, bool along);
     void reduce_lanes(std::uint8_t axes);
-    void spread_into(const spread& s, double* slots) const;
+    void spread_into(const spread& s, double* slots);
+    void keep_chunk(const kept& k, std::size_t chunk, std::size_t real);
     void run_pass(const pass& p, scaled& back, scaled& fore);
 
     const flat_tree& tree_;
@@ -175,6 +178,12 @@ private:
     // The root's weighted sum over the points of run() and run_more().
     scaled_sum root_sum_;
     std::vector<double> held_;  // [kept node][point][row]
+    // Per kept node: whether every power of two of its message is 1 (no
+    // point was rescaled), so that a spread of it leaves a slot's exponent
+    // row of zeros as it is. Per slot of the pass at hand: whether its
+    // exponent row holds zeros at every lane.
+    std::vector<char> plain_;
+    std::vector<char> zero_exponents_;
     lane_doubles slots_;
     // The chunk at hand: its composition, weights and each lane's index on
     // every axis.

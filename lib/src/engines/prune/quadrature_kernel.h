@@ -83,16 +83,17 @@ struct quad_run {
 };
 
 // Writes a kept message (its five values point after point) at a chunk's
-// lanes, run by run, into the slot `out`. The runs cover the chunk's
+// lanes, run by run, into the slot `out`: its first `rows` values (5, or 4
+// to leave the slot's exponent row as it is). The runs cover the chunk's
 // lanes in order. Copies only: every build writes the same bits.
 using quad_spreader = void (*)(const quad_run* runs, std::size_t count,
-                               const double* from, double* out);
+                               const double* from, double* out, int rows);
 void quad_spread_baseline(const quad_run* runs, std::size_t count,
-                          const double* from, double* out);
+                          const double* from, double* out, int rows);
 void quad_spread_avx2(const quad_run* runs, std::size_t count,
-                      const double* from, double* out);
+                      const double* from, double* out, int rows);
 void quad_spread_avx512(const quad_run* runs, std::size_t count,
-                        const double* from, double* out);
+                        const double* from, double* out, int rows);
 quad_spreader quad_spreader_for(instruction_set set);
 
 // Every build of the kernel this processor runs, baseline first; each does

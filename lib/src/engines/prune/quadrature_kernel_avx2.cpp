@@ -11,8 +11,8 @@ void quad_kernel_avx2(const quad_step* steps, std::size_t count,
 }
 
 void quad_spread_avx2(const quad_run* runs, std::size_t count,
-                      const double* from, double* out) {
-    spread_rows<four_doubles>(runs, count, from, out);
+                      const double* from, double* out, int rows) {
+    spread_rows<four_doubles>(runs, count, from, out, rows);
 }
 
 }  // namespace runzelk

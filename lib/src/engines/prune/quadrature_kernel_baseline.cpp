@@ -12,8 +12,8 @@ void quad_kernel_baseline(const quad_step* steps, std::size_t count,
 }
 
 void quad_spread_baseline(const quad_run* runs, std::size_t count,
-                          const double* from, double* out) {
-    spread_rows<two_doubles>(runs, count, from, out);
+                          const double* from, double* out, int rows) {
+    spread_rows<two_doubles>(runs, count, from, out, rows);
 }
 
 }  // namespace runzelk

@@ -15,15 +15,15 @@ namespace {
 // vector may pass the run's end into the next run's lanes, which that run
 // writes afterwards, but never the end of the slot's row.
 template <class V>
-QUAD_INLINE void spread_run(const quad_run& r, const double* from,
-                            double* out) {
+QUAD_INLINE void spread_run(const quad_run& r, const double* from, double* out,
+                            int rows) {
     constexpr std::uint32_t width = sizeof(V) / sizeof(double);
     const std::uint32_t room = static_cast<std::uint32_t>(quad_lanes) - r.lane;
     double* to = out + r.lane;
     if (!r.same) {
         const double* point = from + 5 * std::size_t{r.from};
         for (std::uint32_t i = 0; i < r.length; ++i, point += 5)
-            for (int x = 0; x < 5; ++x) to[x * quad_lanes + i] = point[x];
+            for (int x = 0; x < rows; ++x) to[x * quad_lanes + i] = point[x];
         return;
     }
     const double* point = from + 5 * std::size_t{r.from};
@@ -37,16 +37,24 @@ QUAD_INLINE void spread_run(const quad_run& r, const double* from,
         __builtin_memcpy(to + quad_lanes + i, &v1, sizeof v1);
         __builtin_memcpy(to + 2 * quad_lanes + i, &v2, sizeof v2);
         __builtin_memcpy(to + 3 * quad_lanes + i, &v3, sizeof v3);
-        __builtin_memcpy(to + 4 * quad_lanes + i, &v4, sizeof v4);
+        if (rows == 5)
+            __builtin_memcpy(to + 4 * quad_lanes + i, &v4, sizeof v4);
     }
     for (; i < r.length; ++i)
-        for (int x = 0; x < 5; ++x) to[x * quad_lanes + i] = point[x];
+        for (int x = 0; x < rows; ++x) to[x * quad_lanes + i] = point[x];
 }
 
+// The exponent row too where `rows` is 5, else the four message rows.
 template <class V>
 QUAD_INLINE void spread_rows(const quad_run* runs, std::size_t count,
-                             const double* from, double* out) {
-    for (std::size_t k = 0; k < count; ++k) spread_run<V>(runs[k], from, out);
+                             const double* from, double* out, int rows) {
+    if (rows == 5) {
+        for (std::size_t k = 0; k < count; ++k)
+            spread_run<V>(runs[k], from, out, 5);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            spread_run<V>(runs[k], from, out, 4);
+    }
 }
 
 }  // namespace
