@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "runzelk/errors.h"
 #include "tracks/temporary_files.h"
@@ -56,19 +55,22 @@ output_target::output_target(const std::string& path) {
         owned_ = true;
         return;
     }
-    std::vector<char> name(path_.begin(), path_.end());
-    const std::string suffix = ".partial-XXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0)
+    // Remembered before the file exists, so that a signal the moment
+    // mkstemp has made it still removes it (unlinking a name not yet made
+    // does nothing).
+    temp_ = path_ + ".partial-XXXXXX";
+    remember_temporary(temp_.c_str());
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) {
+        const int error = errno;
+        forget_temporary(temp_.c_str());
+        temp_.clear();
         refuse("create a temporary file in the folder '" + folder_of(path) +
                    "' (the output is written beside its name, then renamed) "
                    "for",
-               name_, errno);
+               name_, error);
+    }
     owned_ = true;
-    temp_ = name.data();
-    remember_temporary(temp_.c_str());
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
