@@ -570,19 +570,15 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
     };
     scaled previous;
     set_points(sized(exact, caps), false);
-    if (screened(exact, caps)) {
+    if (screened(exact, caps))
         run_in_parts(column, back, previous);
-        if (!screened(exact, raised(caps, sized_step)))
-            values_[0].recorded = false;
-    } else {
+    else
         run_rule(nullptr, values_[0], raised(caps, sized_step), previous);
-    }
     double gap_before = 0.0;  // the first pair has no pair before it
     for (int t = 0; t < sized_tries; ++t) {
         caps = raised(caps, sized_step);
         set_points(sized(exact, caps), false);
-        // Recorded only where this rule is to be screened.
-        const bool screen = values_[0].recorded;
+        const bool screen = values_[0].recorded && screened(exact, caps);
         if (screen)
             screen_points(values_[0], previous, tensor_, screen_floor, scratch_,
                           screened_);
