@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engines/prune/prune_engine.h"
@@ -74,6 +75,13 @@ std::vector<tensor_rule> systems(const stick_rules& rules) {
     return all;
 }
 
+// A rule's system of coordinates, for a failure's message.
+std::string system_name(const tensor_rule& rule) {
+    std::string name = "order ";
+    for (const int s : rule.order) name += std::to_string(s);
+    return name + (rule.split ? " split" : " stick");
+}
+
 // An evolved column folded onto its first `states` states.
 column folded(column c, int states) {
     for (std::uint8_t& s : c)
@@ -122,12 +130,9 @@ TEST_P(DimensionPasses, GiveTheRuleSumInEverySystem) {
     for (const tensor_rule& rule : systems(engine.rules())) {
         scaled b, f;
         passes.run(c.data(), rule, b, f);
-        EXPECT_LT(relative(b, back), 1e-13)
-            << "order " << rule.order[0] << rule.order[1] << rule.order[2]
-            << rule.order[3] << (rule.split ? " split" : " stick");
+        EXPECT_LT(relative(b, back), 1e-13) << system_name(rule);
         EXPECT_LT(relative(f, rule_sum(tree, c, rule)), 1e-13)
-            << "order " << rule.order[0] << rule.order[1] << rule.order[2]
-            << rule.order[3] << (rule.split ? " split" : " stick");
+            << system_name(rule);
     }
 }
 
@@ -161,8 +166,7 @@ TEST_P(DimensionPasses, SumTheRuleInTwoParts) {
                 EXPECT_TRUE(std::isfinite(values.log2_value[t])) << t;
         }
         EXPECT_LT(relative(f, rule_sum(tree, c, rule)), 1e-13)
-            << "order " << rule.order[0] << rule.order[1] << rule.order[2]
-            << rule.order[3] << (rule.split ? " split" : " stick");
+            << system_name(rule);
     }
 }
 
