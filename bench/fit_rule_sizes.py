@@ -11,8 +11,9 @@ column shows. For each coordinate the fit is the Q-quantile (default 0.85
 for the first, 0.75 for the others: a pair of rules that starts a little
 above the median need climbs seldom) of the need against a constant,
 sqrt(clusters + hidden draws), log(1 + leaves) of the states the coordinate
-splits, sqrt(draws) and log(1 + present leaves), by iteratively reweighted
-least squares. Prints the table to paste, and how often each tree's columns
+splits, sqrt(draws), log(1 + present leaves) and sqrt(s + t) of the
+coordinate's shift (as its rule takes it, on the grid of stick_rules), by
+iteratively reweighted least squares. Prints the table to paste, and how often each tree's columns
 need no more than the fit.
 """
 import math
@@ -34,26 +35,42 @@ def per_state(text, kind=float):
     return [kind(x) for x in text.split("/")]
 
 
+def level_of(shift):
+    """stick_rules::level_of: each shift up to 7, then four an octave."""
+    if shift < 8:
+        return shift
+    octave = shift.bit_length() - 1
+    return 4 * (octave - 1) + (shift >> (octave - 2)) - 4
+
+
+def shift_at(level):
+    """stick_rules::shift_at: the shift a level stands for."""
+    return level if level < 8 else (level % 4 + 4) << (level // 4 - 1)
+
+
 def features(fields):
     """What each coordinate's fit reads of one line, and the needs."""
-    _, order, split, draws, counts, clusters, need, hidden = fields
+    _, order, split, draws, counts, clusters, need, hidden, shifts = fields
     o = [int(c) for c in order]
     count = per_state(counts, int)
     shown = [c + h for c, h in zip(per_state(clusters, int), per_state(hidden))]
     present = sum(count)
+    shift = [sum(shift_at(level_of(int(x))) for x in st.split(","))
+             for st in shifts.split("/")]
     splits = [
         [0, 1, 2, 3],
         [o[0], o[1]] if split == "1" else [o[1], o[2], o[3]],
         [o[2], o[3]],
     ]
     rows_ = []
-    for states in splits:
+    for states, st in zip(splits, shift):
         rows_.append([
             1.0,
             math.sqrt(sum(shown[b] for b in states)),
             math.log1p(sum(count[b] for b in states)),
             math.sqrt(float(draws)),
             math.log1p(present),
+            math.sqrt(st),
         ])
     return rows_, per_state(need, int)
 

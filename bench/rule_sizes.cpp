@@ -7,8 +7,9 @@
 // stick-breaking orders and 3 splits into pairs): the points each
 // coordinate alone needs for 1e-13, the other two held at 40 points,
 // beside the column's draws, base counts, parsimony clusters and the
-// draws their history hides, per state (what the sized rules are fitted
-// to: bench/fit_rule_sizes.py).
+// draws their history hides, per state, and each coordinate's shift
+// (s,t: its rule's, from the cluster floors) (what the sized rules are
+// fitted to: bench/fit_rule_sizes.py).
 //
 //   rule_sizes [--axes] TREEFILE [COLUMNS [SEED]]
 //
@@ -24,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engines/prune/cluster_floors.h"
 #include "engines/prune/parsimony_clusters.h"
 #include "engines/prune/prune_engine.h"
 #include "engines/prune/quadrature_scorer.h"
@@ -116,7 +118,9 @@ void axis_needs(const runzelk::ravezozo& model,
                 std::mt19937_64& rng) {
     runzelk::quadrature_scorer scorer(engine, 0);
     runzelk::parsimony_clusters parsimony(engine.tree());
-    std::printf("column order split draws counts clusters need hidden\n");
+    runzelk::cluster_floors floors(engine.tree());
+    std::printf(
+        "column order split draws counts clusters need hidden shifts\n");
     for (int k = 0; k < columns; ++k) {
         const column c = simulated(model, rng);
         int count[4] = {0, 0, 0, 0};
@@ -125,6 +129,7 @@ void axis_needs(const runzelk::ravezozo& model,
         const std::array<int, 4> clusters = parsimony.count(c.data());
         const std::array<double, 4> hidden = parsimony.hidden(
             {background[0], background[1], background[2], background[3]});
+        const std::array<int, 16> floor = floors.count(c.data());
         for (const runzelk::coordinate_system& s :
              runzelk::coordinate_systems()) {
             const std::array<int, 4>& o = s.order;
@@ -132,13 +137,17 @@ void axis_needs(const runzelk::ravezozo& model,
             int need[3];
             for (int axis = 0; axis < 3; ++axis)
                 need[axis] = axis_need(scorer, c, o, split, axis);
+            const std::array<runzelk::rule_shift, 3> shift =
+                runzelk::coordinate_shifts(floor, o, split);
             std::printf(
                 "%d %d%d%d%d %d %.2f %d/%d/%d/%d %d/%d/%d/%d %d/%d/%d "
-                "%.3f/%.3f/%.3f/%.3f\n",
+                "%.3f/%.3f/%.3f/%.3f %d,%d/%d,%d/%d,%d\n",
                 k, o[0], o[1], o[2], o[3], split ? 1 : 0,
                 draws(engine.tree(), c), count[0], count[1], count[2], count[3],
                 clusters[0], clusters[1], clusters[2], clusters[3], need[0],
-                need[1], need[2], hidden[0], hidden[1], hidden[2], hidden[3]);
+                need[1], need[2], hidden[0], hidden[1], hidden[2], hidden[3],
+                shift[0].s, shift[0].t, shift[1].s, shift[1].t, shift[2].s,
+                shift[2].t);
         }
     }
 }

@@ -61,8 +61,9 @@ TEST(BetaRule, ShiftedIntegratesWhatVanishesAtTheEndsExactly) {
         int s, t;
     };
     for (const beta_case& c : cases)
-        for (const shift sh : {shift{1, 0}, shift{0, 2}, shift{1, 1},
-                               shift{2, 2}, shift{1, 3}, shift{3, 0}})
+        for (const shift sh :
+             {shift{1, 0}, shift{0, 2}, shift{1, 1}, shift{2, 2}, shift{1, 3},
+              shift{3, 0}, shift{1, 40}, shift{16, 12}, shift{1, 320}})
             for (int q = 1; q <= 7; ++q) {
                 const beta_rule rule =
                     make_shifted_beta_rule(c.a, c.b, sh.s, sh.t, q);

@@ -244,9 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(test_info.index);
     });
 
-// A balanced column takes the split into two pairs (21 x 11 x 11 points
-// for 40 leaves, 10 of each base, against stick-breaking's 21 x 16 x 11),
-// and its numbers are the closed form's.
+// A balanced column takes the split into two pairs for its rule exact for
+// the degree (21 x 11 x 11 points for 40 leaves, 10 of each base, against
+// stick-breaking's 21 x 16 x 11), and its numbers are the closed form's.
+// So are those of its sized rules, which the floors of a star (every leaf
+// but the root's state draws afresh) shift almost to the degree.
 TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
     std::string text = "(";
     for (int j = 0; j < 40; ++j)
@@ -257,14 +259,20 @@ TEST(StarClosedForm, ABalancedColumnSplitsIntoPairs) {
     const prune_engine engine(*model, bg);
     column c(40);
     for (int j = 0; j < 40; ++j) c[j] = static_cast<std::uint8_t>(j % 4);
-    quadrature_scorer scorer(engine, 0);
-    scaled back, fore;
-    scorer.score_scaled(c.data(), back, fore);
-    EXPECT_EQ(scorer.points(), 1u + 21 * 11 * 11);
     const log_pair want =
         star_closed_form(bg, model->leaves[0]->retain, {10, 10, 10, 10});
-    EXPECT_LT(fabsl(log_of(back) - want.back), 1e-12L);
-    EXPECT_LT(fabsl(log_of(fore) - want.fore), 1e-12L);
+    quadrature_scorer exact(engine, 0, quadrature_scorer::default_kept_bytes,
+                            quad_kernel_for(chosen_instruction_set()),
+                            rule_sizing::exact_degree);
+    quadrature_scorer sized(engine, 0);
+    for (quadrature_scorer* scorer : {&exact, &sized}) {
+        scaled back, fore;
+        scorer->score_scaled(c.data(), back, fore);
+        EXPECT_LT(fabsl(log_of(back) - want.back), 1e-12L);
+        EXPECT_LT(fabsl(log_of(fore) - want.fore), 1e-12L);
+    }
+    EXPECT_EQ(exact.points(), 1u + 21 * 11 * 11);
+    EXPECT_LT(sized.points(), exact.points());
 }
 
 // Against the exact cluster-count oracle: not the same quadrature, so the

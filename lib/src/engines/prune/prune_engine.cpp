@@ -46,7 +46,8 @@ prune_engine::prune_engine(const ravezozo& model, const std::vector<double>& bg,
     : tree_(flatten(model)),
       bg_{checked_background(bg)[0], bg[1], bg[2], bg[3]},
       alpha_{checked_background(alpha)[0], alpha[1], alpha[2], alpha[3]},
-      rules_(alpha, points_for(static_cast<int>(model.leaves.size()))) {}
+      rules_(alpha, points_for(static_cast<int>(model.leaves.size())),
+             static_cast<int>(model.leaves.size())) {}
 
 std::unique_ptr<column_scorer> prune_engine::make_scorer() const {
     return make_scorer(default_wildcards);

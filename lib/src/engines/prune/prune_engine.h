@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runzelk/column_engine.h"
+#include "engines/prune/tensor_rule.h"
 #include "model/flat_tree.h"
 #include "numerics/gauss_jacobi.h"
 #include "runzelk/ravezozo.h"
@@ -33,67 +34,70 @@ namespace runzelk {
 // of 40 × 301, taking seconds to build them all) and kept; any thread may
 // ask.
 //
-// `shown` (bit k for state k) names states the column shows: the
-// likelihood then vanishes like pi_k wherever pi_k does (each shown state
-// is drawn at least once), so every coordinate's rule may take the nodes
-// of its Beta shifted by the shown states on each side, the weights
-// divided back (make_shifted_beta_rule): exact for the same polynomials,
-// its nodes where their weight lies. 0 shifts nothing.
+// `shift` names how far the integrands vanish at the coordinate's ends:
+// every rule may then take the nodes of its Beta shifted by them, the
+// weights divided back (make_shifted_beta_rule): exact for the same
+// polynomials, its nodes nearer where their weight lies. Shifts are taken
+// down to a grid of four steps an octave past 8 (a smaller shift is exact
+// as well), so that a run builds a few rules per coordinate and size
+// rather than one per column; none shifts nothing.
 class stick_rules {
 public:
-    stick_rules(const std::vector<double>& bg, int max_points);
+    // Shifts up to `most_shift` keep their own rules; larger ones take
+    // the rule of `most_shift`.
+    stick_rules(const std::vector<double>& bg, int max_points,
+                int most_shift = 3);
     int max_points() const { return max_points_; }
     // v1 ~ Beta(a[first], sum of the other three).
-    const beta_rule& first(int first, int q, unsigned shown = 0) const;
+    const beta_rule& first(int first, int q, rule_shift shift = {}) const;
     // v2 ~ Beta(a[second], sum of the two not in {first, second}).
     const beta_rule& second(int first, int second, int q,
-                            unsigned shown = 0) const;
+                            rule_shift shift = {}) const;
     // v3 ~ Beta(a[third], a[fourth]).
     const beta_rule& third(int third, int fourth, int q,
-                           unsigned shown = 0) const;
+                           rule_shift shift = {}) const;
     // For the split into two pairs: u = pi_first + pi_second ~
     // Beta(a[first] + a[second], sum of the other two); within each pair
     // the share of its first state is a `third` rule.
     const beta_rule& pair(int first, int second, int q,
-                          unsigned shown = 0) const;
+                          rule_shift shift = {}) const;
     // Whether every rule keeps the precision that 1e-12 in the likelihoods
     // needs (beta_rule_trusted for every coordinate).
     bool trusted() const { return trusted_; }
 
+    // The grid of shifts: the level of a shift (its own up to 7, then four
+    // an octave), and the shift a level stands for, at most the shift.
+    static int level_of(int shift);
+    static int shift_at(int level);
+
 private:
     // A rule once built is read without a lock; only keeping a new one
-    // takes the mutex.
-    using table = std::vector<std::atomic<const beta_rule*>>;
-    // The shifts a coordinate can take: up to `most_s` states on the
-    // share's side and `most_t` on the rest's (first 1 and 3, second 1 and
-    // 2, third 1 and 1, pair 2 and 2).
-    struct shift_room {
-        int most_s, most_t;
-        std::size_t kinds() const {
-            return static_cast<std::size_t>((most_s + 1) * (most_t + 1));
-        }
-        std::size_t index(int s, int t) const {
-            return static_cast<std::size_t>(s * (most_t + 1) + t);
-        }
-    };
-    table make_table(std::size_t coordinates, const shift_room& room) const;
-    const beta_rule& rule(table& rules, std::size_t index, long double a,
-                          long double b, const shift_room& room, int s, int t,
-                          int q) const;
+    // takes the mutex. Per coordinate and pair of shift levels, a
+    // directory of blocks of 16 sizes, each made when first asked for: a
+    // run asks for few shifts of the big rules, and for few sizes of each.
+    using slot = std::atomic<const beta_rule*>;
+    using block = std::array<slot, 16>;
+    using directory = std::atomic<block*>[];
+    // Where each kind of coordinate's rules start in the table: first by
+    // its state, second, third and pair by their two states (4 × first +
+    // second).
+    static constexpr std::size_t first_at = 0, second_at = 4, third_at = 20,
+                                 pair_at = 36, coordinates = 52;
+    const beta_rule& rule(std::size_t coordinate, long double a, long double b,
+                          rule_shift shift, int q) const;
+    slot& slot_of(std::size_t kind, int q) const;
 
     std::array<long double, 4> bg_;  // sums of three may pass DBL_MAX
     int max_points_;
+    int most_shift_;
+    int levels_;
     bool trusted_ = true;
     mutable std::mutex mutex_;
     mutable std::vector<std::unique_ptr<const beta_rule>> built_;
-    mutable table first_;   // [first][shifts][q-1]
-    mutable table second_;  // [first][second][shifts][q-1]
-    mutable table third_;   // [third][fourth][shifts][q-1]
-    mutable table pair_;    // [first][second][shifts][q-1]
-    static constexpr shift_room first_room{1, 3};
-    static constexpr shift_room second_room{1, 2};
-    static constexpr shift_room third_room{1, 1};
-    static constexpr shift_room pair_room{2, 2};
+    mutable std::vector<std::unique_ptr<directory>> directories_;
+    mutable std::vector<std::unique_ptr<block>> blocks_;
+    // [coordinate][s level][t level] -> [(q - 1) / 16] -> [(q - 1) % 16]
+    mutable std::vector<std::atomic<std::atomic<block*>*>> rules_;
 };
 
 // How a scorer scores columns: `choose` takes quadrature where it is exact

@@ -35,6 +35,7 @@ quadrature_scorer::quadrature_scorer(const prune_engine& engine, int wildcards,
       postorder_(children_first(engine.tree())),
       passes_(engine.tree(), postorder_, bg_, kernel),
       parsimony_(engine.tree()),
+      floors_(engine.tree()),
       slot_of_(nodecount_, 0),
       present_(nodecount_, 0),
       last_(engine.tree().leaf_count(), 0) {}
@@ -88,7 +89,7 @@ void quadrature_scorer::score_in(const std::uint8_t* column,
         return;
     }
     rule_key key = capped(key_for(count_, order, split, 0), caps);
-    key.shown = shown_states(count_);
+    key.shifts = shifts_of(column, key);
     set_points(key, false);
     passes_.run(column, tensor_, back, fore);
 }
@@ -254,15 +255,15 @@ namespace runzelk {
 // Point 0 is the background itself; points 1.. carry the tensor rule.
 void quadrature_scorer::set_points(const rule_key& key, bool may_keep) {
     const int* o = key.order.data();
-    const unsigned shown = key.shown;
+    const std::array<rule_shift, 3>& shift = key.shifts;
     if (key.split) {
-        tensor_.axis[0] = &rules_.pair(o[0], o[1], key.q1, shown);
-        tensor_.axis[1] = &rules_.third(o[0], o[1], key.q2, shown);
+        tensor_.axis[0] = &rules_.pair(o[0], o[1], key.q1, shift[0]);
+        tensor_.axis[1] = &rules_.third(o[0], o[1], key.q2, shift[1]);
     } else {
-        tensor_.axis[0] = &rules_.first(o[0], key.q1, shown);
-        tensor_.axis[1] = &rules_.second(o[0], o[1], key.q2, shown);
+        tensor_.axis[0] = &rules_.first(o[0], key.q1, shift[0]);
+        tensor_.axis[1] = &rules_.second(o[0], o[1], key.q2, shift[1]);
     }
-    tensor_.axis[2] = &rules_.third(o[2], o[3], key.q3, shown);
+    tensor_.axis[2] = &rules_.third(o[2], o[3], key.q3, shift[2]);
     tensor_.order = key.order;
     tensor_.split = key.split;
     key_ = key;
@@ -362,14 +363,23 @@ namespace {
 // the benchmarks' trees): a quantile of the points against what the column
 // shows of the states the coordinate splits. Per coordinate: a constant,
 // then the factors of sqrt(clusters + hidden draws of those states), log(1
-// + their leaves), sqrt(draws), log(1 + present leaves).
+// + their leaves), sqrt(draws), log(1 + present leaves) and sqrt(s + t) of
+// the coordinate's shift as its rule takes it (the more of the degree the
+// shift takes, the fewer points the rest needs).
 struct need_fit {
-    double constant, clusters, leaves, draws, present;
+    double constant, clusters, leaves, draws, present, shift;
 };
+
+// The sum of a coordinate's two shifts as its rule takes them.
+double taken_shift(const rule_shift& shift) {
+    return stick_rules::shift_at(stick_rules::level_of(shift.s)) +
+           stick_rules::shift_at(stick_rules::level_of(shift.t));
+}
+
 constexpr need_fit need_fits[3] = {
-    {-3.294286, 0.610298, 0.608708, 2.312780, 0.608708},
-    {-2.164760, 1.333814, 2.302754, 1.293414, -1.149114},
-    {-1.130702, 1.701141, 2.254507, 0.808264, -1.152017},
+    {1.698398, 2.115442, 0.651973, 1.520528, 0.651973, -3.764579},
+    {1.046584, 1.868485, 2.170692, 0.892597, -0.992674, -2.264028},
+    {4.812952, 2.051533, 2.218123, 0.663768, -1.170797, -4.471497},
 };
 
 }  // namespace
@@ -377,17 +387,14 @@ constexpr need_fit need_fits[3] = {
 // The first sized rule's points per coordinate, from what the column shows
 // of the states each coordinate splits (all four for the first): their
 // clusters of leaves that share a draw in a most parsimonious history and
-// the draws that history hides, their leaves, and the expected fresh draws
-// on the column's present branches. The quadrature's error falls about
+// the draws that history hides, their leaves, the expected fresh draws
+// on the column's present branches, and the coordinate's shift. The
+// quadrature's error falls about
 // tenfold with each point a coordinate gains past these; the check in
 // run_sized is what each column relies on.
 std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
                                                  const rule_key& key) {
-    if (!clusters_counted_) {
-        shown_clusters_ = parsimony_.count(column);
-        hidden_draws_ = parsimony_.hidden(bg_);
-        clusters_counted_ = true;
-    }
+    count_clusters(column);
     const int* o = key.order.data();
     const unsigned splits[3] = {
         15u,
@@ -395,6 +402,8 @@ std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
                   : (1u << o[1]) | (1u << o[2]) | (1u << o[3]),
         (1u << o[2]) | (1u << o[3])};
     const double present = count_[0] + count_[1] + count_[2] + count_[3];
+    const std::array<rule_shift, 3> shifts =
+        coordinate_shifts(floor_, key.order, key.split);
     std::array<int, 3> caps{};
     for (int a = 0; a < 3; ++a) {
         double clusters = 0.0, leaves = 0.0;
@@ -407,7 +416,8 @@ std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
         const double need = f.constant + f.clusters * std::sqrt(clusters) +
                             f.leaves * std::log1p(leaves) +
                             f.draws * std::sqrt(draws_) +
-                            f.present * std::log1p(present);
+                            f.present * std::log1p(present) +
+                            f.shift * std::sqrt(taken_shift(shifts[a]));
         caps[a] = std::max(2, static_cast<int>(std::ceil(need)));
     }
     return caps;
@@ -425,21 +435,30 @@ quadrature_scorer::rule_key quadrature_scorer::capped(
     return key;
 }
 
-// The column's states: those of its present leaves.
-unsigned quadrature_scorer::shown_states(const std::array<int, 4>& count) {
-    unsigned shown = 0;
-    for (int b = 0; b < 4; ++b)
-        if (count[b] > 0) shown |= 1u << b;
-    return shown;
+void quadrature_scorer::count_clusters(const std::uint8_t* column) {
+    if (clusters_counted_) return;
+    shown_clusters_ = parsimony_.count(column);
+    hidden_draws_ = parsimony_.hidden(bg_);
+    floor_ = floors_.count(column);
+    clusters_counted_ = true;
+}
+
+// How far the column's likelihood vanishes at the ends of each coordinate
+// of `key`.
+std::array<rule_shift, 3> quadrature_scorer::shifts_of(
+    const std::uint8_t* column, const rule_key& key) {
+    count_clusters(column);
+    return coordinate_shifts(floor_, key.order, key.split);
 }
 
 // The sized rule of `caps` in the coordinates of `exact`: the rules
-// shifted by the states the column shows (see stick_rules), which every
-// sized rule of the column takes.
+// shifted by the column's cluster floors, which every sized rule of the
+// column takes.
 quadrature_scorer::rule_key quadrature_scorer::sized(
-    const rule_key& exact, const std::array<int, 3>& caps) const {
+    const std::uint8_t* column, const rule_key& exact,
+    const std::array<int, 3>& caps) {
     rule_key key = capped(exact, caps);
-    key.shown = shown_states(count_);
+    key.shifts = shifts_of(column, key);
     return key;
 }
 
@@ -569,7 +588,7 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
                     screened(exact, next) ? &into : nullptr);
     };
     scaled previous;
-    set_points(sized(exact, caps), false);
+    set_points(sized(column, exact, caps), false);
     if (screened(exact, caps))
         run_in_parts(column, back, previous);
     else
@@ -577,7 +596,7 @@ void quadrature_scorer::run_sized(const std::uint8_t* column, scaled& back,
     double gap_before = 0.0;  // the first pair has no pair before it
     for (int t = 0; t < sized_tries; ++t) {
         caps = raised(caps, sized_step);
-        set_points(sized(exact, caps), false);
+        set_points(sized(column, exact, caps), false);
         const bool screen = values_[0].recorded && screened(exact, caps);
         if (screen)
             screen_points(values_[0], previous, tensor_, screen_floor, scratch_,

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "engines/prune/cluster_floors.h"
 #include "engines/prune/dimension_passes.h"
 #include "engines/prune/lane_buffer.h"
 #include "engines/prune/parsimony_clusters.h"
@@ -81,7 +82,7 @@ public:
 
     // The column in the coordinates of `order` and `split` (see rule_key),
     // each coordinate's rule exact for its degree or held to its cap and
-    // shifted by the column's states as the sized rules are, in passes:
+    // shifted by the column's cluster floors as the sized rules are, in passes:
     // what bench/rule_sizes --axes measures the sizing by.
     void score_in(const std::uint8_t* column, const std::array<int, 4>& order,
                   bool split, const std::array<int, 3>& caps, scaled& back,
@@ -105,13 +106,14 @@ private:
         bool split = false;
         int q1 = 0, q2 = 0, q3 = 0;
         std::int32_t room = 0;  // the wildcard leaves it has room for
-        // The states whose shown leaves shift the rules (see stick_rules):
-        // those of the column at hand, for its sized rules only.
-        unsigned shown = 0;
+        // How far the column's likelihood vanishes at each coordinate's
+        // ends, which shifts its rule (see stick_rules): from the column at
+        // hand's cluster floors, for its sized rules only.
+        std::array<rule_shift, 3> shifts{};
         bool operator==(const rule_key& o) const {
             return order == o.order && split == o.split && q1 == o.q1 &&
                    q2 == o.q2 && q3 == o.q3 && room == o.room &&
-                   shown == o.shown;
+                   shifts == o.shifts;
         }
     };
 
@@ -123,8 +125,11 @@ private:
     rule_key cheapest_system(const std::uint8_t* column);
     static rule_key capped(rule_key key, int cap);
     static rule_key capped(rule_key key, const std::array<int, 3>& caps);
-    static unsigned shown_states(const std::array<int, 4>& count);
-    rule_key sized(const rule_key& exact, const std::array<int, 3>& caps) const;
+    void count_clusters(const std::uint8_t* column);
+    std::array<rule_shift, 3> shifts_of(const std::uint8_t* column,
+                                        const rule_key& key);
+    rule_key sized(const std::uint8_t* column, const rule_key& exact,
+                   const std::array<int, 3>& caps);
     static std::size_t points_of(const rule_key& key);
     static bool screened(const rule_key& exact, const std::array<int, 3>& caps);
     static bool same_sizes(const rule_key& a, const rule_key& b);
@@ -152,6 +157,7 @@ private:
     std::vector<std::int32_t> postorder_;  // children before parents
     dimension_passes passes_;              // the sized rules' runs
     parsimony_clusters parsimony_;
+    cluster_floors floors_;
 
     rule_key key_;
     tensor_rule tensor_;
@@ -160,10 +166,12 @@ private:
     bool pending_ = false;  // key_ is the exact rule, not yet set: sized
     double draws_ = 0.0;    // sum of 1 - e^-t on the present branches
     // The column's present leaves per state; its clusters and the draws
-    // they hide per state, once counted (first_caps).
+    // they hide per state, and its cluster floors per set of states, once
+    // counted (count_clusters).
     std::array<int, 4> count_{};
     std::array<int, 4> shown_clusters_{};
     std::array<double, 4> hidden_draws_{};
+    std::array<int, 16> floor_{};
     bool clusters_counted_ = false;
     std::size_t points_ = 0;
     std::size_t chunks_ = 0;

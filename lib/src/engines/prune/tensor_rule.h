@@ -18,6 +18,29 @@ struct coordinate_system {
     bool split;
 };
 
+// How far a coordinate's integrands vanish at its ends: like x^s at 0 and
+// (1 - x)^t at 1 (see cluster_floors.h).
+struct rule_shift {
+    int s = 0, t = 0;
+    bool operator==(const rule_shift& o) const { return s == o.s && t == o.t; }
+};
+
+// How far a column's likelihood vanishes at the ends of each coordinate of
+// a system, from its cluster floors per set of states (cluster_floors):
+// as the share of each side's states, to the power of their floor.
+// Stick-breaking: v1 splits o0 from the rest, v2 o1 from o2 and o3, v3 o2
+// from o3; split: u splits the pairs, w and z the states of each pair.
+inline std::array<rule_shift, 3> coordinate_shifts(
+    const std::array<int, 16>& floors, const std::array<int, 4>& order,
+    bool split) {
+    const unsigned b0 = 1u << order[0], b1 = 1u << order[1],
+                   b2 = 1u << order[2], b3 = 1u << order[3];
+    const auto f = [&](unsigned states) { return floors[states]; };
+    if (split)
+        return {{{f(b0 | b1), f(b2 | b3)}, {f(b0), f(b1)}, {f(b2), f(b3)}}};
+    return {{{f(b0), f(b1 | b2 | b3)}, {f(b1), f(b2 | b3)}, {f(b2), f(b3)}}};
+}
+
 // The 15 systems that prune differently: the 12 stick-breaking orders by
 // their first two states (the order of the last two does not change the
 // points), then the 3 ways of pairing the states, 0 with 1, 2 or 3.
