@@ -38,13 +38,14 @@ private:
     using lanes = std::array<std::int32_t, 16>;
     using by_state = std::array<lanes, 4>;
 
-    void add_child(const by_state& child, std::int32_t parent);
+    void add_node(const by_state& child, std::int32_t parent);
+    void add_term(const by_state& term, std::int32_t parent);
     static lanes fresh(const by_state& h);
 
     const flat_tree& tree_;
     std::vector<by_state> below_;   // per node, summed over its children
     std::vector<char> reached_;     // per node: a present leaf below
-    std::array<by_state, 4> leaf_;  // a leaf of state z's h
+    std::array<by_state, 4> leaf_;  // what a leaf of state z adds
     std::array<int, 16> floors_{};
 };
 
