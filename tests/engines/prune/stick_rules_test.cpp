@@ -69,5 +69,50 @@ TEST(StickRules, AreExactForTheShiftAskedFor) {
     EXPECT_THROW(rules.first(0, 13), std::out_of_range);
 }
 
+// Shifts as big as a 600-leaf star's, on a skewed background: the weights
+// stay positive normal doubles and the moments exact. Shifts whose weights
+// would leave the doubles' range take smaller ones.
+TEST(StickRules, KeepBigShiftsOnSkewedBackgroundsExact) {
+    const std::vector<double> bg{0.001, 0.6, 0.299, 0.1};
+    const stick_rules rules(bg, 12, 600);
+    const int q = 12;
+    struct shifted {
+        int first;
+        rule_shift shift;
+        double a, b;
+    };
+    const stick_rules huge(bg, 12, 40000);
+    for (const rule_shift shift :
+         {rule_shift{1, 40000}, rule_shift{20000, 20000}})
+        for (const double w : huge.first(0, q, shift).weights)
+            ASSERT_TRUE(std::isnormal(w)) << shift.t;
+    for (const shifted& c :
+         {shifted{0, {1, 512}, 0.001, 0.999}, shifted{1, {256, 320}, 0.6, 0.4},
+          shifted{3, {96, 448}, 0.1, 0.9}}) {
+        const beta_rule& rule = rules.first(c.first, q, c.shift);
+        for (const double w : rule.weights) {
+            ASSERT_TRUE(std::isnormal(w)) << c.shift.s << "/" << c.shift.t;
+            ASSERT_GT(w, 0.0);
+        }
+        for (int j = 0; j <= 2 * q - 1; j += 3) {
+            const int k = 2 * q - 1 - j;
+            long double sum = 0.0L;
+            for (int i = 0; i < q; ++i)
+                sum += rule.weights[i] *
+                       std::pow(static_cast<long double>(rule.nodes[i]),
+                                c.shift.s + j) *
+                       std::pow(static_cast<long double>(rule.complements[i]),
+                                c.shift.t + k);
+            long double want = 1.0L;
+            for (int i = 0; i < c.shift.s + j; ++i)
+                want *= (c.a + i) / (c.a + c.b + i);
+            for (int i = 0; i < c.shift.t + k; ++i)
+                want *= (c.b + i) / (c.a + c.b + c.shift.s + j + i);
+            EXPECT_NEAR(static_cast<double>(sum / want), 1.0, 1e-13)
+                << c.shift.s << "/" << c.shift.t << " moment " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace runzelk

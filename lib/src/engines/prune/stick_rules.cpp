@@ -1,6 +1,7 @@
 // The Beta rules of the stick-breaking and pair-split coordinates of
 // Dirichlet(bg).
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -53,6 +54,24 @@ T* made_once(std::atomic<T*>& at, std::mutex& mutex, Make make) {
 
 constexpr int block_sizes = 16;
 
+bool normal_weights(const beta_rule& rule) {
+    for (const double w : rule.weights)
+        if (!std::isnormal(w)) return false;
+    return true;
+}
+
+// The rule of the shifts, or where its weights leave the normal doubles
+// (shifts of thousands, in trees of thousands of leaves), of halved ones:
+// a smaller shift is exact as well.
+beta_rule rule_in_range(long double a, long double b, int s, int t, int q) {
+    while (true) {
+        beta_rule rule = make_shifted_beta_rule(a, b, s, t, q);
+        if ((s == 0 && t == 0) || normal_weights(rule)) return rule;
+        s /= 2;
+        t /= 2;
+    }
+}
+
 }  // namespace
 
 stick_rules::slot& stick_rules::slot_of(std::size_t kind, int q) const {
@@ -87,7 +106,7 @@ const beta_rule& stick_rules::rule(std::size_t coordinate, long double a,
     // (a rule takes up to milliseconds); of two built at once, the first
     // kept is the one every thread reads.
     auto made = std::make_unique<const beta_rule>(
-        make_shifted_beta_rule(a, b, shift_at(ls), shift_at(lt), q));
+        rule_in_range(a, b, shift_at(ls), shift_at(lt), q));
     const std::lock_guard<std::mutex> lock(mutex_);
     if (const beta_rule* ready = at.load(std::memory_order_relaxed))
         return *ready;
