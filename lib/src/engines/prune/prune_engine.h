@@ -40,7 +40,7 @@ namespace runzelk {
 // polynomials, its nodes nearer where their weight lies. Shifts are taken
 // down to a grid of four steps an octave past 8 (a smaller shift is exact
 // as well), so that a run builds a few rules per coordinate and size
-// rather than one per column; none shifts nothing.
+// rather than one per column. The default shift, none, is the plain rule.
 class stick_rules {
 public:
     // Shifts up to `most_shift` keep their own rules; larger ones take

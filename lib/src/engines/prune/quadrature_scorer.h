@@ -82,8 +82,8 @@ public:
 
     // The column in the coordinates of `order` and `split` (see rule_key),
     // each coordinate's rule exact for its degree or held to its cap and
-    // shifted by the column's cluster floors as the sized rules are, in passes:
-    // what bench/rule_sizes --axes measures the sizing by.
+    // shifted by the column's cluster floors as the sized rules are, in
+    // passes: what bench/rule_sizes --axes measures the sizing by.
     void score_in(const std::uint8_t* column, const std::array<int, 4>& order,
                   bool split, const std::array<int, 3>& caps, scaled& back,
                   scaled& fore);
