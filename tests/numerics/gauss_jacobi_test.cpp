@@ -10,13 +10,7 @@
 namespace runzelk {
 namespace {
 
-// E[v^j (1 - v)^k] under Beta(a, b), as a product of ratios.
-double beta_moment(double a, double b, int j, int k) {
-    double m = 1.0;
-    for (int i = 0; i < j; ++i) m *= (a + i) / (a + b + i);
-    for (int i = 0; i < k; ++i) m *= (b + i) / (a + b + j + i);
-    return m;
-}
+using testing::beta_moment;
 
 struct beta_case {
     double a, b;

@@ -156,4 +156,13 @@ inline oracle_rule beta_rule_oracle(long double a, long double b, int q) {
     return rule;
 }
 
+// E[v^j (1 - v)^k] under Beta(a, b), as a product of ratios in T.
+template <typename T>
+T beta_moment(T a, T b, int j, int k) {
+    T m = 1;
+    for (int i = 0; i < j; ++i) m *= (a + i) / (a + b + i);
+    for (int i = 0; i < k; ++i) m *= (b + i) / (a + b + j + i);
+    return m;
+}
+
 }  // namespace runzelk::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engines/prune/prune_engine.h"
+#include "support/beta_rule_oracle.h"
 
 namespace runzelk {
 namespace {
@@ -28,13 +29,7 @@ TEST(StickRules, TakeEachShiftDownToTheGrid) {
     EXPECT_EQ(stick_rules::shift_at(stick_rules::level_of(19)), 16);
 }
 
-// E[v^j (1 - v)^k] under Beta(a, b), as a product of ratios.
-double beta_moment(double a, double b, int j, int k) {
-    double m = 1.0;
-    for (int i = 0; i < j; ++i) m *= (a + i) / (a + b + i);
-    for (int i = 0; i < k; ++i) m *= (b + i) / (a + b + j + i);
-    return m;
-}
+using testing::beta_moment;
 
 // The first coordinate's rule for shifts off the grid and beyond the
 // largest kept is the rule of the grid point below: exact for what
@@ -103,11 +98,8 @@ TEST(StickRules, KeepBigShiftsOnSkewedBackgroundsExact) {
                                 c.shift.s + j) *
                        std::pow(static_cast<long double>(rule.complements[i]),
                                 c.shift.t + k);
-            long double want = 1.0L;
-            for (int i = 0; i < c.shift.s + j; ++i)
-                want *= (c.a + i) / (c.a + c.b + i);
-            for (int i = 0; i < c.shift.t + k; ++i)
-                want *= (c.b + i) / (c.a + c.b + c.shift.s + j + i);
+            const long double want = beta_moment<long double>(
+                c.a, c.b, c.shift.s + j, c.shift.t + k);
             EXPECT_NEAR(static_cast<double>(sum / want), 1.0, 1e-13)
                 << c.shift.s << "/" << c.shift.t << " moment " << j;
         }
