@@ -402,8 +402,7 @@ std::array<int, 3> quadrature_scorer::first_caps(const std::uint8_t* column,
                   : (1u << o[1]) | (1u << o[2]) | (1u << o[3]),
         (1u << o[2]) | (1u << o[3])};
     const double present = count_[0] + count_[1] + count_[2] + count_[3];
-    const std::array<rule_shift, 3> shifts =
-        coordinate_shifts(floor_, key.order, key.split);
+    const std::array<rule_shift, 3> shifts = shifts_of(column, key);
     std::array<int, 3> caps{};
     for (int a = 0; a < 3; ++a) {
         double clusters = 0.0, leaves = 0.0;
